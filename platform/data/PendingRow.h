@@ -1,0 +1,29 @@
+// The row being edited or inserted: what it was, what the user made of it, and which fields the
+// user assigned. A refused post leaves it exactly as it was.
+#pragma once
+
+#include <vector>
+
+#include "platform/data/Value.h"
+
+namespace qv {
+
+struct PendingRow {
+    enum class Kind { None, Edit, Insert };
+    Kind kind = Kind::None;
+    std::vector<Value> original;  // the stored row (Edit) or all NULL (Insert)
+    std::vector<Value> edited;    // what will be written
+    std::vector<bool> assigned;   // fields the user set since the row became pending
+
+    // Any field was assigned a value different from the original.
+    bool Modified() const {
+        for (std::size_t i = 0; i < edited.size(); ++i) {
+            if (assigned[i] && !(edited[i] == original[i])) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace qv

@@ -1,0 +1,41 @@
+// What a view receives from its data source. A view (grid, navigator) derives from TDataLink,
+// is attached to one TDataSource and reacts to these notifications only.
+#pragma once
+
+namespace qv {
+
+class TDataSource;
+class TDataSet;
+
+class TDataLink {
+public:
+    TDataLink() = default;
+    virtual ~TDataLink();
+    TDataLink(const TDataLink&) = delete;
+    TDataLink& operator=(const TDataLink&) = delete;
+
+    // Attaches to a data source (or detaches with nullptr); the source keeps a list of links.
+    void SetDataSource(TDataSource* source);
+    TDataSource* DataSource() const noexcept { return source_; }
+    // The data source's data set, when there is a source, it has one and it is enabled.
+    TDataSet* DataSet() const noexcept;
+    // The data set exists and is open.
+    bool Active() const noexcept;
+
+    // Notifications, each after the change is complete:
+    // the data set was opened or closed (state inactive <-> browse);
+    virtual void ActiveChanged() {}
+    // the state changed (browse, edit, insert, inactive);
+    virtual void StateChanged() {}
+    // rows may have been added, removed or replaced, or the field list changed: reread all;
+    virtual void DataChanged() {}
+    // one field of the current (pending) row changed;
+    virtual void FieldChanged(int /*fieldIndex*/) {}
+    // the current row moved (from and to are view positions).
+    virtual void RowMoved(int /*from*/, int /*to*/) {}
+
+private:
+    TDataSource* source_ = nullptr;
+};
+
+}  // namespace qv

@@ -1,0 +1,192 @@
+// The data set: a table's rows behind a current row, a state machine and two position flags.
+//
+// A data set holds every row of its table in a RowStore (the static cursor) once it is open, a
+// current row, and at most one pending row. Views reach it only through a TDataSource. The
+// storage behind it is reached only through the protected Internal* operations a subclass
+// implements; this class never touches a file.
+//
+// States and the operations that move between them:
+//
+//              Open                    Edit / auto-edit (table has rows)
+//   Inactive ---------> Browse ---------------------------------> Edit
+//      ^                 |  ^  <---- Post ok / Cancel / Delete ----'  |
+//      |   Close (any)   |  |  <---- a move settling the row ---------'
+//      '-----------------'  |
+//                           |  Insert / Append / Edit on an empty table
+//                           '--------------------------------------> Insert
+//                              <--- Post ok / Cancel / Delete / a move settling the row
+//
+//   A failing Post (or a move whose settling Post fails) stays in Edit or Insert.
+//
+// Invariants (checked in debug builds at the edges of every public operation):
+//  1. Inactive: no fields, no rows, RecNo() == -1, Bof() and Eof() set.
+//  2. Browse with no rows: RecNo() == -1, Bof() and Eof() both set.
+//  3. Browse with rows: 0 <= RecNo() < RecordCount().
+//  4. Edit: the table has rows; pending.kind == Edit; pending.original is the stored current row.
+//  5. Insert: pending.kind == Insert; the pending row is shown at view position RecNo(), before
+//     the stored row that was there (or at the end), so ViewCount() == RecordCount() + 1.
+//  6. Outside Edit and Insert there is no pending row.
+//  7. Nothing reaches storage except through Post (InternalInsert/InternalUpdate) and Delete
+//     (InternalDelete); the row store changes only after storage accepted the change.
+//
+// Position flags (Bof: beginning of table reached, Eof: end reached):
+//  - both set while there are no rows;
+//  - Open and First: Bof set, Eof clear; Last: Eof set, Bof clear;
+//  - MoveBy(n): if the flag of n's direction is set, nothing moves; otherwise both clear, the
+//    move goes row by row, and if it runs out of rows it stops on the last row reached and sets
+//    the flag of its direction;
+//  - after Post, Cancel and a successful Delete: both clear with rows, both set without.
+//
+// Settling: every move (First, Prior, Next, Last, MoveBy, MoveTo) and every Insert/Append first
+// settles a pending row: Post if Modified(), Cancel otherwise. A failing Post stops the
+// operation, which then changes nothing else. Settling happens even when the move then finds no
+// row to go to.
+//
+// Notifications go to every attached data source, after the change: ActiveChanged on Open and
+// Close; StateChanged on every state change; DataChanged when rows were added, removed or
+// replaced (Post, Delete, Insert, Cancel of an insert, Open, Close); FieldChanged on SetFieldValue;
+// RowMoved when RecNo() changed.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/TComponent.h"
+#include "platform/data/FieldDef.h"
+#include "platform/data/PendingRow.h"
+#include "platform/data/RowStore.h"
+#include "platform/data/TField.h"
+
+namespace qv {
+
+class TDataSource;
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+const char* StateName(DataSetState state) noexcept;  // "inactive", "browse", "edit", "insert"
+
+class TDataSet : public TComponent {
+public:
+    TDataSet();
+    ~TDataSet() override;  // closes without posting
+
+    // Stored setting: open. Set while loading, the data set opens in Loaded().
+    bool Active() const noexcept { return state_ != DataSetState::Inactive; }
+    void SetActive(bool active);
+    // Opens: fields from the columns, every row fetched. Raises what the storage raises and
+    // stays inactive. A no-op when open.
+    void Open();
+    // Drops a pending row without posting, frees rows and fields. A no-op when inactive.
+    void Close();
+
+    DataSetState State() const noexcept { return state_; }
+    bool Bof() const noexcept { return bof_; }
+    bool Eof() const noexcept { return eof_; }
+    bool IsEmpty() const noexcept { return ViewCount() == 0; }
+    // Whether rows can be changed; what the storage reported at open. False when inactive.
+    bool CanModify() const noexcept { return Active() && canModify_; }
+    // A pending row has a changed field.
+    bool Modified() const noexcept { return pending_.Modified(); }
+
+    int RecordCount() const noexcept;  // stored rows
+    int ViewCount() const noexcept;    // rows a view shows: stored rows, +1 in insert state
+    int RecNo() const noexcept { return recNo_; }  // current view position, -1 without rows
+
+    int FieldCount() const noexcept { return static_cast<int>(fields_.size()); }
+    TField& Field(int index) const { return *fields_.at(static_cast<size_t>(index)); }
+    TField* FindField(std::string_view name) const;  // case-insensitive; nullptr if none
+
+    // The value at a view position, the pending values on the current row.
+    Value ViewValue(int viewRow, int fieldIndex) const;
+    // Whether a view position shows the pending row (edit or insert state, current row).
+    bool IsPendingRow(int viewRow) const noexcept;
+
+    // Moves (see Settling and Position flags above). MoveBy returns the rows actually moved.
+    void First();
+    void Last();
+    void Next() { MoveBy(1); }
+    void Prior() { MoveBy(-1); }
+    int MoveBy(int distance);
+    // Moves to a view position as MoveBy(position - RecNo()) would.
+    void MoveTo(int viewRow) { MoveBy(viewRow - recNo_); }
+
+    // Settles, then starts a new row before the current one (at the start of an empty table).
+    void Insert();
+    // Settles, then starts a new row after the last one.
+    void Append();
+    // Edit state on the current row; a no-op in edit or insert state; on an empty table, Insert.
+    // Raises EDatabaseError when the data set cannot be modified or is inactive.
+    void Edit();
+    // Writes the pending row. Checks required fields first ("Field 'X' must have a value").
+    // Raises and stays in edit/insert with every value kept when the storage refuses it.
+    // Raises EDatabaseError outside edit and insert.
+    void Post();
+    // Drops the pending row; a no-op in browse state.
+    void Cancel();
+    // Insert state: drops the new row. Otherwise removes the current row from storage (its
+    // pending changes unwritten) and returns to browse. Raises on an empty table, and when the
+    // storage refuses (then nothing changes).
+    void Delete();
+    // Settles a pending row (Post if modified, else Cancel). A no-op in browse state.
+    void CheckBrowseMode();
+
+    // The current row's value of a field (the pending value in edit or insert state).
+    Value FieldValue(int fieldIndex) const;
+    // Sets a pending value; raises EDatabaseError outside edit/insert and for read-only fields.
+    void SetFieldValue(int fieldIndex, Value value);
+
+    const PendingRow& Pending() const noexcept { return pending_; }
+
+    // Data sources register themselves here (TDataSource::SetDataSet).
+    void AttachDataSource(TDataSource* source);
+    void DetachDataSource(TDataSource* source);
+
+protected:
+    // What a storage reports at open.
+    struct OpenResult {
+        std::vector<FieldDef> columns;  // every column of a row, hidden ones included
+        RowStore rows;                  // every row, each of columns.size() values
+        bool canModify = false;
+    };
+    // The seam to storage. Each either completes or raises and changes nothing.
+    virtual OpenResult InternalOpen() = 0;
+    virtual void InternalClose() {}
+    // Writes a new row; returns the row as stored (generated keys and defaults filled in).
+    // `assigned` tells the columns the user set.
+    virtual std::vector<Value> InternalInsert(const std::vector<Value>& row,
+                                              const std::vector<bool>& assigned) = 0;
+    // Writes the changed columns of a row; returns the row as stored.
+    virtual std::vector<Value> InternalUpdate(const std::vector<Value>& original,
+                                              const std::vector<Value>& edited,
+                                              const std::vector<bool>& changed) = 0;
+    // Removes a stored row, found by its original values.
+    virtual void InternalDelete(const std::vector<Value>& original) = 0;
+
+    void Loaded() override;
+
+private:
+    void CheckInvariants() const;
+    void SetState(DataSetState state);
+    void NotifyActive();
+    void NotifyState();
+    void NotifyData();
+    void NotifyField(int field);
+    void NotifyMoved(int from, int to);
+    void StartInsert(int position);
+
+    DataSetState state_ = DataSetState::Inactive;
+    bool storedActive_ = false;
+    bool canModify_ = false;
+    bool bof_ = true;
+    bool eof_ = true;
+    int recNo_ = -1;
+    std::vector<FieldDef> columns_;
+    std::vector<std::unique_ptr<TField>> fields_;
+    std::vector<int> fieldColumn_;  // field index -> column in the row store
+    RowStore rows_;
+    PendingRow pending_;
+    int insertReturnRow_ = -1;  // where Cancel of an insert puts the current row
+    std::vector<TDataSource*> sources_;
+};
+
+}  // namespace qv

@@ -1,0 +1,57 @@
+#include "platform/ui/TControl.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cmath>
+
+namespace qv {
+
+TControl::~TControl() {
+    delete widget_.data();  // nullptr when the toolkit already freed it with its parent
+}
+
+void TControl::SetWidget(QWidget* widget) {
+    delete widget_.data();
+    widget_ = widget;
+    ApplyBounds();
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    ApplyBounds();
+}
+
+void TControl::ApplyBounds() {
+    if (widget_ && widget_->parentWidget() != nullptr) {
+        widget_->setGeometry(Scale(left_), Scale(top_), Scale(width_), Scale(height_));
+    } else if (widget_) {
+        widget_->resize(Scale(width_), Scale(height_));
+    }
+}
+
+void TControl::SetParentComponent(TComponent* parent) {
+    auto* control = dynamic_cast<TControl*>(parent);
+    parent_ = control;
+    if (widget_ && control && control->Widget()) {
+        widget_->setParent(control->Widget());
+        ApplyBounds();
+        widget_->show();
+    }
+}
+
+int TControl::Scale(int designPixels) {
+    // Qt already maps device-independent pixels to physical ones on high-density screens; the
+    // remaining factor is the logical density of the screen against the 96 the layout was made at.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    if (dpi <= 0 || std::abs(dpi - 96.0) < 0.5) {
+        return designPixels;
+    }
+    return static_cast<int>(std::lround(designPixels * dpi / 96.0));
+}
+
+}  // namespace qv

@@ -1,0 +1,58 @@
+// A visual component: a toolkit widget placed in its parent at a designed position and size.
+//
+// Positions and sizes are in design pixels (96 per inch); the control scales them to the
+// screen's density when it places its widget. The control owns its widget: the widget is freed
+// with the control, or earlier by the toolkit together with its parent, which the control notices.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/core/TComponent.h"
+
+namespace qv {
+
+class TControl : public TComponent {
+public:
+    TControl() = default;
+    ~TControl() override;
+
+    // The control's widget; made by the subclass's constructor through SetWidget.
+    QWidget* Widget() const noexcept { return widget_.data(); }
+
+    int Left() const noexcept { return left_; }
+    int Top() const noexcept { return top_; }
+    int Width() const noexcept { return width_; }
+    int Height() const noexcept { return height_; }
+    void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
+    void SetTop(int v) { SetBounds(left_, v, width_, height_); }
+    void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
+    void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+    void SetBounds(int left, int top, int width, int height);
+
+    // Position in the parent's focus chain; the parent orders its controls when loading ends.
+    int TabOrder() const noexcept { return tabOrder_; }
+    void SetTabOrder(int v) { tabOrder_ = v; }
+
+    // The widget of the enclosing control (a form): the widget is re-parented there.
+    void SetParentComponent(TComponent* parent) override;
+    TControl* Parent() const noexcept { return parent_; }
+
+    // Design pixels to device-independent pixels of the toolkit at the current screen density.
+    static int Scale(int designPixels);
+
+protected:
+    void SetWidget(QWidget* widget);  // takes ownership
+    void ApplyBounds();
+
+private:
+    QPointer<QWidget> widget_;
+    TControl* parent_ = nullptr;
+    int left_ = 0;
+    int top_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    int tabOrder_ = -1;
+};
+
+}  // namespace qv
