@@ -137,6 +137,10 @@ public:
 
     const PendingRow& Pending() const noexcept { return pending_; }
 
+    // Published: Active (Boolean). Abstract: no factory.
+    const ClassInfo* GetClassInfo() const noexcept override;
+    static const ClassInfo& StaticClassInfo();
+
     // Data sources register themselves here (TDataSource::SetDataSet).
     void AttachDataSource(TDataSource* source);
     void DetachDataSource(TDataSource* source);

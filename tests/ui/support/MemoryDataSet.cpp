@@ -1,0 +1,84 @@
+#include "support/MemoryDataSet.h"
+
+#include "platform/core/Exceptions.h"
+
+namespace qv::test {
+
+MemoryDataSet::MemoryDataSet(std::vector<FieldDef> columns, std::vector<std::vector<Value>> rows,
+                             bool canModify)
+    : columns_(std::move(columns)), stored_(std::move(rows)), canModify_(canModify) {
+    for (const auto& row : stored_) {
+        if (!row.empty() && row[0].IsInteger() && row[0].Integer() >= nextKey_) {
+            nextKey_ = row[0].Integer() + 1;
+        }
+    }
+}
+
+std::vector<FieldDef> MemoryDataSet::ShipperColumns() {
+    return {
+        {"ShipperID", FieldType::AutoInc, 0, true, true, true, false},
+        {"CompanyName", FieldType::String, 40, true, false, false, false},
+        {"Phone", FieldType::String, 24, false, false, false, false},
+    };
+}
+
+std::vector<std::vector<Value>> MemoryDataSet::ShipperRows(int count) {
+    std::vector<std::vector<Value>> rows;
+    for (int i = 1; i <= count; ++i) {
+        rows.push_back({Value(i), Value("Carrier " + std::to_string(i)),
+                        Value("(11) 5555-" + std::to_string(1000 + i))});
+    }
+    return rows;
+}
+
+TDataSet::OpenResult MemoryDataSet::InternalOpen() {
+    OpenResult result;
+    result.columns = columns_;
+    result.rows = RowStore(columns_.size());
+    for (const auto& row : stored_) {
+        result.rows.Insert(result.rows.size(), row);
+    }
+    result.canModify = canModify_;
+    return result;
+}
+
+void MemoryDataSet::CheckRefusal() const {
+    if (!refusal_.empty()) {
+        throw EProviderError(refusal_);
+    }
+}
+
+std::size_t MemoryDataSet::FindStored(const std::vector<Value>& original) const {
+    for (std::size_t i = 0; i < stored_.size(); ++i) {
+        if (stored_[i] == original) {
+            return i;
+        }
+    }
+    throw EUpdateConflict("The row was changed or removed by another user since it was read.");
+}
+
+std::vector<Value> MemoryDataSet::InternalInsert(const std::vector<Value>& row,
+                                                 const std::vector<bool>& /*assigned*/) {
+    CheckRefusal();
+    std::vector<Value> stored = row;
+    if (!columns_.empty() && columns_[0].type == FieldType::AutoInc) {
+        stored[0] = Value(nextKey_++);
+    }
+    stored_.push_back(stored);
+    return stored;
+}
+
+std::vector<Value> MemoryDataSet::InternalUpdate(const std::vector<Value>& original,
+                                                 const std::vector<Value>& edited,
+                                                 const std::vector<bool>& /*changed*/) {
+    CheckRefusal();
+    stored_[FindStored(original)] = edited;
+    return edited;
+}
+
+void MemoryDataSet::InternalDelete(const std::vector<Value>& original) {
+    CheckRefusal();
+    stored_.erase(stored_.begin() + static_cast<std::ptrdiff_t>(FindStored(original)));
+}
+
+}  // namespace qv::test
