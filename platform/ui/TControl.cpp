@@ -54,4 +54,41 @@ int TControl::Scale(int designPixels) {
     return static_cast<int>(std::lround(designPixels * dpi / 96.0));
 }
 
+const ClassInfo* TControl::GetClassInfo() const noexcept {
+    return &StaticClassInfo();
+}
+
+namespace {
+
+PropertyInfo IntegerProperty(std::string name, void (TControl::*setter)(int)) {
+    PropertyInfo p;
+    p.name = std::move(name);
+    p.type = PropertyInfo::Type::Integer;
+    p.set = [setter](TComponent& component, const PropertyValue& value) {
+        (static_cast<TControl&>(component).*setter)(static_cast<int>(value.integer));
+    };
+    return p;
+}
+
+ClassInfo MakeControlInfo() {
+    ClassInfo info;
+    info.name = "TControl";
+    info.parent = nullptr;
+    info.properties.push_back(IntegerProperty("Left", &TControl::SetLeft));
+    info.properties.push_back(IntegerProperty("Top", &TControl::SetTop));
+    info.properties.push_back(IntegerProperty("Width", &TControl::SetWidth));
+    info.properties.push_back(IntegerProperty("Height", &TControl::SetHeight));
+    info.properties.push_back(IntegerProperty("TabOrder", &TControl::SetTabOrder));
+    return info;
+}
+
+}  // namespace
+
+const ClassInfo& TControl::StaticClassInfo() {
+    static const ClassInfo info = MakeControlInfo();
+    static const bool registered = (ClassRegistry::Instance().Register(info), true);
+    (void)registered;
+    return info;
+}
+
 }  // namespace qv

@@ -8,12 +8,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/core/ClassInfo.h"
 #include "platform/core/TComponent.h"
 
 namespace qv {
 
 class TControl : public TComponent {
-public:
+  public:
     TControl() = default;
     ~TControl() override;
 
@@ -41,11 +42,16 @@ public:
     // Design pixels to device-independent pixels of the toolkit at the current screen density.
     static int Scale(int designPixels);
 
-protected:
+    // Published: Left, Top, Width, Height, TabOrder (Integer). Abstract: no factory. Subclasses
+    // name it as their parent class.
+    const ClassInfo* GetClassInfo() const noexcept override;
+    static const ClassInfo& StaticClassInfo();
+
+  protected:
     void SetWidget(QWidget* widget);  // takes ownership
     void ApplyBounds();
 
-private:
+  private:
     QPointer<QWidget> widget_;
     TControl* parent_ = nullptr;
     int left_ = 0;
