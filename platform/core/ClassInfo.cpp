@@ -44,6 +44,12 @@ void ClassRegistry::Register(const ClassInfo& info) {
     classes_.try_emplace(NameKey(info.name), &info);
 }
 
+const ClassInfo& ClassRegistry::Adopt(std::unique_ptr<ClassInfo> info) {
+    owned_.push_back(std::move(info));
+    Register(*owned_.back());
+    return *owned_.back();
+}
+
 const ClassInfo* ClassRegistry::Find(std::string_view className) const {
     auto it = classes_.find(NameKey(className));
     return it != classes_.end() ? it->second : nullptr;

@@ -42,8 +42,10 @@ struct PropertyInfo {
     // Integer, String, Boolean, Enum, Set. Enum and Set values are checked against identifiers
     // by the reader before the setter is called.
     std::function<void(TComponent&, const PropertyValue&)> set;
-    // Reference: the component named in the description (resolved after reading).
+    // Reference: the component named in the description (resolved after reading), and the class
+    // it must be of (checked by the reader before setReference is called; nullptr: any).
     std::function<void(TComponent&, TComponent*)> setReference;
+    const ClassInfo* referenceClass = nullptr;
     // Event: the handler bound by method name.
     std::function<void(TComponent&, EventHandler)> setEvent;
 };
@@ -62,7 +64,7 @@ struct FieldInfo {
 };
 
 class ClassInfo {
-public:
+  public:
     std::string name;
     const ClassInfo* parent = nullptr;
     // Makes a new instance, or empty for a class that cannot be made from a description.
@@ -78,14 +80,17 @@ public:
 };
 
 class ClassRegistry {
-public:
+  public:
     static ClassRegistry& Instance();
     // Registers a class; registering the same name again keeps the first.
     void Register(const ClassInfo& info);
+    // Keeps the description for the life of the program and registers it. Returns the kept one.
+    const ClassInfo& Adopt(std::unique_ptr<ClassInfo> info);
     const ClassInfo* Find(std::string_view className) const;  // case-insensitive
 
-private:
+  private:
     std::map<std::string, const ClassInfo*, std::less<>> classes_;
+    std::vector<std::unique_ptr<ClassInfo>> owned_;
 };
 
 }  // namespace qv
