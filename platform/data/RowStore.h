@@ -20,7 +20,7 @@
 namespace qv {
 
 class RowStore {
-public:
+  public:
     explicit RowStore(std::size_t columns = 0);
     ~RowStore();
     RowStore(RowStore&&) noexcept;
@@ -53,7 +53,7 @@ public:
 
     std::size_t heapBytes() const noexcept;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -8,7 +8,7 @@ class TDataSource;
 class TDataSet;
 
 class TDataLink {
-public:
+  public:
     TDataLink() = default;
     virtual ~TDataLink();
     TDataLink(const TDataLink&) = delete;
@@ -34,7 +34,7 @@ public:
     // the current row moved (from and to are view positions).
     virtual void RowMoved(int /*from*/, int /*to*/) {}
 
-private:
+  private:
     TDataSource* source_ = nullptr;
 };
 

@@ -44,8 +44,14 @@
 //
 // Notifications go to every attached data source, after the change: ActiveChanged on Open and
 // Close; StateChanged on every state change; DataChanged when rows were added, removed or
-// replaced (Post, Delete, Insert, Cancel of an insert, Open, Close); FieldChanged on SetFieldValue;
-// RowMoved when RecNo() changed.
+// replaced (Post, Delete, Insert, Cancel of an insert or of an edit with assigned fields, Open,
+// Close); FieldChanged on SetFieldValue; RowMoved when RecNo() changed (from or to is -1 when
+// there was or is no row), and when a move changed only a position flag (then from == to).
+// Open and Close send ActiveChanged, StateChanged and DataChanged, no RowMoved. An operation that
+// changes the state sends StateChanged first, then DataChanged, then RowMoved.
+//
+// A subclass whose InternalClose does work calls Close() in its own destructor: by the time
+// ~TDataSet runs, the subclass part is gone.
 #pragma once
 
 #include <memory>
@@ -66,7 +72,7 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 const char* StateName(DataSetState state) noexcept;  // "inactive", "browse", "edit", "insert"
 
 class TDataSet : public TComponent {
-public:
+  public:
     TDataSet();
     ~TDataSet() override;  // closes without posting
 
@@ -107,8 +113,9 @@ public:
     void Next() { MoveBy(1); }
     void Prior() { MoveBy(-1); }
     int MoveBy(int distance);
-    // Moves to a view position as MoveBy(position - RecNo()) would.
-    void MoveTo(int viewRow) { MoveBy(viewRow - recNo_); }
+    // Moves to a view position (as the view showed it before settling): a no-op on the current
+    // row; otherwise settles, then moves as MoveBy would to where that row is now.
+    void MoveTo(int viewRow);
 
     // Settles, then starts a new row before the current one (at the start of an empty table).
     void Insert();
@@ -145,7 +152,7 @@ public:
     void AttachDataSource(TDataSource* source);
     void DetachDataSource(TDataSource* source);
 
-protected:
+  protected:
     // What a storage reports at open.
     struct OpenResult {
         std::vector<FieldDef> columns;  // every column of a row, hidden ones included
@@ -168,7 +175,8 @@ protected:
 
     void Loaded() override;
 
-private:
+  private:
+    friend class InvariantGuard;
     void CheckInvariants() const;
     void SetState(DataSetState state);
     void NotifyActive();

@@ -14,7 +14,7 @@ namespace qv {
 class TDataSet;
 
 class TDataSource : public TComponent {
-public:
+  public:
     TDataSource() = default;
     ~TDataSource() override;
 
@@ -41,7 +41,7 @@ public:
     const ClassInfo* GetClassInfo() const noexcept override;
     static const ClassInfo& StaticClassInfo();
 
-private:
+  private:
     TDataSet* dataSet_ = nullptr;
     bool autoEdit_ = true;
     bool enabled_ = true;

@@ -17,7 +17,7 @@ namespace qv {
 class TDataSet;
 
 class TField {
-public:
+  public:
     TField(TDataSet& dataSet, FieldDef def, int index);
 
     TDataSet& DataSet() const noexcept { return dataSet_; }
@@ -43,6 +43,8 @@ public:
     // EDatabaseError for a value that does not fit (text longer than Size).
     std::string Text(const Value& value) const;
     Value Parse(std::string_view text) const;
+    // Raises EDatabaseError when a value does not fit the field (a text longer than Size).
+    void CheckFits(const Value& value) const;
 
     // The current row of the data set (the pending values in edit or insert state).
     Value AsValue() const;
@@ -52,7 +54,7 @@ public:
     void SetValue(Value value);
     void SetAsString(std::string_view text) { SetValue(Parse(text)); }
 
-private:
+  private:
     TDataSet& dataSet_;
     FieldDef def_;
     int index_;

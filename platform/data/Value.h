@@ -13,7 +13,7 @@ namespace qv {
 using Blob = std::vector<std::uint8_t>;
 
 class Value {
-public:
+  public:
     Value() = default;  // NULL
     Value(std::int64_t v) : v_(v) {}
     Value(int v) : v_(static_cast<std::int64_t>(v)) {}
@@ -36,7 +36,7 @@ public:
 
     friend bool operator==(const Value&, const Value&) = default;
 
-private:
+  private:
     std::variant<std::monostate, std::int64_t, double, std::string, Blob> v_;
 };
 

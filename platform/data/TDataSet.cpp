@@ -1,0 +1,627 @@
+#include "platform/data/TDataSet.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/core/ClassInfo.h"
+#include "platform/core/Exceptions.h"
+#include "platform/data/TDataSource.h"
+
+namespace qv {
+
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+[[noreturn]] void RaiseClosed() {
+    throw EDatabaseError("Cannot perform this operation on a closed dataset");
+}
+
+[[noreturn]] void RaiseNotEditing() {
+    throw EDatabaseError("Dataset not in edit or insert mode");
+}
+
+[[noreturn]] void RaiseReadOnlyDataSet() {
+    throw EDatabaseError("Cannot modify a read-only dataset");
+}
+
+}  // namespace
+
+// Checks the invariants when a public operation starts and again when it ends, whether it
+// returns or raises. Compiled out of release builds.
+class InvariantGuard {
+  public:
+#ifdef NDEBUG
+    explicit InvariantGuard(const TDataSet&) {}
+#else
+    explicit InvariantGuard(const TDataSet& dataSet) : dataSet_(dataSet) {
+        Check();
+    }
+    ~InvariantGuard() {
+        Check();
+    }
+    InvariantGuard(const InvariantGuard&) = delete;
+    InvariantGuard& operator=(const InvariantGuard&) = delete;
+
+  private:
+    void Check() const;
+    const TDataSet& dataSet_;
+#endif
+};
+
+const char* StateName(DataSetState state) noexcept {
+    switch (state) {
+        case DataSetState::Inactive:
+            return "inactive";
+        case DataSetState::Browse:
+            return "browse";
+        case DataSetState::Edit:
+            return "edit";
+        case DataSetState::Insert:
+            return "insert";
+    }
+    return "inactive";
+}
+
+TDataSet::TDataSet() = default;
+
+TDataSet::~TDataSet() {
+    Close();
+    const std::vector<TDataSource*> sources = sources_;
+    for (TDataSource* source : sources) {
+        source->SetDataSet(nullptr);
+    }
+}
+
+void TDataSet::SetActive(bool active) {
+    if (IsLoading()) {
+        storedActive_ = active;
+        return;
+    }
+    if (active) {
+        Open();
+    } else {
+        Close();
+    }
+}
+
+void TDataSet::Loaded() {
+    TComponent::Loaded();
+    if (storedActive_) {
+        storedActive_ = false;
+        Open();
+    }
+}
+
+void TDataSet::Open() {
+    InvariantGuard guard(*this);
+    if (Active()) {
+        return;
+    }
+    OpenResult result = InternalOpen();
+    if (result.rows.columns() != result.columns.size()) {
+        throw EDatabaseError("The storage returned rows of " +
+                             std::to_string(result.rows.columns()) + " values for " +
+                             std::to_string(result.columns.size()) + " columns");
+    }
+    std::vector<std::unique_ptr<TField>> fields;
+    std::vector<int> fieldColumn;
+    for (std::size_t c = 0; c < result.columns.size(); ++c) {
+        if (result.columns[c].hidden) {
+            continue;
+        }
+        fields.push_back(
+            std::make_unique<TField>(*this, result.columns[c], static_cast<int>(fields.size())));
+        fieldColumn.push_back(static_cast<int>(c));
+    }
+    columns_ = std::move(result.columns);
+    fields_ = std::move(fields);
+    fieldColumn_ = std::move(fieldColumn);
+    rows_ = std::move(result.rows);
+    canModify_ = result.canModify;
+    pending_ = PendingRow{};
+    insertReturnRow_ = -1;
+    state_ = DataSetState::Browse;
+    recNo_ = rows_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    NotifyActive();
+    NotifyState();
+    NotifyData();
+}
+
+void TDataSet::Close() {
+    InvariantGuard guard(*this);
+    if (!Active()) {
+        return;
+    }
+    pending_ = PendingRow{};
+    insertReturnRow_ = -1;
+    state_ = DataSetState::Inactive;
+    recNo_ = -1;
+    bof_ = eof_ = true;
+    canModify_ = false;
+    fields_.clear();
+    fieldColumn_.clear();
+    columns_.clear();
+    rows_ = RowStore();
+    try {
+        InternalClose();
+    } catch (...) {
+        // The data set is closed either way; a storage that fails to let go has nothing left
+        // that the user could act on.
+    }
+    NotifyActive();
+    NotifyState();
+    NotifyData();
+}
+
+int TDataSet::RecordCount() const noexcept {
+    return static_cast<int>(rows_.size());
+}
+
+int TDataSet::ViewCount() const noexcept {
+    return RecordCount() + (state_ == DataSetState::Insert ? 1 : 0);
+}
+
+TField* TDataSet::FindField(std::string_view name) const {
+    for (const auto& field : fields_) {
+        if (EqualsNoCase(field->FieldName(), name)) {
+            return field.get();
+        }
+    }
+    return nullptr;
+}
+
+bool TDataSet::IsPendingRow(int viewRow) const noexcept {
+    return (state_ == DataSetState::Edit || state_ == DataSetState::Insert) && viewRow == recNo_;
+}
+
+Value TDataSet::ViewValue(int viewRow, int fieldIndex) const {
+    if (!Active()) {
+        RaiseClosed();
+    }
+    const auto column = static_cast<std::size_t>(fieldColumn_.at(static_cast<size_t>(fieldIndex)));
+    if (IsPendingRow(viewRow)) {
+        return pending_.edited[column];
+    }
+    int stored = viewRow;
+    if (state_ == DataSetState::Insert && viewRow > recNo_) {
+        --stored;
+    }
+    if (stored < 0 || stored >= RecordCount()) {
+        throw EDatabaseError("Row " + std::to_string(viewRow) + " is out of range (0 to " +
+                             std::to_string(ViewCount() - 1) + ")");
+    }
+    return rows_.Get(static_cast<std::size_t>(stored), column);
+}
+
+Value TDataSet::FieldValue(int fieldIndex) const {
+    if (!Active()) {
+        RaiseClosed();
+    }
+    if (recNo_ < 0) {
+        (void)fieldColumn_.at(static_cast<size_t>(fieldIndex));
+        return Value();
+    }
+    return ViewValue(recNo_, fieldIndex);
+}
+
+void TDataSet::SetFieldValue(int fieldIndex, Value value) {
+    InvariantGuard guard(*this);
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) {
+        RaiseNotEditing();
+    }
+    TField& field = Field(fieldIndex);
+    if (field.ReadOnly()) {
+        throw EDatabaseError("Cannot modify a read-only field '" + field.FieldName() + "'");
+    }
+    field.CheckFits(value);
+    const auto column = static_cast<std::size_t>(fieldColumn_[static_cast<size_t>(fieldIndex)]);
+    pending_.edited[column] = std::move(value);
+    pending_.assigned[column] = true;
+    NotifyField(fieldIndex);
+}
+
+void TDataSet::First() {
+    InvariantGuard guard(*this);
+    if (!Active()) {
+        RaiseClosed();
+    }
+    CheckBrowseMode();
+    const int from = recNo_;
+    const bool oldBof = bof_;
+    const bool oldEof = eof_;
+    if (rows_.empty()) {
+        bof_ = eof_ = true;
+    } else {
+        recNo_ = 0;
+        bof_ = true;
+        eof_ = false;
+    }
+    if (from != recNo_ || oldBof != bof_ || oldEof != eof_) {
+        NotifyMoved(from, recNo_);
+    }
+}
+
+void TDataSet::Last() {
+    InvariantGuard guard(*this);
+    if (!Active()) {
+        RaiseClosed();
+    }
+    CheckBrowseMode();
+    const int from = recNo_;
+    const bool oldBof = bof_;
+    const bool oldEof = eof_;
+    if (rows_.empty()) {
+        bof_ = eof_ = true;
+    } else {
+        recNo_ = RecordCount() - 1;
+        bof_ = false;
+        eof_ = true;
+    }
+    if (from != recNo_ || oldBof != bof_ || oldEof != eof_) {
+        NotifyMoved(from, recNo_);
+    }
+}
+
+int TDataSet::MoveBy(int distance) {
+    InvariantGuard guard(*this);
+    if (!Active()) {
+        RaiseClosed();
+    }
+    CheckBrowseMode();
+    if (distance == 0) {
+        return 0;
+    }
+    const int from = recNo_;
+    const bool oldBof = bof_;
+    const bool oldEof = eof_;
+    if (rows_.empty()) {
+        bof_ = eof_ = true;
+    } else if (distance > 0 && !eof_) {
+        bof_ = eof_ = false;
+        const int last = RecordCount() - 1;
+        if (distance > last - recNo_) {
+            recNo_ = last;
+            eof_ = true;
+        } else {
+            recNo_ += distance;
+        }
+    } else if (distance < 0 && !bof_) {
+        bof_ = eof_ = false;
+        if (-distance > recNo_) {
+            recNo_ = 0;
+            bof_ = true;
+        } else {
+            recNo_ += distance;
+        }
+    }
+    if (from != recNo_ || oldBof != bof_ || oldEof != eof_) {
+        NotifyMoved(from, recNo_);
+    }
+    return recNo_ - from;
+}
+
+void TDataSet::MoveTo(int viewRow) {
+    InvariantGuard guard(*this);
+    if (!Active()) {
+        RaiseClosed();
+    }
+    if (viewRow == recNo_) {
+        return;
+    }
+    // Settling may drop a new row shown above the target, which moves the target up by one.
+    const bool wasInsert = state_ == DataSetState::Insert;
+    const int pendingAt = recNo_;
+    const int storedBefore = RecordCount();
+    CheckBrowseMode();
+    if (wasInsert && RecordCount() == storedBefore && viewRow > pendingAt) {
+        --viewRow;
+    }
+    MoveBy(viewRow - recNo_);
+}
+
+void TDataSet::Insert() {
+    InvariantGuard guard(*this);
+    if (!Active()) {
+        RaiseClosed();
+    }
+    if (!canModify_) {
+        RaiseReadOnlyDataSet();
+    }
+    CheckBrowseMode();
+    StartInsert(recNo_ < 0 ? 0 : recNo_);
+}
+
+void TDataSet::Append() {
+    InvariantGuard guard(*this);
+    if (!Active()) {
+        RaiseClosed();
+    }
+    if (!canModify_) {
+        RaiseReadOnlyDataSet();
+    }
+    CheckBrowseMode();
+    StartInsert(RecordCount());
+}
+
+void TDataSet::StartInsert(int position) {
+    PendingRow pending;
+    pending.kind = PendingRow::Kind::Insert;
+    pending.original.assign(columns_.size(), Value());
+    pending.edited.assign(columns_.size(), Value());
+    pending.assigned.assign(columns_.size(), false);
+    pending_ = std::move(pending);
+    const int from = recNo_;
+    insertReturnRow_ = recNo_;
+    recNo_ = position;
+    bof_ = false;
+    eof_ = position >= RecordCount() && position > 0;
+    SetState(DataSetState::Insert);
+    NotifyData();
+    if (from != recNo_) {
+        NotifyMoved(from, recNo_);
+    }
+}
+
+void TDataSet::Edit() {
+    InvariantGuard guard(*this);
+    if (!Active()) {
+        RaiseClosed();
+    }
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) {
+        return;
+    }
+    if (!canModify_) {
+        RaiseReadOnlyDataSet();
+    }
+    if (rows_.empty()) {
+        StartInsert(0);
+        return;
+    }
+    PendingRow pending;
+    pending.kind = PendingRow::Kind::Edit;
+    pending.original = rows_.Row(static_cast<std::size_t>(recNo_));
+    pending.edited = pending.original;
+    pending.assigned.assign(columns_.size(), false);
+    pending_ = std::move(pending);
+    SetState(DataSetState::Edit);
+}
+
+void TDataSet::Post() {
+    InvariantGuard guard(*this);
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) {
+        RaiseNotEditing();
+    }
+    if (state_ == DataSetState::Edit && !pending_.Modified()) {
+        // Nothing to write: the stored row is what the pending row holds.
+        pending_ = PendingRow{};
+        bof_ = eof_ = false;
+        SetState(DataSetState::Browse);
+        return;
+    }
+    for (std::size_t f = 0; f < fields_.size(); ++f) {
+        const TField& field = *fields_[f];
+        if (field.Required() && !field.ReadOnly() &&
+            pending_.edited[static_cast<std::size_t>(fieldColumn_[f])].IsNull()) {
+            throw EDatabaseError("Field '" + field.FieldName() + "' must have a value");
+        }
+    }
+    std::vector<Value> stored;
+    if (state_ == DataSetState::Insert) {
+        stored = InternalInsert(pending_.edited, pending_.assigned);
+    } else {
+        std::vector<bool> changed(columns_.size(), false);
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            changed[c] = pending_.assigned[c] && !(pending_.edited[c] == pending_.original[c]);
+        }
+        stored = InternalUpdate(pending_.original, pending_.edited, changed);
+    }
+    if (stored.size() != columns_.size()) {
+        // The write happened but its result cannot be shown; keep the pending row.
+        throw EDatabaseError("The storage returned a row of " + std::to_string(stored.size()) +
+                             " values for " + std::to_string(columns_.size()) + " columns");
+    }
+    if (state_ == DataSetState::Insert) {
+        rows_.Insert(static_cast<std::size_t>(recNo_), stored);
+    } else {
+        rows_.Replace(static_cast<std::size_t>(recNo_), stored);
+    }
+    pending_ = PendingRow{};
+    insertReturnRow_ = -1;
+    bof_ = eof_ = false;
+    SetState(DataSetState::Browse);
+    NotifyData();
+}
+
+void TDataSet::Cancel() {
+    InvariantGuard guard(*this);
+    if (state_ == DataSetState::Edit) {
+        const bool anyAssigned = std::find(pending_.assigned.begin(), pending_.assigned.end(),
+                                           true) != pending_.assigned.end();
+        pending_ = PendingRow{};
+        bof_ = eof_ = false;
+        SetState(DataSetState::Browse);
+        if (anyAssigned) {
+            NotifyData();
+        }
+    } else if (state_ == DataSetState::Insert) {
+        const int from = recNo_;
+        pending_ = PendingRow{};
+        recNo_ = rows_.empty() ? -1 : std::clamp(insertReturnRow_, 0, RecordCount() - 1);
+        insertReturnRow_ = -1;
+        bof_ = eof_ = rows_.empty();
+        SetState(DataSetState::Browse);
+        NotifyData();
+        if (from != recNo_) {
+            NotifyMoved(from, recNo_);
+        }
+    }
+}
+
+void TDataSet::Delete() {
+    InvariantGuard guard(*this);
+    if (!Active()) {
+        RaiseClosed();
+    }
+    if (state_ == DataSetState::Insert) {
+        Cancel();
+        return;
+    }
+    if (rows_.empty()) {
+        throw EDatabaseError("Cannot delete from an empty dataset");
+    }
+    if (!canModify_) {
+        RaiseReadOnlyDataSet();
+    }
+    const auto position = static_cast<std::size_t>(recNo_);
+    InternalDelete(state_ == DataSetState::Edit ? pending_.original : rows_.Row(position));
+    rows_.Erase(position);
+    const int from = recNo_;
+    if (recNo_ >= RecordCount()) {
+        recNo_ = RecordCount() - 1;
+    }
+    bof_ = eof_ = rows_.empty();
+    pending_ = PendingRow{};
+    if (state_ != DataSetState::Browse) {
+        SetState(DataSetState::Browse);
+    }
+    NotifyData();
+    if (from != recNo_) {
+        NotifyMoved(from, recNo_);
+    }
+}
+
+void TDataSet::CheckBrowseMode() {
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) {
+        return;
+    }
+    if (pending_.Modified()) {
+        Post();
+    } else {
+        Cancel();
+    }
+}
+
+void TDataSet::AttachDataSource(TDataSource* source) {
+    if (source != nullptr &&
+        std::find(sources_.begin(), sources_.end(), source) == sources_.end()) {
+        sources_.push_back(source);
+    }
+}
+
+void TDataSet::DetachDataSource(TDataSource* source) {
+    std::erase(sources_, source);
+}
+
+void TDataSet::SetState(DataSetState state) {
+    if (state_ != state) {
+        state_ = state;
+        NotifyState();
+    }
+}
+
+// Each notification goes to the sources attached when it is sent; a source that detaches while
+// another is being told is skipped.
+namespace {
+template <class Call>
+void ForEachSource(const std::vector<TDataSource*>& sources, Call call) {
+    const std::vector<TDataSource*> snapshot = sources;
+    for (TDataSource* source : snapshot) {
+        if (std::find(sources.begin(), sources.end(), source) != sources.end()) {
+            call(*source);
+        }
+    }
+}
+}  // namespace
+
+void TDataSet::NotifyActive() {
+    ForEachSource(sources_, [](TDataSource& s) { s.NotifyActiveChanged(); });
+}
+void TDataSet::NotifyState() {
+    ForEachSource(sources_, [](TDataSource& s) { s.NotifyStateChanged(); });
+}
+void TDataSet::NotifyData() {
+    ForEachSource(sources_, [](TDataSource& s) { s.NotifyDataChanged(); });
+}
+void TDataSet::NotifyField(int field) {
+    ForEachSource(sources_, [field](TDataSource& s) { s.NotifyFieldChanged(field); });
+}
+void TDataSet::NotifyMoved(int from, int to) {
+    ForEachSource(sources_, [from, to](TDataSource& s) { s.NotifyRowMoved(from, to); });
+}
+
+void TDataSet::CheckInvariants() const {
+    const int count = RecordCount();
+    switch (state_) {
+        case DataSetState::Inactive:
+            assert(fields_.empty() && count == 0 && recNo_ == -1 && bof_ && eof_);
+            assert(pending_.kind == PendingRow::Kind::None);
+            break;
+        case DataSetState::Browse:
+            assert(pending_.kind == PendingRow::Kind::None);
+            if (count == 0) {
+                assert(recNo_ == -1 && bof_ && eof_);
+            } else {
+                assert(recNo_ >= 0 && recNo_ < count);
+                assert(!(bof_ && eof_));
+            }
+            break;
+        case DataSetState::Edit:
+            assert(count > 0 && recNo_ >= 0 && recNo_ < count);
+            assert(pending_.kind == PendingRow::Kind::Edit);
+            assert(pending_.original == rows_.Row(static_cast<std::size_t>(recNo_)));
+            break;
+        case DataSetState::Insert:
+            assert(pending_.kind == PendingRow::Kind::Insert);
+            assert(recNo_ >= 0 && recNo_ <= count && ViewCount() == count + 1);
+            break;
+    }
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) {
+        assert(pending_.original.size() == columns_.size());
+        assert(pending_.edited.size() == columns_.size());
+        assert(pending_.assigned.size() == columns_.size());
+    }
+    assert(fieldColumn_.size() == fields_.size());
+    assert(rows_.columns() == columns_.size() || state_ == DataSetState::Inactive);
+}
+
+#ifndef NDEBUG
+void InvariantGuard::Check() const {
+    dataSet_.CheckInvariants();
+}
+#endif
+
+const ClassInfo* TDataSet::GetClassInfo() const noexcept {
+    return &StaticClassInfo();
+}
+
+namespace {
+ClassInfo MakeDataSetInfo() {
+    ClassInfo info;
+    info.name = "TDataSet";
+    PropertyInfo active;
+    active.name = "Active";
+    active.type = PropertyInfo::Type::Boolean;
+    active.set = [](TComponent& component, const PropertyValue& value) {
+        static_cast<TDataSet&>(component).SetActive(value.boolean);
+    };
+    info.properties.push_back(std::move(active));
+    return info;
+}
+}  // namespace
+
+const ClassInfo& TDataSet::StaticClassInfo() {
+    static const ClassInfo info = MakeDataSetInfo();
+    static const bool registered = (ClassRegistry::Instance().Register(info), true);
+    (void)registered;
+    return info;
+}
+
+}  // namespace qv

@@ -1,0 +1,95 @@
+#include "FakeTable.h"
+
+#include "platform/core/Exceptions.h"
+
+namespace qv::test {
+
+FakeTable::FakeTable(std::vector<FieldDef> columns, std::vector<std::vector<Value>> rows,
+                     bool canModify)
+    : columns_(std::move(columns)), stored_(std::move(rows)), canModify_(canModify) {
+    for (const auto& row : stored_) {
+        if (!row.empty() && row[0].IsInteger()) {
+            nextKey_ = std::max(nextKey_, row[0].Integer() + 1);
+        }
+    }
+}
+
+FakeTable::~FakeTable() {
+    Close();
+}
+
+std::vector<FieldDef> FakeTable::Columns() {
+    return {
+        {"ID", FieldType::AutoInc, 0, true, true, true, false},
+        {"Name", FieldType::String, 10, true, false, false, false},
+        {"Phone", FieldType::String, 24, false, false, false, false},
+    };
+}
+
+std::vector<std::vector<Value>> FakeTable::Rows(int count) {
+    std::vector<std::vector<Value>> rows;
+    for (int i = 1; i <= count; ++i) {
+        rows.push_back(
+            {Value(i), Value("Name" + std::to_string(i)), Value("Phone" + std::to_string(i))});
+    }
+    return rows;
+}
+
+TDataSet::OpenResult FakeTable::InternalOpen() {
+    if (openRefusal_) {
+        throw EProviderError(*openRefusal_);
+    }
+    OpenResult result;
+    result.columns = columns_;
+    result.rows = RowStore(columns_.size());
+    for (const auto& row : stored_) {
+        result.rows.Insert(result.rows.size(), row);
+    }
+    result.canModify = canModify_;
+    return result;
+}
+
+void FakeTable::CheckRefusal() const {
+    if (refusal_) {
+        throw EProviderError(*refusal_);
+    }
+}
+
+std::size_t FakeTable::Find(const std::vector<Value>& original) const {
+    for (std::size_t i = 0; i < stored_.size(); ++i) {
+        if (stored_[i] == original) {
+            return i;
+        }
+    }
+    throw EUpdateConflict("The row was changed or removed since it was read");
+}
+
+std::vector<Value> FakeTable::InternalInsert(const std::vector<Value>& row,
+                                             const std::vector<bool>& /*assigned*/) {
+    CheckRefusal();
+    std::vector<Value> stored = row;
+    if (!columns_.empty() && columns_[0].type == FieldType::AutoInc) {
+        stored[0] = Value(nextKey_++);
+    }
+    stored_.push_back(stored);
+    ++writes_;
+    return stored;
+}
+
+std::vector<Value> FakeTable::InternalUpdate(const std::vector<Value>& original,
+                                             const std::vector<Value>& edited,
+                                             const std::vector<bool>& changed) {
+    CheckRefusal();
+    stored_[Find(original)] = edited;
+    lastChanged_ = changed;
+    ++writes_;
+    return edited;
+}
+
+void FakeTable::InternalDelete(const std::vector<Value>& original) {
+    CheckRefusal();
+    stored_.erase(stored_.begin() + static_cast<std::ptrdiff_t>(Find(original)));
+    ++writes_;
+}
+
+}  // namespace qv::test

@@ -1,0 +1,61 @@
+// A data set over rows held in a vector, standing in for a database table in these tests. It
+// can be told to refuse writes, counts what reached it, and fills a generated key on insert.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/data/TDataSet.h"
+
+namespace qv::test {
+
+class FakeTable : public TDataSet {
+  public:
+    FakeTable(std::vector<FieldDef> columns, std::vector<std::vector<Value>> rows,
+              bool canModify = true);
+    ~FakeTable() override;
+
+    // While set, every insert, update and delete raises EProviderError with this message.
+    void Refuse(std::string message) { refusal_ = std::move(message); }
+    void Accept() { refusal_.reset(); }
+    // While set, opening raises EProviderError with this message.
+    void RefuseOpen(std::string message) { openRefusal_ = std::move(message); }
+
+    const std::vector<std::vector<Value>>& Stored() const noexcept { return stored_; }
+    int Writes() const noexcept { return writes_; }
+    int Closes() const noexcept { return closes_; }
+    // What the last update was told had changed.
+    const std::vector<bool>& LastChanged() const noexcept { return lastChanged_; }
+
+    // ID (AutoInc key, read-only), Name (String 10, required), Phone (String 24).
+    static std::vector<FieldDef> Columns();
+    // Rows {i, "Name<i>", "Phone<i>"} for i = 1..count.
+    static std::vector<std::vector<Value>> Rows(int count);
+
+  protected:
+    OpenResult InternalOpen() override;
+    void InternalClose() override { ++closes_; }
+    std::vector<Value> InternalInsert(const std::vector<Value>& row,
+                                      const std::vector<bool>& assigned) override;
+    std::vector<Value> InternalUpdate(const std::vector<Value>& original,
+                                      const std::vector<Value>& edited,
+                                      const std::vector<bool>& changed) override;
+    void InternalDelete(const std::vector<Value>& original) override;
+
+  private:
+    void CheckRefusal() const;
+    std::size_t Find(const std::vector<Value>& original) const;
+
+    std::vector<FieldDef> columns_;
+    std::vector<std::vector<Value>> stored_;
+    bool canModify_;
+    std::optional<std::string> refusal_;
+    std::optional<std::string> openRefusal_;
+    std::vector<bool> lastChanged_;
+    std::int64_t nextKey_ = 1;
+    int writes_ = 0;
+    int closes_ = 0;
+};
+
+}  // namespace qv::test

@@ -1,0 +1,95 @@
+#include "StepRunner.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/Exceptions.h"
+
+namespace qv::test {
+
+namespace {
+
+// Splits "set:1=text" into the number after ':' and the text after '='.
+std::pair<int, std::string> FieldAndText(const std::string& op) {
+    const std::size_t colon = op.find(':');
+    const std::size_t equals = op.find('=');
+    return {std::stoi(op.substr(colon + 1, equals - colon - 1)), op.substr(equals + 1)};
+}
+
+void Apply(FakeTable& t, const std::string& op) {
+    const std::string arg = op.find(':') == std::string::npos ? "" : op.substr(op.find(':') + 1);
+    if (op == "open") {
+        t.Open();
+    } else if (op == "close") {
+        t.Close();
+    } else if (op == "first") {
+        t.First();
+    } else if (op == "last") {
+        t.Last();
+    } else if (op == "next") {
+        t.Next();
+    } else if (op == "prior") {
+        t.Prior();
+    } else if (op.starts_with("by:")) {
+        t.MoveBy(std::stoi(arg));
+    } else if (op.starts_with("to:")) {
+        t.MoveTo(std::stoi(arg));
+    } else if (op == "insert") {
+        t.Insert();
+    } else if (op == "append") {
+        t.Append();
+    } else if (op == "edit") {
+        t.Edit();
+    } else if (op == "post") {
+        t.Post();
+    } else if (op == "cancel") {
+        t.Cancel();
+    } else if (op == "delete") {
+        t.Delete();
+    } else if (op.starts_with("set:")) {
+        const auto [field, text] = FieldAndText(op);
+        t.Field(field).SetAsString(text);
+    } else if (op.starts_with("is:")) {
+        const auto [field, text] = FieldAndText(op);
+        EXPECT_EQ(t.Field(field).AsString(), text);
+    } else if (op == "refuse") {
+        t.Refuse("The database refused the change");
+    } else if (op == "accept") {
+        t.Accept();
+    } else {
+        FAIL() << "unknown step " << op;
+    }
+}
+
+std::string Flags(const TDataSet& t) {
+    std::string flags;
+    if (t.Bof()) {
+        flags += 'B';
+    }
+    if (t.Eof()) {
+        flags += 'E';
+    }
+    return flags.empty() ? "-" : flags;
+}
+
+}  // namespace
+
+void RunSteps(FakeTable& table, EventLog& log, const std::vector<Step>& steps) {
+    log.Take();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i + 1) + " '" + step.op + "'");
+        std::string error;
+        try {
+            Apply(table, step.op);
+        } catch (const Exception& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, step.error);
+        EXPECT_EQ(StateName(table.State()), step.state);
+        EXPECT_EQ(table.RecNo(), step.recNo);
+        EXPECT_EQ(Flags(table), step.flags);
+        EXPECT_EQ(log.Take(), step.events);
+    }
+}
+
+}  // namespace qv::test

@@ -1,0 +1,28 @@
+// Runs a data set through a table of steps and checks, after each, the state, the current row,
+// the position flags, the notifications a view received and the error raised, if any.
+//
+// Operations: open close first last next prior by:N to:N insert append edit post cancel delete
+// set:F=text (SetAsString on field F) is:F=text (field F shows text) refuse accept.
+// Flags: "B" beginning set, "E" end set, "BE" both, "-" neither.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "EventLog.h"
+#include "FakeTable.h"
+
+namespace qv::test {
+
+struct Step {
+    std::string op;
+    std::string state;       // StateName() after the step
+    int recNo;               // RecNo() after the step
+    std::string flags;       // position flags after the step
+    std::string events;      // what the view was told during the step
+    std::string error = {};  // the exact message the step raises; empty: it raises nothing
+};
+
+void RunSteps(FakeTable& table, EventLog& log, const std::vector<Step>& steps);
+
+}  // namespace qv::test
