@@ -67,7 +67,7 @@ class TAbstractProbe : public TProbe {
 
 enum class CursorKind { Unspecified, ForwardOnly, Keyset, Dynamic, Static };
 
-class TProbeTable : public TProbe {
+class TProbeTable : public TAbstractProbe {
   public:
     bool active = false;
     CursorKind cursor = CursorKind::Unspecified;
@@ -111,7 +111,7 @@ class TProbeTable : public TProbe {
     }
 };
 
-class TProbeSource : public TProbe {
+class TProbeSource : public TAbstractProbe {
   public:
     TProbeTable* dataSet = nullptr;
 
@@ -131,7 +131,7 @@ class TProbeSource : public TProbe {
 };
 
 // A visual probe: a position, a caption in a font, a click event and a set of buttons.
-class TProbeButton : public TProbe {
+class TProbeButton : public TAbstractProbe {
   public:
     EventHandler onClick;
     TProbeSource* source = nullptr;
