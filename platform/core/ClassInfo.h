@@ -43,9 +43,10 @@ struct PropertyInfo {
     // by the reader before the setter is called.
     std::function<void(TComponent&, const PropertyValue&)> set;
     // Reference: the component named in the description (resolved after reading), and the class
-    // it must be of (checked by the reader before setReference is called; nullptr: any).
+    // it must be of, checked by the reader before setReference is called (nullptr: any). A
+    // function rather than a pointer, so that a class may refer to its own kind.
     std::function<void(TComponent&, TComponent*)> setReference;
-    const ClassInfo* referenceClass = nullptr;
+    const ClassInfo& (*referenceClass)() = nullptr;
     // Event: the handler bound by method name.
     std::function<void(TComponent&, EventHandler)> setEvent;
 };

@@ -245,13 +245,13 @@ class ClassInfoBuilder {
     }
 
     // A reference to another component of the description, of class U or a class derived
-    // from it. Registers U.
+    // from it. (U is not registered here: U may be T itself, still being described.)
     template <class U, class F>
     ClassInfoBuilder& Reference(std::string name, F setter) {
         static_assert(std::is_same_v<class_info_detail::SetterArgT<F>, U*>,
                       "a Reference<U> setter takes a U*");
         PropertyInfo& p = Add(std::move(name), PropertyInfo::Type::Reference, {}, nullptr).Last();
-        p.referenceClass = &U::StaticClassInfo();
+        p.referenceClass = &U::StaticClassInfo;
         p.setReference = [setter](TComponent& c, TComponent* target) {
             U* typed = nullptr;
             if (target != nullptr) {

@@ -275,11 +275,12 @@ void DescriptionReader::Resolve(const Deferred& item) {
                  "Component " + value.text + " for property " + where + " does not exist");
         }
         if (property.referenceClass != nullptr) {
+            const ClassInfo& wanted = property.referenceClass();
             const ClassInfo* targetClass = ClassOf(*target);
-            if (targetClass == nullptr || !targetClass->InheritsFrom(*property.referenceClass)) {
+            if (targetClass == nullptr || !targetClass->InheritsFrom(wanted)) {
                 Fail(PositionOf(value),
-                     "Property " + where + " needs a " + property.referenceClass->name + ", but " +
-                         target->Name() + " is a " +
+                     "Property " + where + " needs a " + wanted.name + ", but " + target->Name() +
+                         " is a " +
                          (targetClass != nullptr ? targetClass->name : std::string("component")));
             }
         }

@@ -89,6 +89,10 @@ const GoodCase kGoodCases[] = {
         end)",
      "Root1:TProbeRoot{} Panel1:TProbePanel<Root1>{Left=1} Button1:TProbeButton<Panel1>{Left=2} "
      "Button2:TProbeButton<Root1>{}"},
+    {"ReferenceToItsOwnKind",
+     "object R: TProbeRoot\n object P1: TProbePanel Buddy = P2 end\n"
+     " object P2: TProbePanel Buddy = P1 end\nend",
+     "R:TProbeRoot{} P1:TProbePanel<R>{Buddy=P2} P2:TProbePanel<R>{Buddy=P1}"},
     {"ReferencesResolveForwardAndIgnoreCase",
      R"(object Root1: TProbeRoot
           object Button1: TProbeButton
@@ -169,6 +173,11 @@ const BadCase kBadCases[] = {
     {"IntegerOutOfSetterRange", "object R: TProbeRoot\n  Width = 40000\nend",
      "bad.form:2:11: Cannot set property Width of R (TProbeRoot) to 40000: Value 40000 is out of "
      "range"},
+    {"ReferenceToABaseClassObject",
+     "object R: TProbeRoot\n object P1: TProbePanel Buddy = B1 end\n"
+     " object B1: TProbeButton end\nend",
+     "bad.form:2:33: Property Buddy of P1 (TProbePanel) needs a TProbePanel, but B1 is a "
+     "TProbeButton"},
     {"MissingComponent",
      "object R: TProbeRoot\n  object S: TProbeSource\n    DataSet = Table9\n  end\nend",
      "bad.form:3:15: Component Table9 for property DataSet of S (TProbeSource) does not exist"},

@@ -182,6 +182,9 @@ class TProbePanel : public TProbeButton {
         static const ClassInfo& info =
             ClassInfoBuilder<TProbePanel>("TProbePanel", &TProbeButton::StaticClassInfo())
                 .Factory()
+                // A reference to its own kind, while its own description is being built.
+                .Reference<TProbePanel>(
+                    "Buddy", [](TProbePanel& p, TProbePanel* b) { p.Record("Buddy=" + b->Name()); })
                 .Build();
         return info;
     }
