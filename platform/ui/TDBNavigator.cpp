@@ -1,0 +1,218 @@
+#include "platform/ui/TDBNavigator.h"
+
+#include <QResizeEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <bit>
+#include <functional>
+
+#include "platform/core/ClassInfoBuilder.h"
+#include "platform/data/TDataLink.h"
+#include "platform/data/TDataSet.h"
+#include "platform/data/TDataSource.h"
+#include "platform/ui/ConfirmDialog.h"
+#include "platform/ui/NavigatorButton.h"
+
+namespace qv {
+
+namespace {
+
+constexpr std::array<const char*, kNavigateButtonCount> kAccessibleNames = {
+    "First record",  "Prior record", "Next record", "Last record", "Insert record",
+    "Delete record", "Edit record",  "Post edit",   "Cancel edit", "Refresh data",
+};
+
+constexpr std::array<const char*, kNavigateButtonCount> kIdentifiers = {
+    "nbFirst",  "nbPrior", "nbNext", "nbLast",   "nbInsert",
+    "nbDelete", "nbEdit",  "nbPost", "nbCancel", "nbRefresh",
+};
+
+// The navigator's own widget: lays its buttons out again whenever it is resized.
+class ButtonBar : public QWidget {
+  public:
+    explicit ButtonBar(std::function<void()> onResize) : onResize_(std::move(onResize)) {
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        onResize_();
+    }
+
+  private:
+    std::function<void()> onResize_;
+};
+
+bool IsEditing(DataSetState state) {
+    return state == DataSetState::Edit || state == DataSetState::Insert;
+}
+
+}  // namespace
+
+class TDBNavigator::Link : public TDataLink {
+  public:
+    explicit Link(TDBNavigator& navigator) : navigator_(navigator) {}
+
+    void ActiveChanged() override { navigator_.UpdateEnabling(); }
+    void StateChanged() override { navigator_.UpdateEnabling(); }
+    void DataChanged() override { navigator_.UpdateEnabling(); }
+    void RowMoved(int /*from*/, int /*to*/) override { navigator_.UpdateEnabling(); }
+
+  private:
+    TDBNavigator& navigator_;
+};
+
+TDBNavigator::TDBNavigator() : link_(std::make_unique<Link>(*this)) {
+    auto* bar = new ButtonBar([this] { LayoutButtons(); });
+    for (int i = 0; i < kNavigateButtonCount; ++i) {
+        const auto kind = static_cast<TNavigateBtn>(i);
+        auto* button = new NavigatorButton(kind, bar);
+        button->setAccessibleName(QString::fromLatin1(kAccessibleNames[static_cast<size_t>(i)]));
+        QObject::connect(button, &QAbstractButton::clicked, button,
+                         [this, kind] { BtnClick(kind); });
+        buttons_[static_cast<size_t>(i)] = button;
+    }
+    SetWidget(bar);
+    LayoutButtons();
+    UpdateEnabling();
+}
+
+TDBNavigator::~TDBNavigator() {
+    link_->SetDataSource(nullptr);
+}
+
+TDataSource* TDBNavigator::DataSource() const noexcept {
+    return link_->DataSource();
+}
+
+void TDBNavigator::SetDataSource(TDataSource* source) {
+    link_->SetDataSource(source);
+    UpdateEnabling();
+}
+
+void TDBNavigator::SetVisibleButtons(TNavButtonSet buttons) {
+    visible_ = buttons & kAllNavButtons;
+    LayoutButtons();
+}
+
+QAbstractButton* TDBNavigator::Button(TNavigateBtn button) const {
+    return buttons_.at(static_cast<size_t>(button)).data();
+}
+
+void TDBNavigator::LayoutButtons() {
+    QWidget* bar = Widget();
+    if (bar == nullptr) {
+        return;
+    }
+    const int count = std::popcount(visible_);
+    const int width = count > 0 ? bar->width() / count : 0;
+    // What does not divide evenly is left as a margin, half on each side.
+    int x = count > 0 ? (bar->width() - width * count) / 2 : 0;
+    for (int i = 0; i < kNavigateButtonCount; ++i) {
+        NavigatorButton* button = buttons_[static_cast<size_t>(i)].data();
+        if (button == nullptr) {
+            continue;
+        }
+        const bool shown = (visible_ & NavButtonBit(static_cast<TNavigateBtn>(i))) != 0;
+        button->setHidden(!shown);
+        if (shown) {
+            button->setGeometry(x, 0, width, bar->height());
+            x += width;
+        }
+    }
+}
+
+void TDBNavigator::UpdateEnabling() {
+    std::array<bool, kNavigateButtonCount> on{};
+    const TDataSet* dataSet = link_->Active() ? link_->DataSet() : nullptr;
+    if (dataSet != nullptr) {
+        const bool canModify = dataSet->CanModify();
+        const bool editing = IsEditing(dataSet->State());
+        const auto set = [&on](TNavigateBtn b, bool value) { on[static_cast<size_t>(b)] = value; };
+        set(TNavigateBtn::nbFirst, !dataSet->Bof());
+        set(TNavigateBtn::nbPrior, !dataSet->Bof());
+        set(TNavigateBtn::nbNext, !dataSet->Eof());
+        set(TNavigateBtn::nbLast, !dataSet->Eof());
+        set(TNavigateBtn::nbDelete, canModify && !(dataSet->Bof() && dataSet->Eof()));
+        set(TNavigateBtn::nbInsert, canModify);
+        set(TNavigateBtn::nbEdit, canModify && !editing);
+        set(TNavigateBtn::nbPost, canModify && editing);
+        set(TNavigateBtn::nbCancel, canModify && editing);
+        set(TNavigateBtn::nbRefresh, true);
+    }
+    for (int i = 0; i < kNavigateButtonCount; ++i) {
+        if (NavigatorButton* button = buttons_[static_cast<size_t>(i)].data()) {
+            button->setEnabled(on[static_cast<size_t>(i)]);
+        }
+    }
+}
+
+void TDBNavigator::BtnClick(TNavigateBtn button) {
+    if (!link_->Active()) {
+        return;
+    }
+    TDataSet& dataSet = *link_->DataSet();
+    switch (button) {
+        case TNavigateBtn::nbFirst:
+            dataSet.First();
+            break;
+        case TNavigateBtn::nbPrior:
+            dataSet.Prior();
+            break;
+        case TNavigateBtn::nbNext:
+            dataSet.Next();
+            break;
+        case TNavigateBtn::nbLast:
+            dataSet.Last();
+            break;
+        case TNavigateBtn::nbInsert:
+            dataSet.Insert();
+            break;
+        case TNavigateBtn::nbDelete:
+            if (!confirmDelete_ || ConfirmDelete(Widget())) {
+                dataSet.Delete();
+            }
+            break;
+        case TNavigateBtn::nbEdit:
+            dataSet.Edit();
+            break;
+        case TNavigateBtn::nbPost:
+            dataSet.Post();
+            break;
+        case TNavigateBtn::nbCancel:
+            dataSet.Cancel();
+            break;
+        case TNavigateBtn::nbRefresh: {
+            // Settles the pending row, then reads the rows again, staying near the current row.
+            dataSet.CheckBrowseMode();
+            const int row = dataSet.RecNo();
+            dataSet.Close();
+            dataSet.Open();
+            if (row > 0 && !dataSet.IsEmpty()) {
+                dataSet.MoveTo(std::min(row, dataSet.RecordCount() - 1));
+            }
+            break;
+        }
+    }
+}
+
+const ClassInfo* TDBNavigator::GetClassInfo() const noexcept {
+    return &StaticClassInfo();
+}
+
+const ClassInfo& TDBNavigator::StaticClassInfo() {
+    static const ClassInfo& info =
+        ClassInfoBuilder<TDBNavigator>("TDBNavigator", &TControl::StaticClassInfo())
+            .Factory()
+            .Reference<TDataSource>("DataSource", &TDBNavigator::SetDataSource)
+            .Set("VisibleButtons",
+                 std::vector<std::string>(kIdentifiers.begin(), kIdentifiers.end()),
+                 &TDBNavigator::SetVisibleButtons)
+            .Boolean("ConfirmDelete", &TDBNavigator::SetConfirmDelete)
+            .Build();
+    return info;
+}
+
+}  // namespace qv

@@ -1,0 +1,98 @@
+// The record navigator: a row of buttons that move through a data set's rows and insert,
+// delete, edit, post and cancel them, through a data source.
+//
+// Buttons, left to right: first, prior, next, last, insert, delete, edit, post, cancel, refresh;
+// the visible ones share the control's width equally and fill its height. Each shows a glyph,
+// carries an accessible name and no text or tool tip, and never takes the focus (the view beside
+// it keeps it).
+//
+// Enabling, recomputed on every state change, data change and row move of the data set:
+//   all off while there is no open data set behind an enabled data source; otherwise
+//   first, prior      while the beginning-of-table flag is clear;
+//   next, last        while the end-of-table flag is clear;
+//   delete            the data set can be modified and the two flags are not both set;
+//   insert            the data set can be modified;
+//   edit              the data set can be modified and no row is in edit or insert state;
+//   post, cancel      the data set can be modified and a row is in edit or insert state;
+//   refresh           the data set is open.
+//
+// A click calls the data set's operation at once; whatever it raises leaves the click handler
+// for the application's message loop to show. Delete asks "Delete record?" first (ConfirmDelete).
+#pragma once
+
+#include <QPointer>
+
+#include <array>
+#include <memory>
+
+#include "platform/ui/TControl.h"
+
+class QAbstractButton;
+
+namespace qv {
+
+class TDataSource;
+class NavigatorButton;
+
+enum class TNavigateBtn {
+    nbFirst,
+    nbPrior,
+    nbNext,
+    nbLast,
+    nbInsert,
+    nbDelete,
+    nbEdit,
+    nbPost,
+    nbCancel,
+    nbRefresh
+};
+inline constexpr int kNavigateButtonCount = 10;
+
+// A set of navigator buttons: bit i for the button of value i.
+using TNavButtonSet = unsigned;
+constexpr TNavButtonSet NavButtonBit(TNavigateBtn button) noexcept {
+    return 1u << static_cast<unsigned>(button);
+}
+inline constexpr TNavButtonSet kAllNavButtons = (1u << kNavigateButtonCount) - 1u;
+
+class TDBNavigator : public TControl {
+  public:
+    TDBNavigator();
+    ~TDBNavigator() override;
+
+    TDataSource* DataSource() const noexcept;
+    void SetDataSource(TDataSource* source);
+
+    // Which buttons show; the default is all of them.
+    TNavButtonSet VisibleButtons() const noexcept { return visible_; }
+    void SetVisibleButtons(TNavButtonSet buttons);
+
+    // Whether delete asks before deleting; default true.
+    bool ConfirmDeleteEnabled() const noexcept { return confirmDelete_; }
+    void SetConfirmDelete(bool value) noexcept { confirmDelete_ = value; }
+
+    // Performs a button's action as a click on it does (delete asks first), whether or not the
+    // button is visible or enabled; a no-op without an open data set. Raises what the data set
+    // raises.
+    void BtnClick(TNavigateBtn button);
+
+    // The button's widget, also when hidden; nullptr after the toolkit freed the widgets.
+    QAbstractButton* Button(TNavigateBtn button) const;
+
+    // Published: DataSource (reference to a TDataSource), VisibleButtons (set of nbFirst ..
+    // nbRefresh), ConfirmDelete (Boolean). Made by its factory.
+    const ClassInfo* GetClassInfo() const noexcept override;
+    static const ClassInfo& StaticClassInfo();
+
+  private:
+    class Link;
+    void UpdateEnabling();
+    void LayoutButtons();
+
+    std::unique_ptr<Link> link_;
+    std::array<QPointer<NavigatorButton>, kNavigateButtonCount> buttons_;
+    TNavButtonSet visible_ = kAllNavButtons;
+    bool confirmDelete_ = true;
+};
+
+}  // namespace qv
