@@ -1,0 +1,135 @@
+#include "platform/ado/ConnectionString.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/core/Exceptions.h"
+
+namespace qv {
+namespace {
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool SameKey(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsSpace(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && IsSpace(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+[[noreturn]] void Malformed(std::string_view text, std::size_t at, const std::string& what) {
+    // The text itself is not repeated: it may hold a password.
+    throw EProviderError("The connection string is malformed at character " +
+                         std::to_string(at + 1) + " of " + std::to_string(text.size()) + ": " +
+                         what + ".");
+}
+
+}  // namespace
+
+ConnectionString ConnectionString::Parse(std::string_view text) {
+    ConnectionString result;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        // The key: up to '='; a ';' first means a pair without a value.
+        const std::size_t keyStart = pos;
+        while (pos < text.size() && text[pos] != '=' && text[pos] != ';') {
+            ++pos;
+        }
+        const std::string_view key = Trim(text.substr(keyStart, pos - keyStart));
+        if (pos >= text.size() || text[pos] == ';') {
+            if (!key.empty()) {
+                Malformed(text, keyStart, "\"" + std::string(key) + "\" has no '=' and no value");
+            }
+            ++pos;  // an empty pair
+            continue;
+        }
+        if (key.empty()) {
+            Malformed(text, pos, "a value without a key before '='");
+        }
+        ++pos;  // '='
+        while (pos < text.size() && IsSpace(text[pos])) {
+            ++pos;
+        }
+        std::string value;
+        if (pos < text.size() && (text[pos] == '"' || text[pos] == '\'')) {
+            const char quote = text[pos];
+            const std::size_t open = pos++;
+            bool closed = false;
+            while (pos < text.size()) {
+                if (text[pos] == quote) {
+                    if (pos + 1 < text.size() && text[pos + 1] == quote) {
+                        value += quote;
+                        pos += 2;
+                        continue;
+                    }
+                    ++pos;
+                    closed = true;
+                    break;
+                }
+                value += text[pos++];
+            }
+            if (!closed) {
+                Malformed(text, open,
+                          "the quoted value of \"" + std::string(key) + "\" has no closing quote");
+            }
+            while (pos < text.size() && IsSpace(text[pos])) {
+                ++pos;
+            }
+            if (pos < text.size() && text[pos] != ';') {
+                Malformed(text, pos,
+                          "text after the closing quote of \"" + std::string(key) + "\"");
+            }
+        } else {
+            const std::size_t valueStart = pos;
+            while (pos < text.size() && text[pos] != ';') {
+                ++pos;
+            }
+            value = std::string(Trim(text.substr(valueStart, pos - valueStart)));
+        }
+        ++pos;  // ';' or past the end
+        result.Set(std::string(key), std::move(value));
+    }
+    return result;
+}
+
+void ConnectionString::Set(std::string key, std::string value) {
+    for (auto& pair : pairs_) {
+        if (SameKey(pair.first, key)) {
+            pair.second = std::move(value);
+            return;
+        }
+    }
+    pairs_.emplace_back(std::move(key), std::move(value));
+}
+
+std::optional<std::string> ConnectionString::Find(std::string_view key) const {
+    for (const auto& pair : pairs_) {
+        if (SameKey(pair.first, key)) {
+            return pair.second;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ConnectionString::Require(std::string_view key) const {
+    std::optional<std::string> value = Find(key);
+    if (!value || value->empty()) {
+        throw EProviderError("The connection string gives no value for \"" + std::string(key) +
+                             "\".");
+    }
+    return *value;
+}
+
+}  // namespace qv

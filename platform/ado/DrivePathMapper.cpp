@@ -1,0 +1,120 @@
+#include "platform/ado/DrivePathMapper.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/core/Exceptions.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsDriveLetter(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+// The entry of `folder` named `component`: as written if it exists, else the first (in sorted
+// order, for a stable answer) that matches ignoring case, else as written.
+fs::path Resolve(const fs::path& folder, const std::string& component) {
+    std::error_code ec;
+    fs::path exact = folder / component;
+    if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) {
+        return exact;
+    }
+    std::vector<std::string> matches;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (SameNameIgnoringCase(name, component)) {
+            matches.push_back(name);
+        }
+    }
+    if (matches.empty()) {
+        return exact;
+    }
+    std::sort(matches.begin(), matches.end());
+    return folder / matches.front();
+}
+
+}  // namespace
+
+fs::path DrivePathMapper::DriveFolder(char letter) {
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    const std::string variable = std::string("QUELVAR_DRIVE_") + upper;
+    std::string folder = Env(variable.c_str());
+    if (!folder.empty()) {
+        return fs::path(folder);
+    }
+    if (upper != 'C') {
+        throw EProviderError(std::string("Drive ") + upper + ": is not mapped to a folder; set " +
+                             variable + " to the folder that stands for it.");
+    }
+    std::string dataHome = Env("XDG_DATA_HOME");
+    if (dataHome.empty() || dataHome.front() != '/') {
+        const std::string home = Env("HOME");
+        if (home.empty()) {
+            throw EProviderError(
+                "Drive C: cannot be mapped to a folder: neither QUELVAR_DRIVE_C, XDG_DATA_HOME "
+                "nor HOME is set.");
+        }
+        dataHome = home + "/.local/share";
+    }
+    return fs::path(dataHome) / "quelvar" / "drive_c";
+}
+
+fs::path DrivePathMapper::Map(std::string_view dataSource) {
+    const std::string written(dataSource);
+    if (written.empty()) {
+        throw EProviderError("The data source is empty: the connection string names no file.");
+    }
+    if (written.rfind("\\\\", 0) == 0) {
+        throw EProviderError("The data source \"" + written +
+                             "\" is a network path, which cannot be opened here.");
+    }
+    if (written.size() < 2 || written[1] != ':' || !IsDriveLetter(written[0])) {
+        return fs::path(written);
+    }
+    // Folders resolved so far below the drive's folder; ".." never climbs above it, as on a
+    // drive whose root has no parent.
+    std::vector<fs::path> trail{DriveFolder(written[0])};
+    std::string component;
+    auto take = [&] {
+        if (component == "..") {
+            if (trail.size() > 1) {
+                trail.pop_back();
+            }
+        } else if (!component.empty() && component != ".") {
+            trail.push_back(Resolve(trail.back(), component));
+        }
+        component.clear();
+    };
+    for (std::size_t i = 2; i < written.size(); ++i) {
+        const char c = written[i];
+        if (c == '\\' || c == '/') {
+            take();
+        } else {
+            component += c;
+        }
+    }
+    take();
+    return trail.back();
+}
+
+}  // namespace qv

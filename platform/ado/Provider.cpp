@@ -1,0 +1,22 @@
+#include "platform/ado/Provider.h"
+
+#include "platform/core/Exceptions.h"
+
+namespace qv {
+
+Provider::~Provider() = default;
+
+std::unique_ptr<ProviderTable> Provider::OpenTable(const ConnectionString& connection,
+                                                   const TableRequest& request) {
+    if (request.tableName.empty()) {
+        throw EProviderError("No table name was given to open.");
+    }
+    std::unique_ptr<ProviderTable> table = DoOpenTable(connection, request);
+    if (!table) {
+        throw EProviderError("The provider opened nothing for table \"" + request.tableName +
+                             "\".");
+    }
+    return table;
+}
+
+}  // namespace qv

@@ -1,0 +1,66 @@
+#include "platform/ado/ProviderTable.h"
+
+#include "platform/core/Exceptions.h"
+
+namespace qv {
+
+ProviderTable::ProviderTable(std::string tableName, std::vector<FieldDef> columns, bool canModify)
+    : tableName_(std::move(tableName)), columns_(std::move(columns)), canModify_(canModify) {}
+
+ProviderTable::~ProviderTable() = default;
+
+void ProviderTable::CheckWritable() const {
+    if (!canModify_) {
+        throw EDatabaseError("The table \"" + tableName_ + "\" cannot be modified.");
+    }
+}
+
+void ProviderTable::CheckRow(std::size_t size, const char* what) const {
+    if (size != columns_.size()) {
+        throw EDatabaseError(std::string("A row change for table \"") + tableName_ + "\" has " +
+                             std::to_string(size) + " " + what + " for " +
+                             std::to_string(columns_.size()) + " columns.");
+    }
+}
+
+void ProviderTable::FetchAll(RowStore& rows) {
+    if (rows.columns() != columns_.size()) {
+        throw EDatabaseError("The row store for table \"" + tableName_ + "\" has " +
+                             std::to_string(rows.columns()) + " columns instead of " +
+                             std::to_string(columns_.size()) + ".");
+    }
+    DoFetchAll(rows);
+}
+
+std::vector<Value> ProviderTable::Insert(const std::vector<Value>& row,
+                                         const std::vector<bool>& assigned) {
+    CheckWritable();
+    CheckRow(row.size(), "values");
+    CheckRow(assigned.size(), "flags");
+    return DoInsert(row, assigned);
+}
+
+std::vector<Value> ProviderTable::Update(const std::vector<Value>& original,
+                                         const std::vector<Value>& edited,
+                                         const std::vector<bool>& changed) {
+    CheckWritable();
+    CheckRow(original.size(), "original values");
+    CheckRow(edited.size(), "values");
+    CheckRow(changed.size(), "flags");
+    bool any = false;
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        any = any || (changed[i] && !columns_[i].readOnly && !columns_[i].hidden);
+    }
+    if (!any) {
+        return original;
+    }
+    return DoUpdate(original, edited, changed);
+}
+
+void ProviderTable::Delete(const std::vector<Value>& original) {
+    CheckWritable();
+    CheckRow(original.size(), "values");
+    DoDelete(original);
+}
+
+}  // namespace qv

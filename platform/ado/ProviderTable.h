@@ -1,0 +1,69 @@
+// One table opened by a provider: its columns, its rows, and single-row writes.
+//
+// The public operations are the seam the table data set uses; each checks its arguments and
+// then calls the protected operation a provider implements, so a second provider needs no change
+// above this class. Rows are vectors of Columns().size() values, hidden columns included, in
+// column order. Every write either completes in one transaction of its own or raises and leaves
+// the stored table as it was: EUpdateConflict when the stored row is no longer the one that was
+// read, EProviderError for any other refusal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/data/FieldDef.h"
+#include "platform/data/RowStore.h"
+#include "platform/data/Value.h"
+
+namespace qv {
+
+class ProviderTable {
+  public:
+    virtual ~ProviderTable();
+    ProviderTable(const ProviderTable&) = delete;
+    ProviderTable& operator=(const ProviderTable&) = delete;
+
+    const std::string& TableName() const noexcept { return tableName_; }
+    const std::vector<FieldDef>& Columns() const noexcept { return columns_; }
+    // Whether the writes below may be called: the file is writable, the table has a key, and
+    // the table was not opened read-only.
+    bool CanModify() const noexcept { return canModify_; }
+
+    // Appends every stored row, in the order the storage returns them, to `rows` (which has
+    // Columns().size() columns). On failure `rows` holds what was read so far.
+    void FetchAll(RowStore& rows);
+
+    // Writes a new row: the assigned, writable columns; the others take their defaults.
+    // Returns the row as stored, generated values filled in.
+    [[nodiscard]] std::vector<Value> Insert(const std::vector<Value>& row,
+                                            const std::vector<bool>& assigned);
+    // Writes the changed, writable columns of a stored row, found by its key and the original
+    // values of those columns. Returns the row as stored. Without a changed column nothing is
+    // written and `original` is returned.
+    [[nodiscard]] std::vector<Value> Update(const std::vector<Value>& original,
+                                            const std::vector<Value>& edited,
+                                            const std::vector<bool>& changed);
+    // Removes a stored row, found by its key and its original values.
+    void Delete(const std::vector<Value>& original);
+
+  protected:
+    ProviderTable(std::string tableName, std::vector<FieldDef> columns, bool canModify);
+
+    virtual void DoFetchAll(RowStore& rows) = 0;
+    virtual std::vector<Value> DoInsert(const std::vector<Value>& row,
+                                        const std::vector<bool>& assigned) = 0;
+    virtual std::vector<Value> DoUpdate(const std::vector<Value>& original,
+                                        const std::vector<Value>& edited,
+                                        const std::vector<bool>& changed) = 0;
+    virtual void DoDelete(const std::vector<Value>& original) = 0;
+
+  private:
+    void CheckWritable() const;
+    void CheckRow(std::size_t size, const char* what) const;
+
+    std::string tableName_;
+    std::vector<FieldDef> columns_;
+    bool canModify_;
+};
+
+}  // namespace qv

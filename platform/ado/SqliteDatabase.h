@@ -1,0 +1,44 @@
+// One SQLite connection, owned: opened in the constructor, closed in the destructor.
+//
+// The connection never creates a file. Statements made on it must not outlive it. Errors are
+// EProviderError built whole at the raise site (our message, the engine's code and text, and
+// the statement when there is one).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+class SqliteDatabase {
+  public:
+    enum class Mode { ReadWrite, ReadOnly };
+
+    SqliteDatabase() = default;
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+    SqliteDatabase(SqliteDatabase&& other) noexcept;
+    SqliteDatabase& operator=(SqliteDatabase&& other) noexcept;
+
+    // Opens an existing file; returns SQLITE_OK or the engine's code (nothing stays open then),
+    // which the caller turns into a message naming the data source. busyTimeoutMs: how long a
+    // locked file is waited for before a statement gives up.
+    [[nodiscard]] int Open(const std::string& file, Mode mode, int busyTimeoutMs);
+    void Close() noexcept;
+
+    bool IsOpen() const noexcept { return db_ != nullptr; }
+    sqlite3* Handle() const noexcept { return db_; }
+    // Whether the engine itself opened the file read-only (it may, when it cannot write it).
+    bool IsReadOnly() const noexcept;
+
+    // The engine's text for the last failure on this connection (or for `code` when closed).
+    std::string ErrorText(int code) const;
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace qv

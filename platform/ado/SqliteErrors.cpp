@@ -1,0 +1,155 @@
+#include "platform/ado/SqliteErrors.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+#include "platform/core/Exceptions.h"
+
+namespace qv {
+namespace {
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The columns named after "constraint failed: " in the engine's text, "T.A, T.B" -> {A, B};
+// empty when any of them is not a column of the table (then the engine's text is shown).
+std::vector<std::string> ConstraintColumns(const std::string& text, const std::string& tableName,
+                                           const std::vector<FieldDef>& columns) {
+    static constexpr std::string_view kMarker = "constraint failed: ";
+    const std::size_t at = text.find(kMarker);
+    if (at == std::string::npos) {
+        return {};
+    }
+    std::string_view rest = std::string_view(text).substr(at + kMarker.size());
+    std::vector<std::string> names;
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(", ");
+        std::string_view item = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 2);
+        const std::string prefix = tableName + ".";
+        if (item.size() > prefix.size() &&
+            SameNameIgnoringCase(item.substr(0, prefix.size()), prefix)) {
+            item.remove_prefix(prefix.size());
+        }
+        const auto known = std::find_if(columns.begin(), columns.end(), [&](const FieldDef& def) {
+            return SameNameIgnoringCase(def.name, item);
+        });
+        if (known == columns.end()) {
+            return {};
+        }
+        names.push_back(known->name);
+    }
+    return names;
+}
+
+std::string FieldList(const std::vector<std::string>& names) {
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        list += (i == 0 ? "'" : (i + 1 == names.size() ? " and '" : ", '")) + names[i] + "'";
+    }
+    return list;
+}
+
+std::string ConstraintMessage(int code, const std::string& text, const std::string& tableName,
+                              const std::vector<FieldDef>& columns) {
+    const std::vector<std::string> names = ConstraintColumns(text, tableName, columns);
+    switch (code) {
+        case SQLITE_CONSTRAINT_NOTNULL:
+            if (names.size() == 1) {
+                return "Field '" + names.front() + "' must have a value";
+            }
+            break;
+        case SQLITE_CONSTRAINT_UNIQUE:
+        case SQLITE_CONSTRAINT_PRIMARYKEY:
+            if (names.size() == 1) {
+                return "Field '" + names.front() +
+                       "' must be unique: another row already has this value; nothing was written.";
+            }
+            if (names.size() > 1) {
+                return "Fields " + FieldList(names) +
+                       " must be unique together: another row already has these values; nothing "
+                       "was written.";
+            }
+            break;
+        case SQLITE_CONSTRAINT_CHECK: {
+            static constexpr std::string_view kMarker = "constraint failed: ";
+            const std::size_t at = text.find(kMarker);
+            const std::string rule =
+                at == std::string::npos ? text : text.substr(at + kMarker.size());
+            return "The row breaks the rule \"" + rule + "\" of table \"" + tableName +
+                   "\"; nothing was written.";
+        }
+        case SQLITE_CONSTRAINT_FOREIGNKEY:
+            return "The change would break a link between tables (" + text +
+                   "); nothing was written.";
+        default:
+            break;
+    }
+    return "The database refused the change: " + text + "; nothing was written.";
+}
+
+}  // namespace
+
+std::string SqliteReadFailureReason(int code, const std::string& engineText, int busyTimeoutMs) {
+    switch (code & 0xff) {
+        case SQLITE_NOTADB:
+            return "the file is not a database file";
+        case SQLITE_CORRUPT:
+            return "the database file is damaged (" + engineText + ")";
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return "the file is locked by another program (waited " +
+                   std::to_string(busyTimeoutMs) + " ms); try again when it is free";
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return "permission denied";
+        case SQLITE_CANTOPEN:
+            return "the file cannot be opened (" + engineText + ")";
+        case SQLITE_IOERR:
+            return "the file cannot be read (" + engineText + ")";
+        case SQLITE_NOMEM:
+            return "there is not enough memory";
+        default:
+            return engineText;
+    }
+}
+
+void RaiseSqliteWriteError(int code, const std::string& engineText, const std::string& sql,
+                           const std::string& tableName, const std::vector<FieldDef>& columns,
+                           int busyTimeoutMs) {
+    std::string message;
+    switch (code & 0xff) {
+        case SQLITE_CONSTRAINT:
+            message = ConstraintMessage(code, engineText, tableName, columns);
+            break;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            message = "The database file is locked by another program (waited " +
+                      std::to_string(busyTimeoutMs) +
+                      " ms); nothing was written. Try again when it is free.";
+            break;
+        case SQLITE_READONLY:
+            message = "The database file cannot be written (it is read-only); nothing was written.";
+            break;
+        case SQLITE_FULL:
+            message = "The disk is full; nothing was written.";
+            break;
+        case SQLITE_IOERR:
+            message =
+                "The database file could not be written (" + engineText + "); nothing was written.";
+            break;
+        default:
+            message = "The database refused the change: " + engineText + "; nothing was written.";
+            break;
+    }
+    throw EProviderError(std::move(message), code, engineText, sql);
+}
+
+}  // namespace qv

@@ -1,0 +1,23 @@
+// The words for what SQLite reports: why a file could not be read, and why a write was refused.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/data/FieldDef.h"
+
+namespace qv {
+
+// Why reading a file failed, as the end of a sentence: "the file is not a database file".
+[[nodiscard]] std::string SqliteReadFailureReason(int code, const std::string& engineText,
+                                                  int busyTimeoutMs);
+
+// Raises EProviderError for a refused write, built whole: a message of its own for a missing
+// required value ("Field 'CompanyName' must have a value."), a duplicate, a broken check, a busy
+// or read-only file and a full disk; the engine's text otherwise. Every message says that
+// nothing was written, except the required-value one, which the data set also raises.
+[[noreturn]] void RaiseSqliteWriteError(int code, const std::string& engineText,
+                                        const std::string& sql, const std::string& tableName,
+                                        const std::vector<FieldDef>& columns, int busyTimeoutMs);
+
+}  // namespace qv

@@ -1,0 +1,30 @@
+// The file-database provider over SQLite.
+//
+// Opens the data source of the connection string ("Data Source", mapped to a file by
+// DrivePathMapper) for reading and writing, never creating it, and describes the requested
+// table. Each way an open can fail has its own message naming the data source as written and
+// the file it mapped to: the file does not exist, is a folder, cannot be read (permission), is
+// empty or not a database, is a database of another format, is damaged, is locked by another
+// program past the busy timeout, or has no table of that name. A file (or its folder) that
+// cannot be written is opened read-only and the table reported as not modifiable.
+//
+// The busy timeout is QUELVAR_BUSY_TIMEOUT_MS milliseconds when that variable is set, else
+// five seconds.
+#pragma once
+
+#include "platform/ado/Provider.h"
+
+namespace qv {
+
+class SqliteProvider : public Provider {
+  public:
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
+    // The busy timeout in effect (see above).
+    [[nodiscard]] static int BusyTimeoutMs();
+
+  protected:
+    std::unique_ptr<ProviderTable> DoOpenTable(const ConnectionString& connection,
+                                               const TableRequest& request) override;
+};
+
+}  // namespace qv

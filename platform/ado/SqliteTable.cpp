@@ -1,0 +1,277 @@
+#include "platform/ado/SqliteTable.h"
+
+#include <map>
+#include <optional>
+
+#include "platform/ado/SqliteErrors.h"
+#include "platform/ado/SqliteStatement.h"
+#include "platform/ado/SqliteTransaction.h"
+#include "platform/core/Exceptions.h"
+
+namespace qv {
+namespace {
+
+// Resets a statement kept for reuse when a run of it ends, however it ends.
+class ResetOnExit {
+  public:
+    explicit ResetOnExit(SqliteStatement& statement) noexcept : statement_(statement) {}
+    ~ResetOnExit() { statement_.Reset(); }
+    ResetOnExit(const ResetOnExit&) = delete;
+    ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+  private:
+    SqliteStatement& statement_;
+};
+
+constexpr const char* kConflict =
+    "The row was changed or deleted by another user since it was read; nothing was written.";
+
+}  // namespace
+
+struct SqliteTable::Impl {
+    // Declared first so that it is closed after every statement below is finalized.
+    SqliteDatabase db;
+    std::string quotedTable;
+    std::string selectList;  // every column, quoted, in column order
+    Source source;
+    std::map<std::vector<bool>, SqliteStatement> inserts;  // by the columns written
+    std::map<std::vector<bool>, SqliteStatement> updates;  // by the columns changed
+    std::optional<SqliteStatement> remove;
+
+    [[noreturn]] void RaiseWrite(int code, const std::string& sql, const std::string& tableName,
+                                 const std::vector<FieldDef>& columns) const {
+        RaiseSqliteWriteError(code, sqlite3_errmsg(db.Handle()), sql, tableName, columns,
+                              source.busyTimeoutMs);
+    }
+};
+
+SqliteTable::SqliteTable(SqliteDatabase db, std::string tableName, std::vector<FieldDef> columns,
+                         bool canModify, Source source)
+    : ProviderTable(std::move(tableName), std::move(columns), canModify),
+      impl_(std::make_unique<Impl>()) {
+    impl_->db = std::move(db);
+    impl_->quotedTable = QuoteIdentifier(TableName());
+    for (const FieldDef& column : Columns()) {
+        impl_->selectList += (impl_->selectList.empty() ? "" : ", ") + QuoteIdentifier(column.name);
+    }
+    impl_->source = std::move(source);
+}
+
+SqliteTable::~SqliteTable() = default;
+
+void SqliteTable::DoFetchAll(RowStore& rows) {
+    const std::string sql = "SELECT " + impl_->selectList + " FROM " + impl_->quotedTable;
+    auto fail = [&](int code, const std::string& text) {
+        throw EProviderError(
+            "Cannot read the rows of table \"" + TableName() + "\" from the database \"" +
+                impl_->source.dataSource + "\" (file " + impl_->source.file +
+                "): " + SqliteReadFailureReason(code, text, impl_->source.busyTimeoutMs) + ".",
+            code, text, sql);
+    };
+    std::optional<SqliteStatement> select;
+    try {
+        select.emplace(impl_->db.Handle(), sql);
+    } catch (const EProviderError& error) {
+        fail(error.EngineCode(), error.EngineText());
+    }
+    sqlite3_stmt* stmt = select->Handle();
+    const int columns = static_cast<int>(Columns().size());
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        rows.BeginRow();
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+                case SQLITE_INTEGER:
+                    rows.AddInteger(sqlite3_column_int64(stmt, c));
+                    break;
+                case SQLITE_FLOAT:
+                    rows.AddReal(sqlite3_column_double(stmt, c));
+                    break;
+                case SQLITE_TEXT: {
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                    rows.AddText(std::string_view(
+                        text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    const void* data = sqlite3_column_blob(stmt, c);
+                    rows.AddBlob(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+                    break;
+                }
+                default:
+                    rows.AddNull();
+                    break;
+            }
+        }
+        rows.EndRow();
+    }
+    if (rc != SQLITE_DONE) {
+        fail(rc, sqlite3_errmsg(impl_->db.Handle()));
+    }
+}
+
+std::vector<Value> SqliteTable::DoInsert(const std::vector<Value>& row,
+                                         const std::vector<bool>& assigned) {
+    const std::vector<FieldDef>& columns = Columns();
+    std::vector<bool> written(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        written[i] = assigned[i] && !columns[i].readOnly && !columns[i].hidden;
+    }
+    auto found = impl_->inserts.find(written);
+    if (found == impl_->inserts.end()) {
+        std::string names;
+        std::string params;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (written[i]) {
+                names += (names.empty() ? "" : ", ") + QuoteIdentifier(columns[i].name);
+                params += params.empty() ? "?" : ", ?";
+            }
+        }
+        const std::string sql =
+            "INSERT INTO " + impl_->quotedTable +
+            (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + params + ")") +
+            " RETURNING " + impl_->selectList;
+        found =
+            impl_->inserts.emplace(written, SqliteStatement(impl_->db.Handle(), sql, true)).first;
+    }
+    SqliteStatement& insert = found->second;
+    int param = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (written[i]) {
+            insert.Bind(++param, row[i]);
+        }
+    }
+    SqliteTransaction transaction(impl_->db.Handle());
+    int rc = transaction.Begin();
+    if (rc != SQLITE_OK) {
+        impl_->RaiseWrite(rc, "BEGIN IMMEDIATE", TableName(), columns);
+    }
+    std::vector<Value> stored;
+    {
+        ResetOnExit reset(insert);
+        rc = insert.Step();
+        if (rc == SQLITE_ROW) {
+            stored.reserve(columns.size());
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                stored.push_back(insert.ColumnValue(static_cast<int>(i)));
+            }
+            rc = insert.Step();
+        }
+        if (rc != SQLITE_DONE || stored.empty()) {
+            impl_->RaiseWrite(rc == SQLITE_DONE ? SQLITE_ERROR : rc, insert.Sql(), TableName(),
+                              columns);
+        }
+    }
+    rc = transaction.Commit();
+    if (rc != SQLITE_OK) {
+        impl_->RaiseWrite(rc, "COMMIT", TableName(), columns);
+    }
+    return stored;
+}
+
+std::vector<Value> SqliteTable::DoUpdate(const std::vector<Value>& original,
+                                         const std::vector<Value>& edited,
+                                         const std::vector<bool>& changed) {
+    const std::vector<FieldDef>& columns = Columns();
+    std::vector<bool> written(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        written[i] = changed[i] && !columns[i].readOnly && !columns[i].hidden;
+    }
+    auto found = impl_->updates.find(written);
+    if (found == impl_->updates.end()) {
+        std::string set;
+        std::string where;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (written[i]) {
+                set += (set.empty() ? "" : ", ") + QuoteIdentifier(columns[i].name) + " = ?";
+            }
+        }
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (columns[i].key || written[i]) {
+                where +=
+                    (where.empty() ? "" : " AND ") + QuoteIdentifier(columns[i].name) + " IS ?";
+            }
+        }
+        const std::string sql = "UPDATE " + impl_->quotedTable + " SET " + set + " WHERE " + where +
+                                " RETURNING " + impl_->selectList;
+        found =
+            impl_->updates.emplace(written, SqliteStatement(impl_->db.Handle(), sql, true)).first;
+    }
+    SqliteStatement& update = found->second;
+    int param = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (written[i]) {
+            update.Bind(++param, edited[i]);
+        }
+    }
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].key || written[i]) {
+            update.Bind(++param, original[i]);
+        }
+    }
+    SqliteTransaction transaction(impl_->db.Handle());
+    int rc = transaction.Begin();
+    if (rc != SQLITE_OK) {
+        impl_->RaiseWrite(rc, "BEGIN IMMEDIATE", TableName(), columns);
+    }
+    std::vector<Value> stored;
+    {
+        ResetOnExit reset(update);
+        rc = update.Step();
+        if (rc == SQLITE_ROW) {
+            stored.reserve(columns.size());
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                stored.push_back(update.ColumnValue(static_cast<int>(i)));
+            }
+            rc = update.Step();
+        }
+        if (rc != SQLITE_DONE) {
+            impl_->RaiseWrite(rc, update.Sql(), TableName(), columns);
+        }
+        if (stored.empty()) {
+            throw EUpdateConflict(kConflict, 0, {}, update.Sql());
+        }
+    }
+    rc = transaction.Commit();
+    if (rc != SQLITE_OK) {
+        impl_->RaiseWrite(rc, "COMMIT", TableName(), columns);
+    }
+    return stored;
+}
+
+void SqliteTable::DoDelete(const std::vector<Value>& original) {
+    const std::vector<FieldDef>& columns = Columns();
+    if (!impl_->remove) {
+        std::string where;
+        for (const FieldDef& column : columns) {
+            where += (where.empty() ? "" : " AND ") + QuoteIdentifier(column.name) + " IS ?";
+        }
+        impl_->remove.emplace(impl_->db.Handle(),
+                              "DELETE FROM " + impl_->quotedTable + " WHERE " + where, true);
+    }
+    SqliteStatement& remove = *impl_->remove;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        remove.Bind(static_cast<int>(i) + 1, original[i]);
+    }
+    SqliteTransaction transaction(impl_->db.Handle());
+    int rc = transaction.Begin();
+    if (rc != SQLITE_OK) {
+        impl_->RaiseWrite(rc, "BEGIN IMMEDIATE", TableName(), columns);
+    }
+    {
+        ResetOnExit reset(remove);
+        rc = remove.Step();
+        if (rc != SQLITE_DONE) {
+            impl_->RaiseWrite(rc, remove.Sql(), TableName(), columns);
+        }
+        if (sqlite3_changes(impl_->db.Handle()) == 0) {
+            throw EUpdateConflict(kConflict, 0, {}, remove.Sql());
+        }
+    }
+    rc = transaction.Commit();
+    if (rc != SQLITE_OK) {
+        impl_->RaiseWrite(rc, "COMMIT", TableName(), columns);
+    }
+}
+
+}  // namespace qv

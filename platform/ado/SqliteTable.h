@@ -1,0 +1,53 @@
+// A table of an SQLite file, opened by SqliteProvider: fetches its rows and writes single-row
+// changes.
+//
+// Every write is one immediate transaction (the write lock is taken, or waited for up to the
+// busy timeout, before anything is written) holding one statement with quoted identifiers and
+// bound values:
+//  - insert: the assigned writable columns, the stored row read back in the same statement
+//    (generated key, defaults);
+//  - update: the changed writable columns, WHERE the key and the original values of those
+//    columns still match, the stored row read back;
+//  - delete: WHERE the key and every original value still match.
+// A write that finds no row raises EUpdateConflict. A constraint, a busy or read-only file and
+// a full disk raise EProviderError with a message of their own. Either way the transaction is
+// rolled back and nothing was written. No transaction stays open between calls.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ado/ProviderTable.h"
+#include "platform/ado/SqliteDatabase.h"
+
+namespace qv {
+
+class SqliteTable : public ProviderTable {
+  public:
+    // How the table's file is named in messages.
+    struct Source {
+        std::string dataSource;  // as written in the connection string
+        std::string file;        // the file it mapped to
+        int busyTimeoutMs = 0;
+    };
+
+    SqliteTable(SqliteDatabase db, std::string tableName, std::vector<FieldDef> columns,
+                bool canModify, Source source);
+    ~SqliteTable() override;
+
+  protected:
+    void DoFetchAll(RowStore& rows) override;
+    std::vector<Value> DoInsert(const std::vector<Value>& row,
+                                const std::vector<bool>& assigned) override;
+    std::vector<Value> DoUpdate(const std::vector<Value>& original,
+                                const std::vector<Value>& edited,
+                                const std::vector<bool>& changed) override;
+    void DoDelete(const std::vector<Value>& original) override;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qv
