@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "platform/core/ClassInfo.h"
+#include "platform/core/ClassInfoBuilder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/TDataSource.h"
 
@@ -602,25 +602,11 @@ const ClassInfo* TDataSet::GetClassInfo() const noexcept {
     return &StaticClassInfo();
 }
 
-namespace {
-ClassInfo MakeDataSetInfo() {
-    ClassInfo info;
-    info.name = "TDataSet";
-    PropertyInfo active;
-    active.name = "Active";
-    active.type = PropertyInfo::Type::Boolean;
-    active.set = [](TComponent& component, const PropertyValue& value) {
-        static_cast<TDataSet&>(component).SetActive(value.boolean);
-    };
-    info.properties.push_back(std::move(active));
-    return info;
-}
-}  // namespace
-
 const ClassInfo& TDataSet::StaticClassInfo() {
-    static const ClassInfo info = MakeDataSetInfo();
-    static const bool registered = (ClassRegistry::Instance().Register(info), true);
-    (void)registered;
+    // Abstract: a data set in a description is always of a storage's own class.
+    static const ClassInfo& info = ClassInfoBuilder<TDataSet>("TDataSet", nullptr)
+                                       .Boolean("Active", &TDataSet::SetActive)
+                                       .Build();
     return info;
 }
 

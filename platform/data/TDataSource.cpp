@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/core/ClassInfo.h"
-#include "platform/core/Exceptions.h"
+#include "platform/core/ClassInfoBuilder.h"
 #include "platform/data/TDataSet.h"
 
 namespace qv {
@@ -117,45 +116,13 @@ const ClassInfo* TDataSource::GetClassInfo() const noexcept {
     return &StaticClassInfo();
 }
 
-namespace {
-
-PropertyInfo BooleanProperty(std::string name, void (TDataSource::*setter)(bool)) {
-    PropertyInfo p;
-    p.name = std::move(name);
-    p.type = PropertyInfo::Type::Boolean;
-    p.set = [setter](TComponent& component, const PropertyValue& value) {
-        (static_cast<TDataSource&>(component).*setter)(value.boolean);
-    };
-    return p;
-}
-
-ClassInfo MakeDataSourceInfo() {
-    ClassInfo info;
-    info.name = "TDataSource";
-    info.create = [] { return std::make_unique<TDataSource>(); };
-    PropertyInfo dataSet;
-    dataSet.name = "DataSet";
-    dataSet.type = PropertyInfo::Type::Reference;
-    dataSet.setReference = [](TComponent& component, TComponent* target) {
-        auto* asDataSet = dynamic_cast<TDataSet*>(target);
-        if (target != nullptr && asDataSet == nullptr) {
-            throw EReadError("DataSet of '" + component.Name() + "' must name a data set; '" +
-                             target->Name() + "' is not one");
-        }
-        static_cast<TDataSource&>(component).SetDataSet(asDataSet);
-    };
-    info.properties.push_back(std::move(dataSet));
-    info.properties.push_back(BooleanProperty("AutoEdit", &TDataSource::SetAutoEdit));
-    info.properties.push_back(BooleanProperty("Enabled", &TDataSource::SetEnabled));
-    return info;
-}
-
-}  // namespace
-
 const ClassInfo& TDataSource::StaticClassInfo() {
-    static const ClassInfo info = MakeDataSourceInfo();
-    static const bool registered = (ClassRegistry::Instance().Register(info), true);
-    (void)registered;
+    static const ClassInfo& info = ClassInfoBuilder<TDataSource>("TDataSource", nullptr)
+                                       .Factory()
+                                       .Reference<TDataSet>("DataSet", &TDataSource::SetDataSet)
+                                       .Boolean("AutoEdit", &TDataSource::SetAutoEdit)
+                                       .Boolean("Enabled", &TDataSource::SetEnabled)
+                                       .Build();
     return info;
 }
 

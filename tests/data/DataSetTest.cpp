@@ -1,0 +1,85 @@
+// What the step tables do not show: hidden columns, the rows a view reads, and what storage is
+// handed on post.
+#include "platform/data/TDataSet.h"
+
+#include <gtest/gtest.h>
+
+#include "FakeTable.h"
+#include "platform/core/Exceptions.h"
+
+namespace qv::test {
+namespace {
+
+std::vector<FieldDef> ColumnsWithHiddenRowId() {
+    return {
+        {"ID", FieldType::AutoInc, 0, true, true, true, false},
+        {"rowid", FieldType::Integer, 0, false, true, false, true},
+        {"Name", FieldType::String, 10, true, false, false, false},
+    };
+}
+
+TEST(DataSet, HiddenColumnsTravelWithRowsButHaveNoField) {
+    FakeTable table(ColumnsWithHiddenRowId(), {{1, 101, "A"}, {2, 102, "B"}});
+    table.Open();
+    ASSERT_EQ(table.FieldCount(), 2);
+    EXPECT_EQ(table.Field(1).FieldName(), "Name");
+    EXPECT_EQ(table.FindField("NAME"), &table.Field(1));
+    EXPECT_EQ(table.FindField("rowid"), nullptr);
+
+    table.Next();
+    table.Edit();
+    EXPECT_EQ(table.Pending().original, (std::vector<Value>{2, 102, "B"}));
+    table.Field(1).SetAsString("Bee");
+    table.Post();
+    EXPECT_EQ(table.LastChanged(), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(table.Stored()[1], (std::vector<Value>{2, 102, "Bee"}));
+
+    table.Append();
+    EXPECT_EQ(table.Pending().edited.size(), 3u);
+    table.Field(1).SetAsString("C");
+    table.Post();
+    EXPECT_EQ(table.Stored()[2], (std::vector<Value>{3, Value(), "C"}));
+}
+
+TEST(DataSet, ViewRowsShowThePendingNewRowInPlace) {
+    FakeTable table(FakeTable::Columns(), FakeTable::Rows(3));
+    table.Open();
+    table.Next();
+    table.Insert();
+    table.Field(1).SetAsString("New");
+    ASSERT_EQ(table.ViewCount(), 4);
+    EXPECT_EQ(table.RecordCount(), 3);
+    std::vector<std::string> names;
+    for (int row = 0; row < table.ViewCount(); ++row) {
+        names.push_back(table.Field(1).Text(table.ViewValue(row, 1)));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Name1", "New", "Name2", "Name3"}));
+    EXPECT_TRUE(table.IsPendingRow(1));
+    EXPECT_FALSE(table.IsPendingRow(2));
+    EXPECT_THROW(table.ViewValue(4, 1), EDatabaseError);
+
+    // Posted, it stays where it was shown, with the key storage gave it.
+    table.Post();
+    EXPECT_EQ(table.RecNo(), 1);
+    EXPECT_EQ(table.ViewValue(1, 0), Value(4));
+    EXPECT_EQ(table.ViewValue(2, 1), Value("Name2"));
+}
+
+TEST(DataSet, EmptyTextAndNullStayApart) {
+    FakeTable table(FakeTable::Columns(), {{1, "A", ""}, {2, "B", Value()}});
+    table.Open();
+    EXPECT_TRUE(table.FieldValue(2).IsText());
+    EXPECT_EQ(table.Field(2).AsString(), "");
+    table.Next();
+    EXPECT_TRUE(table.Field(2).IsNull());
+    // Editing the empty text to NULL is a change that is written.
+    table.First();
+    table.Edit();
+    table.Field(2).SetAsString("");
+    EXPECT_TRUE(table.Modified());
+    table.Post();
+    EXPECT_TRUE(table.Stored()[0][2].IsNull());
+}
+
+}  // namespace
+}  // namespace qv::test

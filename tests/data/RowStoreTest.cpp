@@ -1,0 +1,152 @@
+#include "platform/data/RowStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+
+namespace qv {
+namespace {
+
+using Row = std::vector<Value>;
+
+// Values at the edges of each encoding: inline and escaped integers and lengths, one- and
+// multi-byte varints, the extremes, and NULL beside the empty text and the empty blob.
+std::vector<Value> EdgeValues() {
+    return {
+        Value(),
+        Value(0),
+        Value(15),
+        Value(-16),
+        Value(16),
+        Value(-17),
+        Value(std::int64_t{1} << 40),
+        Value(std::numeric_limits<std::int64_t>::max()),
+        Value(std::numeric_limits<std::int64_t>::min()),
+        Value(0.0),
+        Value(-0.0),
+        Value(3.141592653589793),
+        Value(std::numeric_limits<double>::max()),
+        Value(""),
+        Value(std::string(30, 'a')),
+        Value(std::string(31, 'b')),
+        Value(std::string(200, 'c')),
+        Value("Açaí – 日本"),
+        Value(Blob{}),
+        Value(Blob{0, 1, 2, 255}),
+        Value(Blob(300, 7)),
+    };
+}
+
+void ExpectSame(const RowStore& store, const std::vector<Row>& model) {
+    ASSERT_EQ(store.size(), model.size());
+    for (std::size_t p = 0; p < model.size(); ++p) {
+        ASSERT_EQ(store.Row(p), model[p]) << "position " << p;
+        for (std::size_t c = 0; c < store.columns(); ++c) {
+            ASSERT_EQ(store.Get(p, c), model[p][c]) << "position " << p << " column " << c;
+        }
+    }
+}
+
+TEST(RowStore, EveryKindOfValueRoundTrips) {
+    const std::vector<Value> values = EdgeValues();
+    RowStore wide(values.size());
+    wide.Insert(0, values);
+    ExpectSame(wide, {values});
+
+    // Each value alone in a column between two neighbours, through the append path.
+    RowStore narrow(3);
+    std::vector<Row> model;
+    for (const Value& v : values) {
+        narrow.BeginRow();
+        narrow.AddInteger(-1);
+        if (v.IsNull()) {
+            narrow.AddNull();
+        } else if (v.IsInteger()) {
+            narrow.AddInteger(v.Integer());
+        } else if (v.IsReal()) {
+            narrow.AddReal(v.Real());
+        } else if (v.IsText()) {
+            narrow.AddText(v.Text());
+        } else {
+            narrow.AddBlob(v.Bytes().data(), v.Bytes().size());
+        }
+        narrow.AddText("after");
+        narrow.EndRow();
+        model.push_back({Value(-1), v, Value("after")});
+    }
+    ExpectSame(narrow, model);
+    EXPECT_TRUE(narrow.Get(0, 1).IsNull());
+    EXPECT_TRUE(narrow.Get(13, 1).IsText());  // the empty text is not NULL
+}
+
+TEST(RowStore, InsertEraseReplaceAtPositionsMatchAPlainList) {
+    std::mt19937 random(20240229);
+    RowStore store(3);
+    std::vector<Row> model;
+    const auto makeRow = [&](int n) {
+        return Row{Value(n), Value("Carrier " + std::to_string(n)),
+                   n % 5 == 0 ? Value() : Value("(11) 5555-" + std::to_string(n))};
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const int choice = static_cast<int>(random() % 10);
+        if (choice < 5 || model.empty()) {
+            const std::size_t at = random() % (model.size() + 1);
+            store.Insert(at, makeRow(step));
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), makeRow(step));
+        } else if (choice < 8) {
+            const std::size_t at = random() % model.size();
+            store.Replace(at, makeRow(-step));
+            model[at] = makeRow(-step);
+        } else {
+            const std::size_t at = random() % model.size();
+            store.Erase(at);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+    }
+    ExpectSame(store, model);
+
+    RowStore moved = std::move(store);
+    ExpectSame(moved, model);
+    moved.Clear();
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(moved.columns(), 3u);
+}
+
+TEST(RowStore, RowsLargerThanABlockStayWhole) {
+    RowStore store(2);
+    std::vector<Row> model;
+    for (int i = 0; i < 12; ++i) {
+        // 40 KB texts fill blocks unevenly; a 300 KB blob needs a block of its own.
+        Row row{Value(std::string(40 * 1024, static_cast<char>('a' + i))),
+                i == 5 ? Value(Blob(300 * 1024, 9)) : Value(i)};
+        store.Insert(store.size(), row);
+        model.push_back(row);
+    }
+    store.Replace(0, {Value(Blob(200 * 1024, 1)), Value("x")});
+    model[0] = {Value(Blob(200 * 1024, 1)), Value("x")};
+    ExpectSame(store, model);
+    EXPECT_GE(store.heapBytes(), 12u * 40 * 1024 + 500u * 1024);
+}
+
+TEST(RowStore, HeapBytesFollowWhatIsHeld) {
+    RowStore store(2);
+    const std::size_t empty = store.heapBytes();
+    std::size_t textBytes = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text = "Carrier number " + std::to_string(i);
+        textBytes += text.size();
+        store.BeginRow();
+        store.AddInteger(i);
+        store.AddText(text);
+        store.EndRow();
+    }
+    const std::size_t full = store.heapBytes();
+    EXPECT_GT(full, empty + textBytes);  // at least the text bytes and one byte per integer
+    store.Clear();
+    EXPECT_EQ(store.heapBytes(), empty);
+}
+
+}  // namespace
+}  // namespace qv
