@@ -1,0 +1,79 @@
+// The table data set: a TDataSet over one table of the data source its connection string names.
+//
+// Opening parses ConnectionString, asks the ProviderRegistry for its "Provider", opens TableName
+// through it and fetches every row into the data set's row store (a static client cursor: what
+// other programs change afterwards is not seen). Each posted or deleted row is written at once,
+// by the provider, in a transaction of its own.
+//
+// Settings and their defaults: CursorType ctKeyset, CursorLocation clUseClient, LockType
+// ltOptimistic, CommandType cmdTable (TableDirect false). The client cursor is static whatever
+// CursorType asks; ltReadOnly (and ltUnspecified) open the table not modifiable. A setting the
+// provider cannot honour (a server cursor, pessimistic or batch locking, a command type other
+// than cmdTable/cmdTableDirect) raises EDatabaseError at open. Settings cannot change while the
+// table is open.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ado/ProviderTable.h"
+#include "platform/data/TDataSet.h"
+
+namespace qv {
+
+enum class TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
+enum class TCursorLocation { clUseServer, clUseClient };
+enum class TLockType { ltUnspecified, ltReadOnly, ltPessimistic, ltOptimistic, ltBatchOptimistic };
+enum class TCommandType { cmdUnknown, cmdText, cmdTable, cmdStoredProc, cmdFile, cmdTableDirect };
+
+class TADOTable : public TDataSet {
+  public:
+    TADOTable();
+    ~TADOTable() override;  // closes without posting
+
+    const std::string& ConnectionString() const noexcept { return connectionString_; }
+    void SetConnectionString(std::string value);
+    const std::string& TableName() const noexcept { return tableName_; }
+    void SetTableName(std::string value);
+    TCursorType CursorType() const noexcept { return cursorType_; }
+    void SetCursorType(TCursorType value);
+    TCursorLocation CursorLocation() const noexcept { return cursorLocation_; }
+    void SetCursorLocation(TCursorLocation value);
+    TLockType LockType() const noexcept { return lockType_; }
+    void SetLockType(TLockType value);
+    TCommandType CommandType() const noexcept { return commandType_; }
+    void SetCommandType(TCommandType value);
+    // Whether the table is asked for directly (CommandType cmdTableDirect).
+    bool TableDirect() const noexcept { return commandType_ == TCommandType::cmdTableDirect; }
+    void SetTableDirect(bool value);
+
+    // Published: ConnectionString, TableName (String); CursorType, CursorLocation, LockType,
+    // CommandType (Enum); TableDirect (Boolean); and TDataSet's. Has a factory.
+    const ClassInfo* GetClassInfo() const noexcept override;
+    static const ClassInfo& StaticClassInfo();
+
+  protected:
+    OpenResult InternalOpen() override;
+    void InternalClose() override;
+    std::vector<Value> InternalInsert(const std::vector<Value>& row,
+                                      const std::vector<bool>& assigned) override;
+    std::vector<Value> InternalUpdate(const std::vector<Value>& original,
+                                      const std::vector<Value>& edited,
+                                      const std::vector<bool>& changed) override;
+    void InternalDelete(const std::vector<Value>& original) override;
+
+  private:
+    void CheckInactive(const char* setting) const;
+    void CheckSettings() const;
+    ProviderTable& OpenTable() const;
+
+    std::string connectionString_;
+    std::string tableName_;
+    TCursorType cursorType_ = TCursorType::ctKeyset;
+    TCursorLocation cursorLocation_ = TCursorLocation::clUseClient;
+    TLockType lockType_ = TLockType::ltOptimistic;
+    TCommandType commandType_ = TCommandType::cmdTable;
+    std::unique_ptr<ProviderTable> table_;  // while open
+};
+
+}  // namespace qv

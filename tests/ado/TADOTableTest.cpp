@@ -1,0 +1,256 @@
+// The table data set over a real file: settings, opening, the static cursor, and posts and
+// deletes that the file accepts or refuses.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "TestDatabase.h"
+#include "platform/ado/TADOTable.h"
+#include "platform/core/ClassInfo.h"
+#include "platform/core/Exceptions.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<Value>>;
+
+class TADOTableTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::setenv("QUELVAR_BUSY_TIMEOUT_MS", "100", 1);
+        test::MakeDatabase(file_, test::kShippersSql);
+    }
+    void TearDown() override { ::unsetenv("QUELVAR_BUSY_TIMEOUT_MS"); }
+
+    void Configure(TADOTable& table) const {
+        table.SetConnectionString(test::ConnectionFor(file_));
+        table.SetTableName("Shippers");
+        table.SetCursorType(TCursorType::ctStatic);
+    }
+    Rows Stored() const { return test::Query(file_, "SELECT * FROM Shippers ORDER BY ShipperID"); }
+
+    test::TempFolder temp_;
+    fs::path file_ = temp_ / "nwind.db";
+};
+
+TEST_F(TADOTableTest, DefaultsAndDescription) {
+    const TADOTable table;
+    EXPECT_EQ(table.CursorType(), TCursorType::ctKeyset);
+    EXPECT_EQ(table.CursorLocation(), TCursorLocation::clUseClient);
+    EXPECT_EQ(table.LockType(), TLockType::ltOptimistic);
+    EXPECT_EQ(table.CommandType(), TCommandType::cmdTable);
+    EXPECT_FALSE(table.TableDirect());
+    EXPECT_FALSE(table.Active());
+
+    const ClassInfo& info = TADOTable::StaticClassInfo();
+    EXPECT_EQ(info.parent, &TDataSet::StaticClassInfo());
+    EXPECT_NE(info.FindProperty("Active"), nullptr);
+    ASSERT_TRUE(info.create);
+    std::unique_ptr<TComponent> made = info.create();
+    auto* ado = dynamic_cast<TADOTable*>(made.get());
+    ASSERT_NE(ado, nullptr);
+    // Stored values reach the setters by identifier.
+    PropertyValue value;
+    value.kind = PropertyValue::Kind::Identifier;
+    value.text = "ctStatic";
+    info.FindProperty("CursorType")->set(*ado, value);
+    EXPECT_EQ(ado->CursorType(), TCursorType::ctStatic);
+    value.text = "cmdTableDirect";
+    info.FindProperty("commandtype")->set(*ado, value);
+    EXPECT_TRUE(ado->TableDirect());
+    value.kind = PropertyValue::Kind::String;
+    value.text = "Shippers";
+    info.FindProperty("TableName")->set(*ado, value);
+    EXPECT_EQ(ado->TableName(), "Shippers");
+}
+
+TEST_F(TADOTableTest, OpensStoredActiveAfterLoading) {
+    TADOTable table;
+    table.BeginLoading();
+    table.SetActive(true);  // written before the connection, as a description may
+    Configure(table);
+    EXPECT_FALSE(table.Active());
+    table.EndLoading();
+    ASSERT_TRUE(table.Active());
+    EXPECT_EQ(table.RecordCount(), 3);
+    ASSERT_EQ(table.FieldCount(), 3);
+    EXPECT_EQ(table.Field(1).DisplayLabel(), "CompanyName");
+    EXPECT_EQ(table.Field(1).DisplayWidth(), 40);
+    EXPECT_TRUE(table.Field(0).ReadOnly());
+    EXPECT_TRUE(table.CanModify());
+    EXPECT_TRUE(table.Bof());
+    EXPECT_FALSE(table.Eof());
+    EXPECT_EQ(table.FieldValue(1), Value("Cargas Lua Nova"));
+    EXPECT_THROW(table.SetTableName("Orders"), EDatabaseError);
+    table.Close();
+    EXPECT_NO_THROW(table.SetTableName("Orders"));
+}
+
+TEST_F(TADOTableTest, SettingsItCannotHonourRaiseAtOpen) {
+    const struct {
+        const char* name;
+        void (*change)(TADOTable&);
+        const char* mentions;
+    } cases[] = {
+        {"server cursor", [](TADOTable& t) { t.SetCursorLocation(TCursorLocation::clUseServer); },
+         "CursorLocation clUseServer"},
+        {"pessimistic", [](TADOTable& t) { t.SetLockType(TLockType::ltPessimistic); },
+         "LockType ltPessimistic"},
+        {"batch", [](TADOTable& t) { t.SetLockType(TLockType::ltBatchOptimistic); },
+         "LockType ltBatchOptimistic"},
+        {"text command", [](TADOTable& t) { t.SetCommandType(TCommandType::cmdText); },
+         "CommandType cmdText"},
+        {"no table name", [](TADOTable& t) { t.SetTableName(""); }, "No TableName"},
+        {"no provider", [](TADOTable& t) { t.SetConnectionString("Data Source=/tmp/x.db"); },
+         "gives no value for \"Provider\""},
+        {"unknown provider",
+         [](TADOTable& t) { t.SetConnectionString("Provider=Other.Engine;Data Source=/x"); },
+         "\"Other.Engine\" is not installed"},
+        {"malformed", [](TADOTable& t) { t.SetConnectionString("Provider"); }, "malformed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TADOTable table;
+        Configure(table);
+        c.change(table);
+        try {
+            table.Open();
+            ADD_FAILURE() << "opened";
+        } catch (const EDatabaseError& error) {
+            EXPECT_NE(error.Message().find(c.mentions), std::string::npos) << error.Message();
+        }
+        EXPECT_FALSE(table.Active());
+    }
+}
+
+TEST_F(TADOTableTest, OtherCursorTypesAndTableDirectOpenAsStatic) {
+    for (const TCursorType type : {TCursorType::ctUnspecified, TCursorType::ctOpenForwardOnly,
+                                   TCursorType::ctKeyset, TCursorType::ctDynamic}) {
+        TADOTable table;
+        Configure(table);
+        table.SetCursorType(type);
+        table.SetTableDirect(true);
+        table.Open();
+        EXPECT_EQ(table.RecordCount(), 3);
+    }
+}
+
+TEST_F(TADOTableTest, ReadOnlyLockOpensNotModifiable) {
+    TADOTable table;
+    Configure(table);
+    table.SetLockType(TLockType::ltReadOnly);
+    table.Open();
+    EXPECT_FALSE(table.CanModify());
+    EXPECT_THROW(table.Edit(), EDatabaseError);
+}
+
+TEST_F(TADOTableTest, MissingFileLeavesTableInactive) {
+    TADOTable table;
+    Configure(table);
+    table.SetConnectionString(test::ConnectionFor(temp_ / "none.db"));
+    EXPECT_THROW(table.Open(), EProviderError);
+    EXPECT_FALSE(table.Active());
+    EXPECT_FALSE(fs::exists(temp_ / "none.db"));
+}
+
+TEST_F(TADOTableTest, StaticCursorDoesNotSeeOtherWriters) {
+    TADOTable table;
+    Configure(table);
+    table.Open();
+    test::Execute(file_,
+                  "UPDATE Shippers SET CompanyName = 'Mudou' WHERE ShipperID = 1;"
+                  "INSERT INTO Shippers (CompanyName) VALUES ('Nova');"
+                  "DELETE FROM Shippers WHERE ShipperID = 3;");
+    EXPECT_EQ(table.RecordCount(), 3);
+    EXPECT_EQ(table.FieldValue(1), Value("Cargas Lua Nova"));
+    table.Last();
+    EXPECT_EQ(table.FieldValue(1), Value("Via Costeira"));
+}
+
+TEST_F(TADOTableTest, PostAndDeleteReachTheFile) {
+    TADOTable table;
+    Configure(table);
+    table.Open();
+    table.Next();
+    table.Edit();
+    table.SetFieldValue(2, Value("(92) 9999-0000"));
+    table.Post();
+    table.Append();
+    table.SetFieldValue(1, Value("Barcos do Rio"));
+    table.Post();
+    EXPECT_EQ(table.FieldValue(0), Value(4));  // the generated key shows at once
+    table.First();
+    table.Delete();
+    EXPECT_EQ(Stored(), (Rows{{2, "Trilhos do Norte", "(92) 9999-0000"},
+                              {3, "Via Costeira", Value()},
+                              {4, "Barcos do Rio", Value()}}));
+    EXPECT_EQ(table.RecordCount(), 3);
+}
+
+TEST_F(TADOTableTest, RefusedPostAndDeleteKeepEverything) {
+    test::Execute(file_, R"sql(
+        CREATE UNIQUE INDEX one_name ON Shippers (CompanyName);
+        CREATE TABLE Orders (id INTEGER PRIMARY KEY, shipper INTEGER REFERENCES Shippers (ShipperID));
+        CREATE TRIGGER keep_used BEFORE DELETE ON Shippers
+            WHEN EXISTS (SELECT 1 FROM Orders WHERE shipper = OLD.ShipperID)
+            BEGIN SELECT RAISE(ABORT, 'the shipper has orders'); END;
+        INSERT INTO Orders (shipper) VALUES (3);)sql");
+    TADOTable table;
+    Configure(table);
+    table.Open();
+    const Rows before = Stored();
+
+    table.Next();
+    table.Edit();
+    table.SetFieldValue(1, Value("Via Costeira"));  // the name of row 3
+    EXPECT_THROW(table.Post(), EProviderError);
+    EXPECT_EQ(table.State(), DataSetState::Edit);
+    EXPECT_EQ(table.RecNo(), 1);
+    EXPECT_EQ(table.FieldValue(1), Value("Via Costeira"));
+    EXPECT_TRUE(table.Modified());
+    table.Cancel();
+
+    table.Append();
+    table.SetFieldValue(1, Value("Cargas Lua Nova"));
+    EXPECT_THROW(table.Post(), EProviderError);
+    EXPECT_EQ(table.State(), DataSetState::Insert);
+    EXPECT_EQ(table.FieldValue(1), Value("Cargas Lua Nova"));
+    EXPECT_TRUE(table.FieldValue(0).IsNull());
+    table.Cancel();
+
+    table.Last();
+    try {
+        table.Delete();
+        FAIL();
+    } catch (const EProviderError& error) {
+        EXPECT_EQ(error.Message(),
+                  "The database refused the change: the shipper has orders; nothing was written.");
+    }
+    EXPECT_EQ(table.State(), DataSetState::Browse);
+    EXPECT_EQ(table.RecordCount(), 3);
+    EXPECT_EQ(table.RecNo(), 2);
+    EXPECT_EQ(table.FieldValue(1), Value("Via Costeira"));
+    EXPECT_EQ(Stored(), before);
+}
+
+TEST_F(TADOTableTest, SecondCopyGetsConflictAndKeepsItsEdit) {
+    TADOTable first;
+    TADOTable second;
+    Configure(first);
+    Configure(second);
+    first.Open();
+    second.Open();
+    first.Edit();
+    first.SetFieldValue(1, Value("Primeira"));
+    first.Post();
+    second.Edit();
+    second.SetFieldValue(1, Value("Segunda"));
+    EXPECT_THROW(second.Post(), EUpdateConflict);
+    EXPECT_EQ(second.State(), DataSetState::Edit);
+    EXPECT_EQ(second.FieldValue(1), Value("Segunda"));
+    EXPECT_EQ(Stored()[0], (std::vector<Value>{1, "Primeira", "(11) 4000-1001"}));
+}
+
+}  // namespace
+}  // namespace qv
