@@ -49,7 +49,8 @@ class TControl : public TComponent {
 
   protected:
     void SetWidget(QWidget* widget);  // takes ownership
-    void ApplyBounds();
+    // Places the widget at the scaled bounds; a top-level control (a form) places its window.
+    virtual void ApplyBounds();
 
   private:
     QPointer<QWidget> widget_;

@@ -1,0 +1,42 @@
+#include "platform/ui/ComponentRuntime.h"
+
+#include <atomic>
+
+#include "platform/core/Exceptions.h"
+
+namespace qv {
+
+namespace {
+
+std::atomic<bool> started{false};
+std::thread::id owner;
+
+}  // namespace
+
+ComponentRuntime::ComponentRuntime() {
+    bool expected = false;
+    if (!started.compare_exchange_strong(expected, true)) {
+        throw Exception("The component runtime is already started");
+    }
+    owner = std::this_thread::get_id();
+}
+
+ComponentRuntime::~ComponentRuntime() {
+    owner = std::thread::id();
+    started = false;
+}
+
+bool ComponentRuntime::IsStarted() noexcept {
+    return started;
+}
+
+void ComponentRuntime::CheckThread() {
+    if (!started) {
+        throw Exception("The component runtime is not started: call Application->Initialize first");
+    }
+    if (std::this_thread::get_id() != owner) {
+        throw Exception("Components can only be used on the thread that started the runtime");
+    }
+}
+
+}  // namespace qv

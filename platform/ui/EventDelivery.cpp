@@ -1,0 +1,30 @@
+#include "platform/ui/EventDelivery.h"
+
+#include <cstdio>
+
+#include "platform/core/Exceptions.h"
+#include "platform/ui/TApplication.h"
+
+namespace qv {
+
+void ReportEventError(const std::exception& error) noexcept {
+    if (Application != nullptr) {
+        Application->HandleException(error);
+        return;
+    }
+    if (dynamic_cast<const EAbort*>(&error) == nullptr) {
+        std::fprintf(stderr, "%s\n", error.what());
+    }
+}
+
+void DeliverEvent(const std::function<void()>& handler) noexcept {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ReportEventError(error);
+    } catch (...) {
+        ReportEventError(Exception("An error of an unknown kind was raised"));
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,18 @@
+// Where errors raised by event handlers go: to the application's error box, after which the
+// program goes on. The toolkit does not let exceptions pass through its event loop, so every
+// place that delivers an event to our code catches them and hands them on here.
+#pragma once
+
+#include <exception>
+#include <functional>
+
+namespace qv {
+
+// Hands an error to the application (TApplication::HandleException); without an application
+// object, writes its message to standard error.
+void ReportEventError(const std::exception& error) noexcept;
+
+// Runs a handler; what it raises is reported as above and goes no further.
+void DeliverEvent(const std::function<void()>& handler) noexcept;
+
+}  // namespace qv

@@ -1,0 +1,21 @@
+// The process around the program's entry block.
+//
+// RunProgram makes the toolkit's application object and ours (Application) before the entry
+// block runs and destroys them after it returns, the forms first. An error that escapes the block
+// (a failed start) is shown in the task-modal "Application Error" box (ErrorText.h) and gives
+// exit status 1; the main window is never shown. When no display can be opened at all, the same
+// text goes to standard error, again with status 1.
+#pragma once
+
+#include "platform/core/Exceptions.h"
+
+namespace qv {
+
+// No display could be opened for the program's windows.
+QV_DECLARE_EXCEPTION(EDisplayError, Exception);
+
+// Runs the entry block; returns the process's exit status: 0 when the block returned, 1 when
+// start-up failed.
+[[nodiscard]] int RunProgram(int argc, char** argv, void (*entryBlock)());
+
+}  // namespace qv

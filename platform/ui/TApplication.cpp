@@ -1,0 +1,128 @@
+#include "platform/ui/TApplication.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QString>
+
+#include <cstdlib>
+
+#include "platform/core/Exceptions.h"
+#include "platform/ui/ErrorText.h"
+
+namespace qv {
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(std::string_view programPath)
+    : title_(TitleFromProgramPath(programPath)) {
+    if (Application != nullptr) {
+        throw Exception("Only one application object can exist");
+    }
+    Application = this;
+    // The icon "MAINICON" of the program's resources labels every window and the task bar.
+    const QIcon icon(QStringLiteral(":/icons/MAINICON"));
+    if (!icon.isNull() && QCoreApplication::instance() != nullptr) {
+        QApplication::setWindowIcon(icon);
+    }
+}
+
+TApplication::~TApplication() {
+    mainForm_ = nullptr;
+    DestroyComponents();
+    runtime_.reset();
+    Application = nullptr;
+}
+
+void TApplication::Initialize() {
+    if (runtime_) {
+        throw Exception("The application is already initialised");
+    }
+    runtime_.emplace();
+}
+
+TForm& TApplication::AdoptForm(std::unique_ptr<TForm> form) {
+    const std::string name = form->Name();
+    for (int suffix = 1; !name.empty() && FindComponent(form->Name()) != nullptr; ++suffix) {
+        form->SetName(name + "_" + std::to_string(suffix));
+    }
+    auto& owned = static_cast<TForm&>(InsertComponent(std::move(form)));
+    if (mainForm_ == nullptr) {
+        mainForm_ = &owned;
+    }
+    return owned;
+}
+
+void TApplication::Run() {
+    ComponentRuntime::CheckThread();
+    if (terminated_) {
+        return;
+    }
+    if (mainForm_ != nullptr) {
+        mainForm_->Show(StartupShowCommand());
+    }
+    if (!terminated_) {
+        QApplication::exec();
+    }
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    QCoreApplication::exit(0);
+}
+
+void TApplication::SetTitle(std::string title) {
+    title_ = std::move(title);
+}
+
+int TApplication::MessageBox(std::string_view text, std::string_view caption, unsigned flags) {
+    QWidget* owner = QApplication::activeWindow();
+    if (owner == nullptr && mainForm_ != nullptr && mainForm_->Visible()) {
+        owner = mainForm_->Widget();
+    }
+    return ShowMessageBox(owner, text, caption, flags);
+}
+
+void TApplication::HandleException(const std::exception& error) noexcept {
+    if (dynamic_cast<const EAbort*>(&error) != nullptr) {
+        return;
+    }
+    try {
+        ShowException(error);
+    } catch (...) {
+        // The box itself failed; there is no better place left to report it.
+    }
+}
+
+void TApplication::ShowException(const std::exception& error) {
+    (void)MessageBox(RunTimeErrorText(error.what()), title_, mb::Ok | mb::IconError);
+}
+
+std::string TApplication::TitleFromProgramPath(std::string_view programPath) {
+    QString name =
+        QString::fromUtf8(programPath.data(), static_cast<qsizetype>(programPath.size()));
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        name.truncate(dot);
+    }
+    if (name.size() > 1) {
+        // The first character may be a surrogate pair; lower-case everything after it.
+        const qsizetype first = name.at(0).isHighSurrogate() && name.size() > 2 ? 2 : 1;
+        name = name.left(first) + name.mid(first).toLower();
+    }
+    return name.toStdString();
+}
+
+ShowCommand TApplication::StartupShowCommand() {
+    const char* value = std::getenv("QUELVAR_SHOW");
+    const std::string request = value != nullptr ? value : "";
+    if (request == "maximized") {
+        return ShowCommand::Maximized;
+    }
+    if (request == "minimized") {
+        return ShowCommand::MinimizedNoActivate;
+    }
+    return ShowCommand::Normal;
+}
+
+}  // namespace qv

@@ -1,0 +1,65 @@
+#include "platform/ui/TFont.h"
+
+#include <QFontMetrics>
+#include <QPalette>
+#include <QWidget>
+
+#include <cmath>
+
+#include "platform/ui/Colors.h"
+#include "platform/ui/TControl.h"
+
+namespace qv {
+
+QFont TFont::ToQFont() const {
+    QFont font;
+    // The stored face first; where it is missing, faces of similar shape and width.
+    font.setFamilies({QString::fromStdString(name_), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    if (height_ < 0) {
+        font.setPixelSize(TControl::Scale(-height_));
+    } else if (height_ > 0) {
+        // A cell height: shrink the character size until ascent plus descent fit in it.
+        const int cell = TControl::Scale(height_);
+        font.setPixelSize(cell);
+        const int actual = QFontMetrics(font).height();
+        if (actual > cell) {
+            font.setPixelSize(
+                std::max(1, static_cast<int>(std::lround(cell * double(cell) / actual))));
+        }
+    }
+    font.setBold((styles_ & Bold) != 0);
+    font.setItalic((styles_ & Italic) != 0);
+    font.setUnderline((styles_ & Underline) != 0);
+    font.setStrikeOut((styles_ & StrikeOut) != 0);
+    return font;
+}
+
+void TFont::ApplyTo(QWidget& widget) const {
+    widget.setFont(ToQFont());
+    QPalette palette = widget.palette();
+    const QColor color = ColorFromIdentifier(color_);
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
+    widget.setPalette(palette);
+}
+
+const std::vector<std::string>& TFont::CharsetIdentifiers() {
+    static const std::vector<std::string> ids = {
+        "ANSI_CHARSET",     "DEFAULT_CHARSET", "SYMBOL_CHARSET", "MAC_CHARSET",
+        "SHIFTJIS_CHARSET", "HANGEUL_CHARSET", "GB2312_CHARSET", "CHINESEBIG5_CHARSET",
+        "GREEK_CHARSET",    "TURKISH_CHARSET", "HEBREW_CHARSET", "ARABIC_CHARSET",
+        "BALTIC_CHARSET",   "RUSSIAN_CHARSET", "THAI_CHARSET",   "EASTEUROPE_CHARSET",
+        "OEM_CHARSET"};
+    return ids;
+}
+
+const std::vector<std::string>& TFont::StyleIdentifiers() {
+    static const std::vector<std::string> ids = {"fsBold", "fsItalic", "fsUnderline",
+                                                 "fsStrikeOut"};
+    return ids;
+}
+
+}  // namespace qv

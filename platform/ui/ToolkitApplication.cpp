@@ -1,0 +1,24 @@
+#include "platform/ui/ToolkitApplication.h"
+
+#include "platform/core/Exceptions.h"
+#include "platform/ui/EventDelivery.h"
+
+namespace qv {
+
+ToolkitApplication::ToolkitApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The application ends when its main form closes, not when the last window does.
+    setQuitOnLastWindowClosed(false);
+}
+
+bool ToolkitApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ReportEventError(error);
+    } catch (...) {
+        ReportEventError(Exception("An error of an unknown kind was raised"));
+    }
+    return false;
+}
+
+}  // namespace qv
