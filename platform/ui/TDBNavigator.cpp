@@ -12,6 +12,7 @@
 #include "platform/data/TDataSet.h"
 #include "platform/data/TDataSource.h"
 #include "platform/ui/ConfirmDialog.h"
+#include "platform/ui/EventDelivery.h"
 #include "platform/ui/NavigatorButton.h"
 
 namespace qv {
@@ -70,8 +71,9 @@ TDBNavigator::TDBNavigator() : link_(std::make_unique<Link>(*this)) {
         const auto kind = static_cast<TNavigateBtn>(i);
         auto* button = new NavigatorButton(kind, bar);
         button->setAccessibleName(QString::fromLatin1(kAccessibleNames[static_cast<size_t>(i)]));
+        // What the operation raises goes to the application's error box, not into the toolkit.
         QObject::connect(button, &QAbstractButton::clicked, button,
-                         [this, kind] { BtnClick(kind); });
+                         [this, kind] { DeliverEvent([this, kind] { BtnClick(kind); }); });
         buttons_[static_cast<size_t>(i)] = button;
     }
     SetWidget(bar);

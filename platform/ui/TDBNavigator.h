@@ -16,8 +16,9 @@
 //   post, cancel      the data set can be modified and a row is in edit or insert state;
 //   refresh           the data set is open.
 //
-// A click calls the data set's operation at once; whatever it raises leaves the click handler
-// for the application's message loop to show. Delete asks "Delete record?" first (ConfirmDelete).
+// A click calls the data set's operation at once; whatever it raises is shown in the
+// application's error box (DeliverEvent) and leaves the data set as the operation left it.
+// Delete asks "Delete record?" first (ConfirmDelete).
 #pragma once
 
 #include <QPointer>

@@ -12,6 +12,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/data/TDataSource.h"
 #include "platform/ui/NavigatorGlyphs.h"
+#include "platform/ui/TApplication.h"
 #include "platform/ui/TControl.h"
 #include "platform/ui/TDBNavigator.h"
 #include "support/MemoryDataSet.h"
@@ -135,7 +136,8 @@ class TestDBNavigator : public QObject {
     void enabling();
     void deleteConfirmation_data();
     void deleteConfirmation();
-    void errorsReachTheCaller();
+    void errorsReachTheErrorBox();
+    void refreshSettlesAndRereads();
     void buttonsLeaveTheFocus();
     void glyphs();
     void classDescription();
@@ -310,31 +312,58 @@ void TestDBNavigator::deleteConfirmation() {
     }
 }
 
-void TestDBNavigator::errorsReachTheCaller() {
-    // A refused post stays in edit with the typed value; a refused delete changes nothing.
+void TestDBNavigator::errorsReachTheErrorBox() {
+    // A refused post stays in edit with the typed value, a refused delete changes nothing; a
+    // click shows what was raised in the application's error box.
+    qv::TApplication application("/tmp/tst_dbnavigator");
     Fixture f(3, true);
     RunSteps(f, "open edit type");
     if (QTest::currentTestFailed()) {
         return;
     }
-    f.dataSet.RefuseWrites("CompanyName breaks a rule of the table");
-    QVERIFY_THROWS_EXCEPTION(qv::EProviderError, f.Button(TNavigateBtn::nbPost)->click());
+    const std::string refusal = "CompanyName breaks a rule of the table";
+    f.dataSet.RefuseWrites(refusal);
+    {
+        ModalBox errorBox = ModalBox::Press("OK");
+        QTest::mouseClick(f.Button(TNavigateBtn::nbPost), Qt::LeftButton);
+        QVERIFY2(errorBox.Answered(), qPrintable(errorBox.Error()));
+        QVERIFY2(errorBox.Seen().text.contains(QString::fromStdString(refusal)),
+                 qPrintable(errorBox.Seen().text));
+        QCOMPARE(errorBox.Seen().icon, QMessageBox::Critical);
+    }
     QCOMPARE(f.dataSet.State(), qv::DataSetState::Edit);
     QCOMPARE(f.dataSet.FieldValue(1), qv::Value("Typed"));
     QCOMPARE(f.Enabling(), QString("--NLID-OC"));
 
     {
-        ModalBox box = ModalBox::Press("OK");
-        QVERIFY_THROWS_EXCEPTION(qv::EProviderError, f.Button(TNavigateBtn::nbDelete)->click());
-        QVERIFY2(box.Answered(), qPrintable(box.Error()));
+        ModalBox confirm = ModalBox::Press("OK");
+        QVERIFY_THROWS_EXCEPTION(qv::EProviderError, f.navigator.BtnClick(TNavigateBtn::nbDelete));
+        QVERIFY2(confirm.Answered(), qPrintable(confirm.Error()));
     }
     QCOMPARE(f.dataSet.State(), qv::DataSetState::Edit);
     QCOMPARE(int(f.dataSet.Stored().size()), 3);
 
     f.dataSet.AcceptWrites();
-    f.Button(TNavigateBtn::nbPost)->click();
+    QTest::mouseClick(f.Button(TNavigateBtn::nbPost), Qt::LeftButton);
     QCOMPARE(f.dataSet.Stored()[0][1], qv::Value("Typed"));
     QCOMPARE(f.Enabling(), QString("FPNLIDE--"));
+}
+
+void TestDBNavigator::refreshSettlesAndRereads() {
+    // The hidden tenth button: posts the typed value, reads the rows again, keeps the row.
+    Fixture f(3, true);
+    f.navigator.SetVisibleButtons(qv::kAllNavButtons);
+    QAbstractButton* refresh = f.navigator.Button(TNavigateBtn::nbRefresh);
+    QVERIFY(!refresh->isEnabled());
+    RunSteps(f, "open next edit type refresh");
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QCOMPARE(f.dataSet.State(), qv::DataSetState::Browse);
+    QCOMPARE(f.dataSet.RecNo(), 1);
+    QCOMPARE(f.dataSet.Stored()[1][1], qv::Value("Typed"));
+    QCOMPARE(f.dataSet.FieldValue(1), qv::Value("Typed"));
+    QVERIFY(refresh->isEnabled());
 }
 
 void TestDBNavigator::buttonsLeaveTheFocus() {
