@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace qv {
 
@@ -17,7 +20,11 @@ namespace {
 // A Real is its 8 bytes as stored in memory. A row is its values one after another.
 enum Kind : std::uint8_t { kNull = 0, kInteger = 1, kReal = 2, kText = 3, kBlob = 4 };
 constexpr std::uint64_t kInline = 31;
-constexpr std::size_t kBlockSize = 64 * 1024;
+// Blocks start at 64 KiB and double up to 2 MiB, so a small table holds little and a large one
+// is laid out in huge pages where the system offers them (one page fault per 2 MiB, not per
+// 4 KiB, while rows are fetched).
+constexpr std::size_t kFirstBlockSize = 64 * 1024;
+constexpr std::size_t kLargeBlockSize = 2 * 1024 * 1024;
 constexpr std::size_t kMaxValueHeader = 1 + 10;  // tag and the longest varint
 
 std::uint64_t ZigZag(std::int64_t v) {
@@ -107,19 +114,91 @@ Value Decode(const std::uint8_t* p) {
     }
 }
 
-// Grows a vector by a quarter instead of doubling, so a table held for a long time carries
-// little unused capacity.
+// Grows a vector by half instead of doubling, so a table held for a long time carries little
+// unused capacity.
 template <class T>
 void MakeRoomForOne(std::vector<T>& v) {
     if (v.size() == v.capacity()) {
-        v.reserve(v.capacity() + v.capacity() / 4 + 256);
+        v.reserve(v.capacity() + v.capacity() / 2 + 1024);
     }
 }
 
+struct FreeBytes {
+    void operator()(std::uint8_t* p) const noexcept { std::free(p); }
+};
+
+// Memory for one block; large blocks are aligned to, and advised as, huge pages.
+std::unique_ptr<std::uint8_t, FreeBytes> AllocateBlock(std::size_t capacity) {
+    void* p = nullptr;
+    if (capacity % kLargeBlockSize == 0) {
+        p = std::aligned_alloc(kLargeBlockSize, capacity);
+        if (p != nullptr) {
+            (void)madvise(p, capacity, MADV_HUGEPAGE);
+        }
+    } else {
+        p = std::malloc(capacity);
+    }
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return std::unique_ptr<std::uint8_t, FreeBytes>(static_cast<std::uint8_t*>(p));
+}
+
 struct Block {
-    std::unique_ptr<std::uint8_t[]> data;
+    std::unique_ptr<std::uint8_t, FreeBytes> data;
     std::size_t capacity = 0;
     std::size_t used = 0;
+};
+
+// An array of row locations grown in place with realloc: for a large table the C library moves
+// the pages instead of copying them, so growing costs neither a copy nor touching fresh memory
+// twice. It grows by a quarter, which keeps the unused capacity small.
+class LocationTable {
+  public:
+    LocationTable() = default;
+    LocationTable(const LocationTable&) = delete;
+    LocationTable& operator=(const LocationTable&) = delete;
+
+    std::size_t size() const noexcept { return size_; }
+    std::size_t capacity() const noexcept { return capacity_; }
+    std::uint64_t operator[](std::size_t i) const noexcept { return data_.get()[i]; }
+    std::uint64_t& operator[](std::size_t i) noexcept { return data_.get()[i]; }
+
+    // Makes room for one more entry; raises std::bad_alloc and changes nothing on failure.
+    void MakeRoomForOne() {
+        if (size_ < capacity_) {
+            return;
+        }
+        const std::size_t capacity = capacity_ + capacity_ / 4 + 1024;
+        void* grown = std::realloc(data_.get(), capacity * sizeof(std::uint64_t));
+        if (grown == nullptr) {
+            throw std::bad_alloc();
+        }
+        (void)data_.release();
+        data_.reset(static_cast<std::uint64_t*>(grown));
+        capacity_ = capacity;
+    }
+    // Both need room for one (MakeRoomForOne).
+    void PushBack(std::uint64_t v) noexcept { data_.get()[size_++] = v; }
+    void Insert(std::size_t at, std::uint64_t v) noexcept {
+        std::uint64_t* p = data_.get();
+        std::memmove(p + at + 1, p + at, (size_ - at) * sizeof *p);
+        p[at] = v;
+        ++size_;
+    }
+    void Erase(std::size_t at) noexcept {
+        std::uint64_t* p = data_.get();
+        std::memmove(p + at, p + at + 1, (size_ - at - 1) * sizeof *p);
+        --size_;
+    }
+
+  private:
+    struct Free {
+        void operator()(std::uint64_t* p) const noexcept { std::free(p); }
+    };
+    std::unique_ptr<std::uint64_t, Free> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 }  // namespace
@@ -127,10 +206,9 @@ struct Block {
 struct RowStore::Impl {
     std::size_t columns = 0;
     std::vector<Block> blocks;
-    // Row id -> (block index << 32 | offset in block) of the row's encoding.
-    std::vector<std::uint64_t> where;
-    // Position -> row id.
-    std::vector<std::uint32_t> order;
+    // Position -> (block index << 32 | offset in block) of the row's encoding. Inserting or
+    // erasing a row moves these eight bytes per row, never the rows themselves.
+    LocationTable where;
 
     // The row being written: it starts at rowStart in the last block; cur is the next byte.
     std::uint8_t* rowStart = nullptr;
@@ -139,26 +217,30 @@ struct RowStore::Impl {
     std::size_t valuesInRow = 0;
     bool inRow = false;
 
-    // Makes room for n more bytes of the row being written, moving what is written of it to a
-    // new block when the last one is full. The row stays contiguous.
+    // Makes room for n more bytes of the row being written.
     void Reserve(std::size_t n) {
-        if (static_cast<std::size_t>(end - cur) >= n) {
-            return;
+        if (static_cast<std::size_t>(end - cur) < n) {
+            Grow(n);
         }
+    }
+
+    // Moves what is written of the row to a new block, with room for n more bytes: a row stays
+    // contiguous.
+    [[gnu::noinline]] void Grow(std::size_t n) {
         const std::size_t written = static_cast<std::size_t>(cur - rowStart);
         const std::size_t need = written + n;
-        const std::size_t capacity = need <= kBlockSize ? kBlockSize : need + need / 2;
+        const std::size_t usual =
+            std::min(kLargeBlockSize, kFirstBlockSize << std::min<std::size_t>(blocks.size(), 5));
+        const std::size_t capacity = need <= usual ? usual : need + need / 2;
         MakeRoomForOne(blocks);
         Block block;
-        block.data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+        block.data = AllocateBlock(capacity);
         block.capacity = capacity;
         if (written > 0) {
             std::memcpy(block.data.get(), rowStart, written);
         }
         // A block that held nothing but the start of this row is given up.
-        const bool replaceLast = !blocks.empty() &&
-                                 rowStart == blocks.back().data.get() + blocks.back().used &&
-                                 blocks.back().used == 0;
+        const bool replaceLast = !blocks.empty() && blocks.back().used == 0;
         if (replaceLast) {
             blocks.back() = std::move(block);
         } else {
@@ -256,7 +338,7 @@ struct RowStore::Impl {
     }
 
     const std::uint8_t* RowBytes(std::size_t position) const {
-        const std::uint64_t w = where[order[position]];
+        const std::uint64_t w = where[position];
         return blocks[w >> 32].data.get() + (w & 0xffffffffu);
     }
 };
@@ -270,7 +352,7 @@ RowStore::RowStore(RowStore&&) noexcept = default;
 RowStore& RowStore::operator=(RowStore&&) noexcept = default;
 
 std::size_t RowStore::size() const noexcept {
-    return impl_ ? impl_->order.size() : 0;
+    return impl_ ? impl_->where.size() : 0;
 }
 
 std::size_t RowStore::columns() const noexcept {
@@ -298,11 +380,8 @@ void RowStore::AddBlob(const void* data, std::size_t size) {
 
 void RowStore::EndRow() {
     Impl& s = *impl_;
-    MakeRoomForOne(s.where);
-    MakeRoomForOne(s.order);
-    const std::uint64_t w = s.Finish();
-    s.order.push_back(static_cast<std::uint32_t>(s.where.size()));
-    s.where.push_back(w);
+    s.where.MakeRoomForOne();
+    s.where.PushBack(s.Finish());
 }
 
 Value RowStore::Get(std::size_t position, std::size_t column) const {
@@ -328,26 +407,22 @@ std::vector<Value> RowStore::Row(std::size_t position) const {
 
 void RowStore::Insert(std::size_t position, const std::vector<Value>& row) {
     Impl& s = *impl_;
-    assert(position <= s.order.size());
-    MakeRoomForOne(s.where);
-    MakeRoomForOne(s.order);
-    // Nothing below allocates any more: the order and offset tables have room.
-    const std::uint64_t w = s.Encode(row);
-    s.where.push_back(w);
-    s.order.insert(s.order.begin() + static_cast<std::ptrdiff_t>(position),
-                   static_cast<std::uint32_t>(s.where.size() - 1));
+    assert(position <= s.where.size());
+    s.where.MakeRoomForOne();
+    // Nothing below allocates but the encoding; the table has room.
+    s.where.Insert(position, s.Encode(row));
 }
 
 void RowStore::Replace(std::size_t position, const std::vector<Value>& row) {
     Impl& s = *impl_;
-    assert(position < s.order.size());
-    s.where[s.order[position]] = s.Encode(row);
+    assert(position < s.where.size());
+    s.where[position] = s.Encode(row);
 }
 
 void RowStore::Erase(std::size_t position) {
     Impl& s = *impl_;
-    assert(position < s.order.size());
-    s.order.erase(s.order.begin() + static_cast<std::ptrdiff_t>(position));
+    assert(position < s.where.size());
+    s.where.Erase(position);
 }
 
 void RowStore::Clear() {
@@ -367,7 +442,6 @@ std::size_t RowStore::heapBytes() const noexcept {
         bytes += b.capacity;
     }
     bytes += s.where.capacity() * sizeof(std::uint64_t);
-    bytes += s.order.capacity() * sizeof(std::uint32_t);
     return bytes;
 }
 
