@@ -1,0 +1,31 @@
+// The grid's indicator column: a narrow vertical header without numbers that marks the current
+// row with an arrow in browse state, an I-beam in edit state and an asterisk in insert state.
+#pragma once
+
+#include <QHeaderView>
+
+namespace qv {
+
+class DBGridModel;
+
+class DBGridIndicator : public QHeaderView {
+    Q_OBJECT
+
+  public:
+    enum class Glyph { None, Arrow, Edit, Insert };
+
+    DBGridIndicator(const DBGridModel& model, QWidget* parent);
+
+    // What the indicator shows on a view row.
+    Glyph GlyphAt(int row) const noexcept;
+
+    QSize sizeHint() const override;
+
+  protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+  private:
+    const DBGridModel& model_;
+};
+
+}  // namespace qv

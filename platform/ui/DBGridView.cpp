@@ -1,0 +1,589 @@
+#include "platform/ui/DBGridView.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "platform/core/Exceptions.h"
+#include "platform/data/TDataLink.h"
+#include "platform/data/TDataSource.h"
+#include "platform/data/TField.h"
+#include "platform/ui/ConfirmDialog.h"
+#include "platform/ui/DBGridEditor.h"
+#include "platform/ui/DBGridIndicator.h"
+#include "platform/ui/DBGridModel.h"
+#include "platform/ui/TControl.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int kCellMargin = 4;        // design pixels on either side of a cell's text
+constexpr int kRowPadding = 3;        // design pixels added to the text height of a row
+constexpr int kNarrowestColumn = 24;  // design pixels
+
+// Sets a flag for the life of a scope.
+class FlagScope {
+  public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+  private:
+    bool& flag_;
+};
+
+}  // namespace
+
+DBGridView::DBGridView(const TDataLink* link, QWidget* parent)
+    : QTableView(parent), link_(link), model_(new DBGridModel(link, this)) {
+    indicator_ = new DBGridIndicator(*model_, this);
+    setVerticalHeader(indicator_);
+    setModel(model_);
+
+    setEditTriggers(QAbstractItemView::NoEditTriggers);  // the view opens its own editor
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setTabKeyNavigation(true);
+    setShowGrid(true);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    QHeaderView* titles = horizontalHeader();
+    titles->setSectionsClickable(false);
+    titles->setSectionsMovable(false);
+    titles->setHighlightSections(false);
+    titles->setStretchLastSection(false);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(titles, &QHeaderView::sectionResized, this, [this] { PlaceEditor(); });
+
+    ApplyMetrics();
+    SyncCurrent();
+}
+
+DBGridView::~DBGridView() = default;
+
+void DBGridView::Detach() {
+    CloseEditor();
+    link_ = nullptr;
+    model_->Detach();
+}
+
+DBGridEditor* DBGridView::Editor() const noexcept {
+    return editor_.data();
+}
+
+TDataSet* DBGridView::DataSet() const noexcept {
+    return link_ != nullptr ? model_->DataSet() : nullptr;
+}
+
+bool DBGridView::Pending() const noexcept {
+    const TDataSet* ds = DataSet();
+    return ds != nullptr &&
+           (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert);
+}
+
+// ---- notifications -------------------------------------------------------------------------
+
+void DBGridView::OnActiveChanged() {
+    CloseEditor();
+    if (model_->Refresh() == DBGridModel::Change::Reset) {
+        BuildColumns();
+    }
+    SyncCurrent();
+}
+
+void DBGridView::OnStateChanged() {
+    if (!Pending()) {
+        CloseEditor();
+    }
+    indicator_->viewport()->update();
+}
+
+void DBGridView::OnDataChanged() {
+    // Rows were added, removed or replaced: the editor's cell may now be another row's.
+    CloseEditor();
+    if (model_->Refresh() == DBGridModel::Change::Reset) {
+        BuildColumns();
+    }
+    SyncCurrent();
+}
+
+void DBGridView::OnFieldChanged(int fieldIndex) {
+    TDataSet* ds = DataSet();
+    if (ds == nullptr) {
+        return;
+    }
+    model_->RefreshCell(ds->RecNo(), fieldIndex);
+    if (editor_ && !writing_ && fieldIndex == column_) {
+        editor_->setText(QString::fromStdString(ds->Field(fieldIndex).AsString()));
+    }
+}
+
+void DBGridView::OnRowMoved(int /*from*/, int to) {
+    CloseEditor();
+    model_->NoteCurrentRow(to);
+    SyncCurrent();
+}
+
+void DBGridView::SyncCurrent() {
+    const TDataSet* ds = DataSet();
+    const int row = ds != nullptr ? ds->RecNo() : -1;
+    const int columns = model_->columnCount();
+    if (row < 0 || row >= model_->rowCount() || columns == 0) {
+        selectionModel()->clear();
+        indicator_->viewport()->update();
+        return;
+    }
+    column_ = std::clamp(column_, 0, columns - 1);
+    const QModelIndex cell = model_->index(row, column_);
+    if (selectionModel()->currentIndex() != cell || !selectionModel()->isSelected(cell)) {
+        selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+    }
+    scrollTo(cell);
+    indicator_->viewport()->update();
+    PlaceEditor();
+}
+
+void DBGridView::SetCurrentColumn(int column) {
+    column_ = column;
+    SyncCurrent();
+}
+
+// ---- metrics -------------------------------------------------------------------------------
+
+void DBGridView::ApplyMetrics() {
+    const int rowHeight = QFontMetrics(font()).height() + TControl::Scale(kRowPadding);
+    indicator_->setMinimumSectionSize(1);
+    indicator_->setDefaultSectionSize(rowHeight);
+    BuildColumns();
+}
+
+void DBGridView::BuildColumns() {
+    const TDataSet* ds = DataSet();
+    if (ds == nullptr) {
+        return;
+    }
+    const QFontMetrics cells(font());
+    const QFontMetrics titles(horizontalHeader()->font());
+    const int margin = 2 * TControl::Scale(kCellMargin);
+    // No column wider than the grid's client area, so every column can be brought into view.
+    const int widest = std::max(TControl::Scale(kNarrowestColumn * 4),
+                                width() - indicator_->sizeHint().width() - 2 * frameWidth() -
+                                    verticalScrollBar()->sizeHint().width());
+    for (int i = 0; i < ds->FieldCount() && i < model_->columnCount(); ++i) {
+        const TField& field = ds->Field(i);
+        const int byValue = field.DisplayWidth() * cells.averageCharWidth() + margin;
+        const int byTitle =
+            titles.horizontalAdvance(QString::fromStdString(field.DisplayLabel())) + margin;
+        const int w =
+            std::clamp(std::max(byValue, byTitle), TControl::Scale(kNarrowestColumn), widest);
+        horizontalHeader()->resizeSection(i, w);
+    }
+}
+
+int DBGridView::PageRows() const {
+    const int rowHeight = std::max(1, indicator_->defaultSectionSize());
+    return std::max(1, viewport()->height() / rowHeight);
+}
+
+// ---- keys ----------------------------------------------------------------------------------
+
+void DBGridView::keyPressEvent(QKeyEvent* event) {
+    HandleKey(event);
+}
+
+void DBGridView::HandleKey(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool ctrl = mods == Qt::ControlModifier;
+    const bool plain = mods == Qt::NoModifier;
+    TDataSet* ds = DataSet();
+    event->accept();
+    switch (event->key()) {
+        case Qt::Key_Up:
+            CommitEditor();
+            MoveRows(-1, false);
+            return;
+        case Qt::Key_Down:
+            CommitEditor();
+            MoveRows(1, true);
+            return;
+        case Qt::Key_PageUp:
+            CommitEditor();
+            MoveRows(-PageRows(), false);
+            return;
+        case Qt::Key_PageDown:
+            CommitEditor();
+            MoveRows(PageRows(), false);
+            return;
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if (ctrl && ds != nullptr) {
+                CommitEditor();
+                if (event->key() == Qt::Key_Home) {
+                    ds->First();
+                } else {
+                    ds->Last();
+                }
+            } else if (plain && !editor_) {
+                SetCurrentColumn(event->key() == Qt::Key_Home ? 0 : model_->columnCount() - 1);
+            }
+            return;
+        case Qt::Key_Left:
+            if (!editor_ && column_ > 0) {
+                SetCurrentColumn(column_ - 1);
+            }
+            return;
+        case Qt::Key_Right:
+            if (!editor_ && column_ < model_->columnCount() - 1) {
+                SetCurrentColumn(column_ + 1);
+            }
+            return;
+        case Qt::Key_Tab:
+            MoveAcross((mods & Qt::ShiftModifier) ? -1 : 1);
+            return;
+        case Qt::Key_Backtab:
+            MoveAcross(-1);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (editor_) {
+                CommitEditor();
+            } else {
+                OpenEditor();
+            }
+            return;
+        case Qt::Key_F2:
+            if (!editor_) {
+                OpenEditor();
+            }
+            return;
+        case Qt::Key_Escape:
+            Escape();
+            return;
+        case Qt::Key_Insert:
+            if (plain) {
+                InsertRow();
+                return;
+            }
+            break;
+        case Qt::Key_Delete:
+            if (ctrl) {
+                DeleteRow();
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    const QString text = event->text();
+    if (!text.isEmpty() && text.at(0).isPrint() &&
+        !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        TypeText(text);
+        return;
+    }
+    event->ignore();  // not the grid's: let the form's shortcuts see it
+}
+
+bool DBGridView::MoveRows(int distance, bool appendAtEnd) {
+    TDataSet* ds = DataSet();
+    if (ds == nullptr || distance == 0) {
+        return false;
+    }
+    const int before = ds->RecNo();
+    if (ds->State() == DataSetState::Insert && !ds->Modified()) {
+        // An untouched new row: leaving it drops it; below it there is nothing to add.
+        const int last = ds->ViewCount() - 1;
+        if (distance > 0 && before >= last) {
+            return false;
+        }
+        const int target = std::clamp(before + distance, 0, last);
+        if (target != before) {
+            ds->MoveTo(target);
+        } else {
+            ds->Cancel();
+        }
+        return ds->RecNo() != before;
+    }
+    const int moved = ds->MoveBy(distance);
+    if (appendAtEnd && distance > 0 && moved < distance && ds->Eof() && ds->CanModify()) {
+        ds->Append();
+        return true;
+    }
+    return moved != 0;
+}
+
+void DBGridView::MoveAcross(int direction) {
+    CommitEditor();
+    const int last = model_->columnCount() - 1;
+    if (last < 0) {
+        return;
+    }
+    if (direction > 0) {
+        if (column_ < last) {
+            SetCurrentColumn(column_ + 1);
+        } else if (MoveRows(1, true)) {
+            SetCurrentColumn(0);
+        }
+    } else {
+        if (column_ > 0) {
+            SetCurrentColumn(column_ - 1);
+        } else if (MoveRows(-1, false)) {
+            SetCurrentColumn(last);
+        }
+    }
+}
+
+void DBGridView::InsertRow() {
+    TDataSet* ds = DataSet();
+    if (ds == nullptr || !ds->CanModify()) {
+        return;
+    }
+    CommitEditor();
+    ds->Insert();
+}
+
+void DBGridView::DeleteRow() {
+    TDataSet* ds = DataSet();
+    if (ds == nullptr || !ds->CanModify() || ds->IsEmpty()) {
+        return;
+    }
+    if (!ConfirmDelete(this)) {
+        return;
+    }
+    ds = DataSet();  // the box ran an event loop: look again
+    if (ds == nullptr || ds->IsEmpty()) {
+        return;
+    }
+    CloseEditor();
+    ds->Delete();
+}
+
+void DBGridView::Escape() {
+    TDataSet* ds = DataSet();
+    if (editor_ && editor_->text() != editorOpenText_) {
+        // First Escape: the cell goes back to what it held when the editor opened.
+        editor_->setText(editorOpenText_);
+        editor_->selectAll();
+        if (ds != nullptr && Pending() && !(ds->FieldValue(column_) == editorOpenValue_)) {
+            FlagScope writing(writing_);
+            ds->SetFieldValue(column_, editorOpenValue_);
+        }
+        return;
+    }
+    CloseEditor();
+    if (Pending()) {
+        ds->Cancel();
+    }
+}
+
+// ---- the in-place editor -------------------------------------------------------------------
+
+bool DBGridView::BeginEditing() {
+    TDataSet* ds = DataSet();
+    if (ds == nullptr || !model_->ColumnEditable(column_)) {
+        return false;
+    }
+    if (Pending()) {
+        return true;
+    }
+    TDataSource* source = link_->DataSource();
+    return source != nullptr && source->Edit();
+}
+
+void DBGridView::TypeText(const QString& text) {
+    TDataSet* ds = DataSet();
+    if (ds == nullptr || ds->RecNo() < 0 || !model_->ColumnEditable(column_)) {
+        return;
+    }
+    if (!editor_) {
+        if (!BeginEditing()) {
+            return;
+        }
+        OpenEditor();
+        if (!editor_) {
+            return;
+        }
+    } else {
+        if (editor_->isReadOnly()) {
+            if (!BeginEditing()) {
+                return;
+            }
+            editor_->setReadOnly(false);
+        }
+        editor_->setFocus(Qt::OtherFocusReason);
+    }
+    editor_->insert(text);  // replaces the selected text; keeps within the field's size
+}
+
+void DBGridView::OpenEditor() {
+    TDataSet* ds = DataSet();
+    if (editor_ || ds == nullptr || ds->RecNo() < 0 || !model_->ColumnEditable(column_)) {
+        return;
+    }
+    const TField& field = ds->Field(column_);
+    auto* editor = new DBGridEditor(*this, viewport());
+    editor_ = editor;
+    editor->setFont(font());
+    if (field.MaxTextLength() > 0) {
+        editor->setMaxLength(field.MaxTextLength());
+    }
+    editorOpenValue_ = field.AsValue();
+    editorOpenText_ = QString::fromStdString(field.Text(editorOpenValue_));
+    editor->setText(editorOpenText_);
+    editor->setAlignment(model_->data(model_->index(ds->RecNo(), column_), Qt::TextAlignmentRole)
+                             .value<Qt::Alignment>());
+    editor->setReadOnly(!Pending());
+    connect(editor, &QLineEdit::textEdited, this, &DBGridView::WriteEditorText);
+    PlaceEditor();
+    editor->show();
+    editor->setFocus(Qt::OtherFocusReason);
+    editor->selectAll();
+}
+
+void DBGridView::WriteEditorText(const QString& text) {
+    // As the text is typed: written whenever it converts, so a settling move or a post sees it.
+    // A text that does not convert yet (a lone "-") waits for the cell to be left, which reports.
+    TDataSet* ds = DataSet();
+    if (ds == nullptr || !Pending() || !model_->ColumnEditable(column_)) {
+        return;
+    }
+    const TField& field = ds->Field(column_);
+    Value value;
+    try {
+        value = field.Parse(text.toStdString());
+    } catch (const EConvertError&) {
+        return;
+    } catch (const EDatabaseError&) {
+        return;
+    }
+    FlagScope writing(writing_);
+    ds->SetFieldValue(column_, std::move(value));
+}
+
+void DBGridView::CommitEditor() {
+    if (!editor_) {
+        return;
+    }
+    TDataSet* ds = DataSet();
+    if (ds != nullptr && Pending() && editor_->text() != editorOpenText_) {
+        FlagScope writing(writing_);
+        ds->Field(column_).SetAsString(editor_->text().toStdString());  // raises: editor stays
+    }
+    CloseEditor();
+}
+
+void DBGridView::CloseEditor() {
+    if (!editor_) {
+        return;
+    }
+    DBGridEditor* editor = editor_.data();
+    editor_ = nullptr;
+    editor->disconnect(this);
+    if (editor->hasFocus()) {
+        setFocus(Qt::OtherFocusReason);  // before hiding, so the focus stays in the grid
+    }
+    editor->hide();
+    editor->deleteLater();  // may be inside the editor's own key handler
+}
+
+void DBGridView::PlaceEditor() {
+    const TDataSet* ds = DataSet();
+    if (!editor_ || ds == nullptr || ds->RecNo() < 0) {
+        return;
+    }
+    editor_->setGeometry(visualRect(model_->index(ds->RecNo(), column_)));
+}
+
+// ---- mouse and focus -----------------------------------------------------------------------
+
+void DBGridView::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const QModelIndex cell = indexAt(event->position().toPoint());
+    TDataSet* ds = DataSet();
+    if (!cell.isValid() || ds == nullptr) {
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
+    CommitEditor();
+    setFocus(Qt::MouseFocusReason);
+    if (cell.row() != ds->RecNo()) {
+        ds->MoveTo(cell.row());  // settles the pending row; raises and stays when refused
+    }
+    SetCurrentColumn(cell.column());
+}
+
+void DBGridView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() != Qt::NoButton) {
+        event->accept();  // no drag selection: the current row is the data set's
+        return;
+    }
+    QTableView::mouseMoveEvent(event);
+}
+
+void DBGridView::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void DBGridView::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    const QModelIndex cell = indexAt(event->position().toPoint());
+    const TDataSet* ds = DataSet();
+    if (event->button() == Qt::LeftButton && cell.isValid() && ds != nullptr &&
+        cell.row() == ds->RecNo()) {
+        SetCurrentColumn(cell.column());
+        OpenEditor();
+    }
+}
+
+void DBGridView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    SyncCurrent();
+    if (editor_) {
+        editor_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void DBGridView::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    FocusMoved();
+}
+
+void DBGridView::FocusMoved() {
+    const QWidget* now = QApplication::focusWidget();
+    if (now == nullptr || now == this || isAncestorOf(now) || now->window() != window()) {
+        return;  // still in the grid, or the window only lost activation
+    }
+    TDataSet* ds = DataSet();
+    if (ds != nullptr && ds->State() == DataSetState::Insert && !ds->Modified()) {
+        CloseEditor();
+        ds->Cancel();
+    }
+}
+
+// ---- geometry ------------------------------------------------------------------------------
+
+void DBGridView::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    PlaceEditor();
+}
+
+void DBGridView::updateGeometries() {
+    QTableView::updateGeometries();
+    PlaceEditor();
+}
+
+}  // namespace qv

@@ -1,0 +1,104 @@
+// The grid's widget: a table view over DBGridModel whose current row is always the data set's
+// current row, with the grid's keys, clicks and in-place editor.
+//
+// Every change of the data set is made here, directly from an event handler (key, mouse,
+// focus), never from a slot inside the toolkit's model/view machinery, so a refused operation
+// raises out of the handler to the application's error handling with the view unchanged: the
+// view follows the data set only through the notifications it relays (On*), which run after a
+// change has succeeded.
+//
+// The editor's text is written to its field as it is typed, whenever it converts, so every
+// operation that settles the row (a navigator button too) sees what the person typed. Leaving
+// the cell writes it once more and reports a text that does not convert, with the editor kept
+// open on the person's text.
+#pragma once
+
+#include <QPointer>
+#include <QTableView>
+
+#include "platform/data/TDataSet.h"
+#include "platform/data/Value.h"
+
+namespace qv {
+
+class DBGridEditor;
+class DBGridIndicator;
+class DBGridModel;
+class TDataLink;
+
+class DBGridView : public QTableView {
+    Q_OBJECT
+
+  public:
+    explicit DBGridView(const TDataLink* link, QWidget* parent = nullptr);
+    ~DBGridView() override;
+
+    // The link is gone (its grid is being destroyed): the view shows nothing more.
+    void Detach();
+
+    DBGridModel& GridModel() const noexcept { return *model_; }
+    DBGridIndicator& Indicator() const noexcept { return *indicator_; }
+    // The open in-place editor, or nullptr.
+    DBGridEditor* Editor() const noexcept;
+    int CurrentColumn() const noexcept { return column_; }
+
+    // Notifications of the data link.
+    void OnActiveChanged();
+    void OnStateChanged();
+    void OnDataChanged();
+    void OnFieldChanged(int fieldIndex);
+    void OnRowMoved(int from, int to);
+
+    // Sizes the rows from the cells' font and the columns from the fields' display widths.
+    void ApplyMetrics();
+
+    // The grid's key handling, shared with the editor. Errors of the data set propagate.
+    void HandleKey(QKeyEvent* event);
+    // Puts the current row into edit state for a first change of the editor's text (the data
+    // source's auto-edit); false when that does not happen.
+    bool BeginEditing();
+    // Called when the focus moved away from the view or its editor: leaving the grid while a
+    // new row is pending and untouched drops that row.
+    void FocusMoved();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+
+  private:
+    TDataSet* DataSet() const noexcept;
+    bool Pending() const noexcept;
+    void SyncCurrent();
+    void SetCurrentColumn(int column);
+    bool MoveRows(int distance, bool appendAtEnd);
+    void MoveAcross(int direction);
+    void TypeText(const QString& text);
+    void OpenEditor();
+    void CommitEditor();
+    void CloseEditor();
+    void PlaceEditor();
+    void Escape();
+    void InsertRow();
+    void DeleteRow();
+    int PageRows() const;
+    void BuildColumns();
+    void WriteEditorText(const QString& text);
+
+    const TDataLink* link_;
+    DBGridModel* model_;
+    DBGridIndicator* indicator_;
+    QPointer<DBGridEditor> editor_;
+    QString editorOpenText_;  // the cell's text when the editor opened
+    Value editorOpenValue_;   // and its value, which the first Escape restores
+    int column_ = 0;
+    bool writing_ = false;  // the view itself is writing a field value
+};
+
+}  // namespace qv

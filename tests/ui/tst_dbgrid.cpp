@@ -1,0 +1,572 @@
+// The data grid on the offscreen platform: columns and indicator, typing and the in-place editor,
+// the two Escapes, row moves that settle (and a refused post that keeps the row), the keys of a
+// data grid, the delete confirmation answered through the real box, and reading only shown rows.
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QtTest>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/ClassInfo.h"
+#include "platform/core/Exceptions.h"
+#include "platform/data/TDataSource.h"
+#include "platform/ui/DBGridEditor.h"
+#include "platform/ui/DBGridIndicator.h"
+#include "platform/ui/DBGridModel.h"
+#include "platform/ui/DBGridView.h"
+#include "platform/ui/TDBGrid.h"
+#include "support/MemoryDataSet.h"
+#include "support/ModalBox.h"
+
+using qv::DataSetState;
+using qv::DBGridIndicator;
+using qv::FieldType;
+using qv::Value;
+using qv::test::MemoryDataSet;
+using qv::test::ModalBox;
+
+namespace {
+
+// A window with a grid over an in-memory table and a line edit to take the focus elsewhere.
+// The grid is linked before the table opens, as a stored description does it.
+struct Fixture {
+    explicit Fixture(std::vector<qv::FieldDef> columns, std::vector<std::vector<Value>> rows,
+                     bool canModify = true)
+        : dataSet(
+              root.CreateComponent<MemoryDataSet>(std::move(columns), std::move(rows), canModify)),
+          source(root.CreateComponent<qv::TDataSource>()),
+          grid(root.CreateComponent<qv::TDBGrid>()) {
+        window.resize(760, 400);
+        grid.Widget()->setParent(&window);
+        grid.SetBounds(8, 8, 633, 289);
+        other = new QLineEdit(&window);
+        other->setGeometry(8, 320, 200, 20);
+        source.SetDataSet(&dataSet);
+        grid.SetDataSource(&source);
+        dataSet.Open();
+        window.show();
+        window.activateWindow();
+        active = QTest::qWaitForWindowActive(&window);
+        grid.Widget()->setFocus();
+    }
+    explicit Fixture(int rows, bool canModify = true)
+        : Fixture(MemoryDataSet::ShipperColumns(), MemoryDataSet::ShipperRows(rows), canModify) {}
+
+    qv::DBGridView& View() const { return grid.View(); }
+    qv::DBGridModel& Model() const { return grid.View().GridModel(); }
+    qv::DBGridEditor* Editor() const { return grid.View().Editor(); }
+    int Column() const { return grid.View().CurrentColumn(); }
+    QString Cell(int row, int column) const {
+        return Model().data(Model().index(row, column)).toString();
+    }
+    std::string Text(int field) const { return dataSet.Field(field).AsString(); }
+    DBGridIndicator::Glyph Glyph() const {
+        return grid.View().Indicator().GlyphAt(dataSet.RecNo());
+    }
+    // Sends a key to whatever holds the focus in the window (the view or its editor).
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) const {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target != nullptr ? target : grid.Widget(), key, mods);
+    }
+    void Type(const QString& text) const {
+        for (QChar c : text) {
+            QWidget* target = QApplication::focusWidget();
+            QTest::keyClick(target != nullptr ? target : grid.Widget(), c.toLatin1());
+        }
+    }
+    void ClickCell(int row, int column) const {
+        const QRect cell = View().visualRect(Model().index(row, column));
+        QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    // The current cell of the view, which must always be the data set's current row.
+    void CheckCurrent() const {
+        QVERIFY(active);
+        const QModelIndex current = View().currentIndex();
+        QCOMPARE(current.row(), dataSet.RecNo());
+        QCOMPARE(current.column(), Column());
+    }
+
+    qv::TComponent root;
+    MemoryDataSet& dataSet;
+    qv::TDataSource& source;
+    qv::TDBGrid& grid;
+    QWidget window;  // after root: destroyed first, freeing the grid's widget with it
+    QLineEdit* other = nullptr;
+    bool active = false;  // the window became active: keys go to the focused widget
+};
+
+std::vector<qv::FieldDef> NumberColumns() {
+    return {{"ID", FieldType::AutoInc, 0, true, true, true, false},
+            {"Weight", FieldType::Integer, 0, false, false, false, false}};
+}
+
+}  // namespace
+
+class TestDBGrid : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void columnsTitlesAndIndicator();
+    void modelUnderTester();
+    void typingStartsEdit_data();
+    void typingStartsEdit();
+    void typedTextReachesAMoveFromElsewhere();
+    void textLongerThanTheFieldCannotBeTyped();
+    void twoEscapes();
+    void escapeAfterTabCancelsTheWholeRow();
+    void conversionErrorKeepsTheEditor();
+    void f2AndEnterEditInPlace();
+    void keys_data();
+    void keys();
+    void downOnLastRowAppendsAndUntouchedRowIsDropped();
+    void leavingTheGridDropsAnUntouchedNewRow();
+    void refusedPostOnAMoveKeepsTheRow();
+    void ctrlDeleteAskedFirst_data();
+    void ctrlDeleteAskedFirst();
+    void readOnlyTable();
+    void onlyShownRowsAreRead();
+    void classDescription();
+};
+
+void TestDBGrid::columnsTitlesAndIndicator() {
+    Fixture f(3);
+    QHeaderView* titles = f.View().horizontalHeader();
+    QCOMPARE(f.Model().columnCount(), 3);
+    QCOMPARE(f.Model().rowCount(), 3);
+    QCOMPARE(f.Model().headerData(0, Qt::Horizontal).toString(), QString("ShipperID"));
+    QCOMPARE(f.Model().headerData(2, Qt::Horizontal).toString(), QString("Phone"));
+    QVERIFY(!f.Model().headerData(0, Qt::Vertical).isValid());  // no row numbers
+    QCOMPARE(f.Cell(1, 1), QString("Carrier 2"));
+    // Widths follow the display widths: CompanyName (40) > Phone (24) > ShipperID (10).
+    QVERIFY(titles->sectionSize(1) > titles->sectionSize(2));
+    QVERIFY(titles->sectionSize(2) > titles->sectionSize(0));
+    QVERIFY(titles->sectionSize(0) >= titles->fontMetrics().horizontalAdvance("ShipperID"));
+    QVERIFY(titles->sectionsClickable() == false);
+    QCOMPARE(titles->sectionResizeMode(0), QHeaderView::Interactive);
+    QVERIFY(f.View().showGrid());
+
+    // The indicator follows the state on the current row only.
+    QCOMPARE(f.Glyph(), DBGridIndicator::Glyph::Arrow);
+    QCOMPARE(f.View().Indicator().GlyphAt(1), DBGridIndicator::Glyph::None);
+    f.dataSet.Next();
+    QCOMPARE(f.View().Indicator().GlyphAt(1), DBGridIndicator::Glyph::Arrow);
+    f.dataSet.Edit();
+    QCOMPARE(f.Glyph(), DBGridIndicator::Glyph::Edit);
+    f.dataSet.Insert();
+    QCOMPARE(f.Glyph(), DBGridIndicator::Glyph::Insert);
+    f.CheckCurrent();
+    f.dataSet.Close();
+    QCOMPARE(f.Model().rowCount(), 0);
+    QCOMPARE(f.Model().columnCount(), 0);
+    f.dataSet.Open();
+    QCOMPARE(f.Model().rowCount(), 3);
+    f.CheckCurrent();
+}
+
+void TestDBGrid::modelUnderTester() {
+    Fixture f(4);
+    QAbstractItemModelTester tester(&f.Model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    f.Key(Qt::Key_Down);
+    f.Key(Qt::Key_Insert);  // a new row before row 1
+    QCOMPARE(f.Model().rowCount(), 5);
+    f.Key(Qt::Key_Tab);
+    f.Type("New");
+    f.Key(Qt::Key_Down);  // posts it
+    QCOMPARE(f.dataSet.Stored().size(), size_t(5));
+    f.Key(Qt::Key_Insert);
+    f.Key(Qt::Key_Escape);  // drops the untouched new row
+    QCOMPARE(f.Model().rowCount(), 5);
+    {
+        ModalBox box = ModalBox::Press("OK");
+        f.Key(Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY2(box.Answered(), qPrintable(box.Error()));
+    }
+    QCOMPARE(f.Model().rowCount(), 4);
+    f.Key(Qt::Key_End, Qt::ControlModifier);
+    f.Key(Qt::Key_Down);  // appends
+    QCOMPARE(f.Model().rowCount(), 5);
+    f.Key(Qt::Key_Up);  // drops it
+    QCOMPARE(f.Model().rowCount(), 4);
+    f.dataSet.Close();
+    f.dataSet.Open();
+    QCOMPARE(f.Model().rowCount(), 4);
+    f.CheckCurrent();
+}
+
+void TestDBGrid::typingStartsEdit_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("canModify");
+    QTest::addColumn<bool>("edits");
+    QTest::newRow("text field") << 1 << true << true;
+    QTest::newRow("generated key is read-only") << 0 << true << false;
+    QTest::newRow("table that cannot be modified") << 1 << false << false;
+}
+
+void TestDBGrid::typingStartsEdit() {
+    QFETCH(int, column);
+    QFETCH(bool, canModify);
+    QFETCH(bool, edits);
+    Fixture f(3, canModify);
+    for (int i = 0; i < column; ++i) {
+        f.Key(Qt::Key_Right);
+    }
+    QCOMPARE(f.Column(), column);
+    const std::string before = f.Text(column);
+    f.Type("Z");
+    if (!edits) {
+        QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+        QVERIFY(f.Editor() == nullptr);
+        QCOMPARE(f.Text(column), before);
+        return;
+    }
+    // The first keystroke edits the row, and that key is the cell's new text.
+    QCOMPARE(f.dataSet.State(), DataSetState::Edit);
+    QCOMPARE(f.Glyph(), DBGridIndicator::Glyph::Edit);
+    QVERIFY(f.Editor() != nullptr);
+    QCOMPARE(f.Editor()->text(), QString("Z"));
+    QCOMPARE(f.Text(column), std::string("Z"));
+    f.Type("ed");
+    QCOMPARE(f.Editor()->text(), QString("Zed"));
+    f.Key(Qt::Key_Down);
+    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    QCOMPARE(f.dataSet.RecNo(), 1);
+    QCOMPARE(f.dataSet.Stored()[0][1], Value("Zed"));
+    QCOMPARE(f.Cell(0, 1), QString("Zed"));
+    f.CheckCurrent();
+}
+
+void TestDBGrid::typedTextReachesAMoveFromElsewhere() {
+    // A navigator's Next while the editor is open settles the row with what was typed.
+    Fixture f(3);
+    f.Key(Qt::Key_Right);
+    f.Type("Q");
+    f.Key(Qt::Key_End);  // in the editor: caret to the end, no move
+    f.Type("r");
+    f.dataSet.Next();
+    QCOMPARE(f.dataSet.Stored()[0][1], Value("Qr"));
+    QVERIFY(f.Editor() == nullptr);
+    QCOMPARE(f.dataSet.RecNo(), 1);
+    f.CheckCurrent();
+    // A post from elsewhere closes the editor and leaves the typed value.
+    f.Type("S");
+    f.dataSet.Post();
+    QVERIFY(f.Editor() == nullptr);
+    QCOMPARE(f.dataSet.Stored()[1][1], Value("S"));
+}
+
+void TestDBGrid::textLongerThanTheFieldCannotBeTyped() {
+    Fixture f(2);
+    f.Key(Qt::Key_Right);
+    f.Type(QString(45, QChar('w')));
+    QCOMPARE(f.Editor()->text().size(), 40);
+    QCOMPARE(f.Text(1), std::string(40, 'w'));
+}
+
+void TestDBGrid::twoEscapes() {
+    Fixture f(3);
+    f.Key(Qt::Key_Down);
+    f.Key(Qt::Key_Right);
+    f.Type("Zed");
+    QCOMPARE(f.dataSet.State(), DataSetState::Edit);
+    // First Escape: the cell is back to its value, the row still being edited.
+    f.Key(Qt::Key_Escape);
+    QVERIFY(f.Editor() != nullptr);
+    QCOMPARE(f.Editor()->text(), QString("Carrier 2"));
+    QCOMPARE(f.Text(1), std::string("Carrier 2"));
+    QCOMPARE(f.dataSet.State(), DataSetState::Edit);
+    // Second Escape: the pending row is cancelled.
+    f.Key(Qt::Key_Escape);
+    QVERIFY(f.Editor() == nullptr);
+    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    QCOMPARE(f.dataSet.RecNo(), 1);
+    QCOMPARE(f.dataSet.Stored()[1][1], Value("Carrier 2"));
+    QCOMPARE(f.Glyph(), DBGridIndicator::Glyph::Arrow);
+    QVERIFY(f.View().hasFocus());
+}
+
+void TestDBGrid::escapeAfterTabCancelsTheWholeRow() {
+    Fixture f(2);
+    f.Key(Qt::Key_Right);
+    f.Type("Alpha");
+    f.Key(Qt::Key_Tab);  // CompanyName written, now in Phone
+    QCOMPARE(f.Column(), 2);
+    QCOMPARE(f.Cell(0, 1), QString("Alpha"));
+    f.Type("99");
+    f.Key(Qt::Key_Escape);  // Phone back to its value
+    QCOMPARE(f.Text(2), std::string("(11) 5555-1001"));
+    QCOMPARE(f.Text(1), std::string("Alpha"));
+    f.Key(Qt::Key_Escape);  // the whole row cancelled
+    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    QCOMPARE(f.Cell(0, 1), QString("Carrier 1"));
+}
+
+void TestDBGrid::conversionErrorKeepsTheEditor() {
+    Fixture f(NumberColumns(), {{Value(1), Value(5)}, {Value(2), Value(7)}});
+    f.Key(Qt::Key_Right);
+    f.Type("12a");
+    QVERIFY_THROWS_EXCEPTION(qv::EConvertError, f.Key(Qt::Key_Return));
+    QVERIFY(f.Editor() != nullptr);
+    QCOMPARE(f.Editor()->text(), QString("12a"));
+    QVERIFY_THROWS_EXCEPTION(qv::EConvertError, f.Key(Qt::Key_Down));
+    QCOMPARE(f.dataSet.RecNo(), 0);
+    QCOMPARE(f.dataSet.State(), DataSetState::Edit);
+    f.Key(Qt::Key_Backspace);
+    f.Key(Qt::Key_Down);
+    QCOMPARE(f.dataSet.Stored()[0][1], Value(12));
+    QCOMPARE(f.dataSet.RecNo(), 1);
+}
+
+void TestDBGrid::f2AndEnterEditInPlace() {
+    Fixture f(2);
+    f.Key(Qt::Key_Right);
+    f.Key(Qt::Key_F2);  // opens the editor; the row is still browsed
+    QVERIFY(f.Editor() != nullptr);
+    QCOMPARE(f.Editor()->text(), QString("Carrier 1"));
+    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    f.Key(Qt::Key_End);
+    f.Type("!");  // the first change edits the row
+    QCOMPARE(f.dataSet.State(), DataSetState::Edit);
+    f.Key(Qt::Key_Return);  // writes the cell and closes the editor; the row stays pending
+    QVERIFY(f.Editor() == nullptr);
+    QCOMPARE(f.Text(1), std::string("Carrier 1!"));
+    QCOMPARE(f.dataSet.State(), DataSetState::Edit);
+    f.Key(Qt::Key_Return);  // Enter opens it again
+    QVERIFY(f.Editor() != nullptr);
+    f.Key(Qt::Key_Escape);  // unchanged text: cancels the row
+    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    QCOMPARE(f.Cell(0, 1), QString("Carrier 1"));
+}
+
+// Keys, written "Key" or "Ctrl+Key" / "Shift+Key", separated by spaces.
+void TestDBGrid::keys_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("bof");
+    QTest::addColumn<bool>("eof");
+    QTest::newRow("down") << "Down Down" << 2 << 0 << false << false;
+    QTest::newRow("up from the first row sets the beginning flag")
+        << "Up" << 0 << 0 << true << false;
+    QTest::newRow("down then up to the first row") << "Down Up" << 0 << 0 << false << false;
+    QTest::newRow("ctrl+end to the last row") << "Ctrl+End" << 29 << 0 << false << true;
+    QTest::newRow("ctrl+home") << "Down Ctrl+Home" << 0 << 0 << true << false;
+    QTest::newRow("end to the last column") << "Right End" << 0 << 2 << true << false;
+    QTest::newRow("home to the first column") << "End Home" << 0 << 0 << true << false;
+    QTest::newRow("left at the first column stays") << "Left" << 0 << 0 << true << false;
+    QTest::newRow("tab across the row into the next") << "Tab Tab Tab" << 1 << 0 << false << false;
+    QTest::newRow("shift+tab back into the previous row")
+        << "Down Shift+Tab" << 0 << 2 << false << false;
+    QTest::newRow("page down by a page") << "PgDown" << -1 << 0 << false << false;
+    QTest::newRow("page down past the end stops on the last row")
+        << "PgDown PgDown PgDown PgDown" << 29 << 0 << false << true;
+    QTest::newRow("page up past the beginning") << "PgDown PgUp PgUp" << 0 << 0 << true << false;
+}
+
+void TestDBGrid::keys() {
+    QFETCH(QString, keys);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(bool, bof);
+    QFETCH(bool, eof);
+    Fixture f(30);
+    for (const QString& token : keys.split(' ')) {
+        const QKeySequence sequence(token);
+        QVERIFY2(sequence.count() == 1, qPrintable(token));
+        const QKeyCombination combination = sequence[0];
+        f.Key(combination.key(), combination.keyboardModifiers());
+    }
+    if (row < 0) {
+        row = f.View().viewport()->height() / f.View().Indicator().defaultSectionSize();
+        QVERIFY(row > 1 && row < 29);
+    }
+    QCOMPARE(f.dataSet.RecNo(), row);
+    QCOMPARE(f.Column(), column);
+    QCOMPARE(f.dataSet.Bof(), bof);
+    QCOMPARE(f.dataSet.Eof(), eof);
+    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    f.CheckCurrent();
+    QVERIFY(f.View().visualRect(f.View().currentIndex()).intersects(f.View().viewport()->rect()));
+}
+
+void TestDBGrid::downOnLastRowAppendsAndUntouchedRowIsDropped() {
+    Fixture f(3);
+    f.Key(Qt::Key_End, Qt::ControlModifier);
+    f.Key(Qt::Key_Down);  // a new row at the end
+    QCOMPARE(f.dataSet.State(), DataSetState::Insert);
+    QCOMPARE(f.dataSet.RecNo(), 3);
+    QCOMPARE(f.Model().rowCount(), 4);
+    f.Key(Qt::Key_Down);  // nothing below an untouched new row
+    QCOMPARE(f.dataSet.RecNo(), 3);
+    QCOMPARE(f.Model().rowCount(), 4);
+    f.Key(Qt::Key_Up);  // leaving it untouched drops it
+    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    QCOMPARE(f.dataSet.RecNo(), 2);
+    QCOMPARE(f.Model().rowCount(), 3);
+    f.CheckCurrent();
+
+    f.Key(Qt::Key_Down);
+    f.Key(Qt::Key_Right);
+    f.Type("Fresh");
+    f.Key(Qt::Key_Up);  // typed into: posted
+    QCOMPARE(f.dataSet.Stored().size(), size_t(4));
+    QCOMPARE(f.dataSet.Stored()[3][1], Value("Fresh"));
+    QCOMPARE(f.Cell(3, 0), QString("4"));  // the generated key shown
+    QCOMPARE(f.dataSet.RecNo(), 2);
+    f.CheckCurrent();
+
+    // Insert puts a new row before the current one; clicking a row below it drops it.
+    f.Key(Qt::Key_Insert);
+    QCOMPARE(f.dataSet.RecNo(), 2);
+    QCOMPARE(f.Cell(3, 1), QString("Carrier 3"));
+    f.ClickCell(4, 1);
+    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    QCOMPARE(f.Model().rowCount(), 4);
+    QCOMPARE(f.Cell(f.dataSet.RecNo(), 1), QString("Fresh"));
+    f.CheckCurrent();
+}
+
+void TestDBGrid::leavingTheGridDropsAnUntouchedNewRow() {
+    Fixture f(3);
+    f.Key(Qt::Key_Insert);
+    QCOMPARE(f.Model().rowCount(), 4);
+    f.other->setFocus(Qt::TabFocusReason);
+    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    QCOMPARE(f.Model().rowCount(), 3);
+
+    // A new row with a typed value stays pending when the focus leaves, with the editor's text.
+    f.grid.Widget()->setFocus(Qt::TabFocusReason);
+    f.Key(Qt::Key_Insert);
+    f.Key(Qt::Key_Right);
+    f.Type("Kept");
+    f.other->setFocus(Qt::TabFocusReason);
+    QCOMPARE(f.dataSet.State(), DataSetState::Insert);
+    QCOMPARE(f.Text(1), std::string("Kept"));
+    QVERIFY(f.Editor() != nullptr);
+    f.grid.Widget()->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.Editor()));
+}
+
+void TestDBGrid::refusedPostOnAMoveKeepsTheRow() {
+    Fixture f(4);
+    f.Key(Qt::Key_Right);
+    f.Type("Bad");
+    f.dataSet.RefuseWrites("The database refused the row");
+    // Down, a click on another row and Ctrl+End all settle the row: each post is refused.
+    QVERIFY_THROWS_EXCEPTION(qv::EProviderError, f.Key(Qt::Key_Down));
+    QVERIFY_THROWS_EXCEPTION(qv::EProviderError, f.ClickCell(2, 2));
+    QVERIFY_THROWS_EXCEPTION(qv::EProviderError, f.Key(Qt::Key_End, Qt::ControlModifier));
+    QCOMPARE(f.dataSet.RecNo(), 0);
+    QCOMPARE(f.Column(), 1);
+    QCOMPARE(f.dataSet.State(), DataSetState::Edit);
+    QCOMPARE(f.Text(1), std::string("Bad"));
+    QCOMPARE(f.Cell(0, 1), QString("Bad"));
+    QCOMPARE(f.dataSet.Stored()[0][1], Value("Carrier 1"));
+    QCOMPARE(f.Glyph(), DBGridIndicator::Glyph::Edit);
+    f.CheckCurrent();
+
+    f.dataSet.AcceptWrites();
+    f.ClickCell(2, 2);
+    QCOMPARE(f.dataSet.RecNo(), 2);
+    QCOMPARE(f.Column(), 2);
+    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    QCOMPARE(f.dataSet.Stored()[0][1], Value("Bad"));
+    f.CheckCurrent();
+}
+
+void TestDBGrid::ctrlDeleteAskedFirst_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("rowsAfter");
+    QTest::newRow("cancel leaves the row") << "Cancel" << 3;
+    QTest::newRow("ok deletes it") << "OK" << 2;
+}
+
+void TestDBGrid::ctrlDeleteAskedFirst() {
+    QFETCH(QString, answer);
+    QFETCH(int, rowsAfter);
+    Fixture f(3);
+    f.Key(Qt::Key_Down);
+    {
+        ModalBox box = ModalBox::Press(answer);
+        f.Key(Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY2(box.Answered(), qPrintable(box.Error()));
+        QCOMPARE(box.Seen().caption, QString("Confirm"));
+        QCOMPARE(box.Seen().text, QString("Delete record?"));
+    }
+    QCOMPARE(int(f.dataSet.Stored().size()), rowsAfter);
+    QCOMPARE(f.Model().rowCount(), rowsAfter);
+    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    QCOMPARE(f.dataSet.RecNo(), 1);
+    QCOMPARE(f.Cell(1, 1), rowsAfter == 3 ? QString("Carrier 2") : QString("Carrier 3"));
+    f.CheckCurrent();
+}
+
+void TestDBGrid::readOnlyTable() {
+    Fixture f(3, false);
+    QVERIFY(!(f.Model().flags(f.Model().index(0, 1)) & Qt::ItemIsEditable));
+    f.Key(Qt::Key_Right);
+    f.Key(Qt::Key_F2);
+    QVERIFY(f.Editor() == nullptr);
+    f.Key(Qt::Key_Insert);
+    f.Key(Qt::Key_End, Qt::ControlModifier);
+    f.Key(Qt::Key_Down);  // no new row at the end
+    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    QCOMPARE(f.Model().rowCount(), 3);
+    ModalBox box = ModalBox::Press("OK", 300);
+    f.Key(Qt::Key_Delete, Qt::ControlModifier);
+    QVERIFY(!box.SawBox());
+    QCOMPARE(f.dataSet.Stored().size(), size_t(3));
+}
+
+void TestDBGrid::onlyShownRowsAreRead() {
+    const int rows = 1000000;
+    std::vector<std::vector<Value>> values;
+    values.reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+        values.push_back({Value(i + 1)});
+    }
+    Fixture f({{"N", FieldType::Integer, 0, false, false, true, false}}, std::move(values));
+    QCOMPARE(f.Model().rowCount(), rows);
+    const int shown = f.View().viewport()->height() / f.View().Indicator().defaultSectionSize();
+
+    f.Model().ResetReadStats();
+    f.View().viewport()->grab();
+    QVERIFY(f.Model().Reads().values > 0);
+    QCOMPARE(f.Model().Reads().firstRow, 0);
+    QVERIFY(f.Model().Reads().lastRow <= shown + 1);
+
+    f.Key(Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(f.dataSet.RecNo(), rows - 1);
+    f.Model().ResetReadStats();
+    f.View().viewport()->grab();
+    QVERIFY(f.Model().Reads().firstRow >= rows - shown - 2);
+    QCOMPARE(f.Model().Reads().lastRow, rows - 1);
+    QVERIFY(f.Model().Reads().values <= 2 * (shown + 2));
+}
+
+void TestDBGrid::classDescription() {
+    const qv::ClassInfo& info = qv::TDBGrid::StaticClassInfo();
+    QCOMPARE(QString::fromStdString(info.name), QString("TDBGrid"));
+    QVERIFY(info.create);
+    QVERIFY(info.InheritsFrom(qv::TControl::StaticClassInfo()));
+    for (const char* name :
+         {"DataSource", "Left", "TabOrder", "Font.Name", "Font.Height", "TitleFont.Name",
+          "TitleFont.Height", "TitleFont.Color", "TitleFont.Charset", "TitleFont.Style"}) {
+        QVERIFY2(info.FindProperty(name) != nullptr, name);
+    }
+    QCOMPARE(info.FindProperty("DataSource")->type, qv::PropertyInfo::Type::Reference);
+
+    // Title font set as a description would: the header takes it.
+    Fixture f(2);
+    qv::PropertyValue height;
+    height.kind = qv::PropertyValue::Kind::Integer;
+    height.integer = -20;
+    info.FindProperty("TitleFont.Height")->set(f.grid, height);
+    QCOMPARE(f.View().horizontalHeader()->font().pixelSize(), qv::TControl::Scale(20));
+}
+
+QTEST_MAIN(TestDBGrid)
+#include "tst_dbgrid.moc"
