@@ -6,7 +6,7 @@
 // Invariants:
 //  1. size() == number of entries in the order vector; positions are 0..size()-1.
 //  2. Every row holds exactly columns() values.
-//  3. heapBytes() counts every byte the store has allocated (blocks, order and offset tables).
+//  3. heapBytes() counts every byte the store has allocated (blocks and the location table).
 #pragma once
 
 #include <cstddef>

@@ -499,6 +499,7 @@ void TDataSet::Delete() {
 }
 
 void TDataSet::CheckBrowseMode() {
+    InvariantGuard guard(*this);
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) {
         return;
     }

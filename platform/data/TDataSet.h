@@ -124,7 +124,8 @@ class TDataSet : public TComponent {
     // Edit state on the current row; a no-op in edit or insert state; on an empty table, Insert.
     // Raises EDatabaseError when the data set cannot be modified or is inactive.
     void Edit();
-    // Writes the pending row. Checks required fields first ("Field 'X' must have a value").
+    // Writes the pending row; an edit that changed nothing returns to browse without a write.
+    // Checks required fields first ("Field 'X' must have a value").
     // Raises and stays in edit/insert with every value kept when the storage refuses it.
     // Raises EDatabaseError outside edit and insert.
     void Post();

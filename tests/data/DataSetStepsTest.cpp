@@ -113,6 +113,9 @@ TEST(DataSetSteps, MovesSettleThePendingRow) {
         {"edit", "edit", 3, "E", ""},
         {"cancel", "browse", 3, "-", "state:browse"},
         {"cancel", "browse", 3, "-", ""},
+        // Posting an edit that changed nothing writes nothing.
+        {"edit", "edit", 3, "-", "state:edit"},
+        {"post", "browse", 3, "-", "state:browse"},
     });
     const std::vector<std::vector<Value>> expected{{1, "Changed", "Phone1"},
                                                    {2, "Name2", "Phone2"},

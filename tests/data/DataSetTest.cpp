@@ -57,6 +57,9 @@ TEST(DataSet, ViewRowsShowThePendingNewRowInPlace) {
     EXPECT_TRUE(table.IsPendingRow(1));
     EXPECT_FALSE(table.IsPendingRow(2));
     EXPECT_THROW(table.ViewValue(4, 1), EDatabaseError);
+    // A value set directly, not parsed from text, is held to the field's size as well.
+    EXPECT_THROW(table.Field(1).SetValue(Value(std::string(11, 'x'))), EDatabaseError);
+    EXPECT_EQ(table.Field(1).AsValue(), Value("New"));
 
     // Posted, it stays where it was shown, with the key storage gave it.
     table.Post();
