@@ -295,7 +295,7 @@ int TDataSet::MoveBy(int distance) {
         }
     } else if (distance < 0 && !bof_) {
         bof_ = eof_ = false;
-        if (-distance > recNo_) {
+        if (-static_cast<long long>(distance) > recNo_) {
             recNo_ = 0;
             bof_ = true;
         } else {

@@ -45,6 +45,8 @@ TEST(DataSetSteps, PositionFlagsMarkThatAMoveReachedAnEdge) {
         {"to:0", "browse", 0, "-", "moved:2>0"},
         {"last", "browse", 2, "E", "moved:0>2"},
         {"first", "browse", 0, "B", "moved:2>0"},
+        {"by:2147483647", "browse", 2, "E", "moved:0>2"},
+        {"by:-2147483648", "browse", 0, "B", "moved:2>0"},
         {"close", "inactive", -1, "BE", "inactive;state:inactive;data"},
         {"next", "inactive", -1, "BE", "", "Cannot perform this operation on a closed dataset"},
     });
