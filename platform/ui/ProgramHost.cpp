@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/ErrorText.h"
 #include "platform/ui/MessageBox.h"
@@ -41,10 +43,13 @@ void WriteToStandardError(const std::string& text) {
 
 // While the toolkit opens its display it reports a failure with a fatal message, after which it
 // would abort the process. The handler turns that into our start-up failure text and status 1.
+// Its messages are held back meanwhile: on failure only our text is written, on success they
+// are passed on.
 struct DisplayWatch {
     std::string programFile;
     std::string firstComplaint;
     QtMessageHandler previous = nullptr;
+    std::vector<std::pair<QtMsgType, QString>> held;
 };
 DisplayWatch displayWatch;
 
@@ -62,9 +67,8 @@ void WatchDisplayMessages(QtMsgType type, const QMessageLogContext& context,
     if ((type == QtWarningMsg || type == QtCriticalMsg) && displayWatch.firstComplaint.empty()) {
         displayWatch.firstComplaint = message.toStdString();
     }
-    if (displayWatch.previous != nullptr) {
-        displayWatch.previous(type, context, message);
-    }
+    (void)context;
+    displayWatch.held.emplace_back(type, message);
 }
 
 // The toolkit's platform for this run: -platform on the command line, else QT_QPA_PLATFORM.
@@ -101,6 +105,11 @@ std::unique_ptr<ToolkitApplication> OpenToolkit(int& argc, char** argv,
     displayWatch.previous = qInstallMessageHandler(WatchDisplayMessages);
     auto toolkit = std::make_unique<ToolkitApplication>(argc, argv);
     qInstallMessageHandler(displayWatch.previous);
+    for (const auto& [type, message] : displayWatch.held) {
+        const QMessageLogContext context;
+        qt_message_output(type, context, message);
+    }
+    displayWatch.held.clear();
     return toolkit;
 }
 

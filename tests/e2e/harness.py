@@ -1,0 +1,315 @@
+"""Runs the real program in an X display of its own and drives it like a person would.
+
+Each Session starts Xvfb on a free display (chosen by the server through -displayfd) at 96 dots
+per inch, the openbox window manager on it, and gives the program a temporary folder of its own
+as drive C: (QUELVAR_DRIVE_C) holding a fresh copy of the sample database. Everything it starts
+is ended and its folder removed when the session closes, whatever happened.
+
+Waiting is always on a condition with a bound (a window appearing, a process ending), never a
+fixed sleep, so the tests hold on a slow or loaded machine.
+
+    with Session() as s:
+        s.start()
+        wid = s.wait_for_window("Quelvar ADO")
+        s.close_window(wid)
+        assert s.wait_exit() == 0
+"""
+
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import tempfile
+import time
+
+SOURCE_DIR = os.environ.get(
+    "QUELVAR_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+BUILD_DIR = os.environ.get("QUELVAR_BUILD_DIR", os.path.join(SOURCE_DIR, "build"))
+PROGRAM = os.environ.get("QUELVAR_BIN", os.path.join(BUILD_DIR, "bin", "quelvar"))
+
+# Where the program looks for its database below drive C:.
+DATABASE_PATH = ("Arquivos de programas", "Microsoft Visual Studio", "VB98", "NWIND.MDB")
+
+# Bounds for waits, in seconds: generous, since a loaded two-core machine can be slow.
+START_TIMEOUT = 60
+WAIT_TIMEOUT = 30
+
+
+class HarnessError(AssertionError):
+    """A condition a test waited for did not come within its bound."""
+
+
+def wait_until(condition, timeout, what, interval=0.05):
+    """Polls condition() until it returns a true value, which is returned; raises HarnessError
+    naming what was awaited when timeout seconds pass first."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise HarnessError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+        interval = min(interval * 1.5, 0.5)
+
+
+class Geometry:
+    """A window's client area and frame, in root-window pixels."""
+
+    def __init__(self, x, y, width, height, frame):
+        self.x, self.y, self.width, self.height = x, y, width, height
+        self.frame_left, self.frame_right, self.frame_top, self.frame_bottom = frame
+
+    @property
+    def outer(self):
+        """(left, top, width, height) of the window with its frame."""
+        return (self.x - self.frame_left, self.y - self.frame_top,
+                self.width + self.frame_left + self.frame_right,
+                self.height + self.frame_top + self.frame_bottom)
+
+    def __repr__(self):
+        return f"Geometry(client={self.x},{self.y} {self.width}x{self.height}, outer={self.outer})"
+
+
+class Session:
+    def __init__(self):
+        self.tmp = tempfile.mkdtemp(prefix="quelvar-e2e-")
+        self.drive_c = os.path.join(self.tmp, "drive_c")
+        self.display = None
+        self._xvfb = None
+        self._wm = None
+        self.program = None
+        self._stdout = None
+        self._stderr = None
+        self.env = None
+
+    # --- set-up and teardown -------------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self._start_display()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def _start_display(self):
+        read_end, write_end = os.pipe()
+        self._xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp", "-dpi", "96", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + START_TIMEOUT
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                if time.monotonic() > deadline or self._xvfb.poll() is not None:
+                    raise HarnessError("Xvfb did not report its display")
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise HarnessError("Xvfb ended before reporting its display")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        home = os.path.join(self.tmp, "home")
+        os.makedirs(home)
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_RUNTIME_DIR": self._runtime_dir(),
+            "DISPLAY": self.display,
+            "LANG": "C.UTF-8",
+            "QT_QPA_PLATFORM": "xcb",
+            "QUELVAR_DRIVE_C": self.drive_c,
+        }
+        self._wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(self._wm_ready, START_TIMEOUT, "openbox to manage the display")
+
+    def _runtime_dir(self):
+        path = os.path.join(self.tmp, "runtime")
+        os.makedirs(path, mode=0o700)
+        return path
+
+    def _wm_ready(self):
+        if self._wm.poll() is not None:
+            raise HarnessError("openbox ended at start")
+        out = self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
+        return "window id" in out
+
+    def close(self):
+        for proc in (self.program, self._wm, self._xvfb):
+            if proc is not None and proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(10)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        for stream in (self._stdout, self._stderr):
+            if stream is not None:
+                stream.close()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    # --- the database ----------------------------------------------------------------------
+
+    @property
+    def database(self):
+        return os.path.join(self.drive_c, *DATABASE_PATH)
+
+    def make_sample_database(self):
+        """A fresh copy of the sample database where the program looks for it."""
+        subprocess.run([os.path.join(SOURCE_DIR, "scripts", "make-sample-db"), self.database],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return self.database
+
+    def write_database_bytes(self, data):
+        """Puts a file with these bytes where the program looks for its database."""
+        os.makedirs(os.path.dirname(self.database), exist_ok=True)
+        with open(self.database, "wb") as f:
+            f.write(data)
+
+    def query(self, sql, params=()):
+        """Rows of a query on the database file, read by a connection of the test's own."""
+        with sqlite3.connect(f"file:{self.database}?mode=ro", uri=True) as db:
+            return db.execute(sql, params).fetchall()
+
+    # --- the program -----------------------------------------------------------------------
+
+    def start(self, program=PROGRAM, extra_env=None, unset=()):
+        env = dict(self.env)
+        env.update(extra_env or {})
+        for name in unset:
+            env.pop(name, None)
+        self._stdout = open(os.path.join(self.tmp, "stdout"), "wb")
+        self._stderr = open(os.path.join(self.tmp, "stderr"), "wb")
+        self.program = subprocess.Popen([program], env=env, cwd=self.tmp,
+                                        stdout=self._stdout, stderr=self._stderr)
+        return self.program
+
+    def running(self):
+        return self.program is not None and self.program.poll() is None
+
+    def wait_exit(self, timeout=WAIT_TIMEOUT):
+        """The program's exit status, once it has ended."""
+        try:
+            return self.program.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise HarnessError(f"the program did not end within {timeout} s") from None
+
+    def stderr_text(self):
+        self._stderr.flush()
+        with open(os.path.join(self.tmp, "stderr"), "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    # --- windows ---------------------------------------------------------------------------
+
+    def x(self, args, check=True):
+        """Runs an X client on the session's display; its standard output."""
+        result = subprocess.run(args, env=self.env, capture_output=True, text=True, timeout=30)
+        if check and result.returncode != 0:
+            raise HarnessError(f"{' '.join(args)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+    def windows(self, title=None):
+        """Ids of the visible top-level windows, optionally only those titled exactly so."""
+        pattern = "^" + _regex_escape(title) + "$" if title is not None else "."
+        out = self.x(["xdotool", "search", "--onlyvisible", "--name", pattern], check=False)
+        return [int(line) for line in out.split()]
+
+    def wait_for_window(self, title, timeout=START_TIMEOUT):
+        """The id of the visible window of that exact title, once it is mapped with its frame."""
+        def found():
+            if self.program is not None and self.program.poll() is not None:
+                raise HarnessError(f"the program ended ({self.program.returncode}) before a "
+                                   f"window titled {title!r} appeared: {self.stderr_text()}")
+            ids = self.windows(title)
+            return ids[0] if ids and self.frame_extents(ids[0]) is not None else None
+        return wait_until(found, timeout, f"a window titled {title!r}")
+
+    def wait_for_no_window(self, title, timeout=WAIT_TIMEOUT):
+        wait_until(lambda: not self.windows(title), timeout, f"no window titled {title!r}")
+
+    def title(self, wid):
+        return self.x(["xdotool", "getwindowname", str(wid)]).rstrip("\n")
+
+    def frame_extents(self, wid):
+        """(left, right, top, bottom) of the frame openbox drew, or None before it did."""
+        out = self.x(["xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"], check=False)
+        if "=" not in out:
+            return None
+        return tuple(int(v) for v in out.split("=", 1)[1].split(","))
+
+    def geometry(self, wid):
+        info = {}
+        for line in self.x(["xwininfo", "-id", str(wid)]).splitlines():
+            key, _, value = line.strip().partition(":")
+            info[key] = value.strip()
+        frame = self.frame_extents(wid) or (0, 0, 0, 0)
+        return Geometry(int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]),
+                        int(info["Width"]), int(info["Height"]), frame)
+
+    def wait_for_geometry(self, wid, outer, timeout=WAIT_TIMEOUT):
+        """Waits until the window's outer geometry is outer; returns the last Geometry seen
+        (so a failing test can show it) either way."""
+        last = [None]
+
+        def settled():
+            last[0] = self.geometry(wid)
+            return last[0].outer == tuple(outer)
+        try:
+            wait_until(settled, timeout, f"outer geometry {outer}")
+        except HarnessError:
+            pass
+        return last[0]
+
+    def net_wm_state(self, wid):
+        out = self.x(["xprop", "-id", str(wid), "_NET_WM_STATE"], check=False)
+        return set(v.strip() for v in out.split("=", 1)[1].split(",")) if "=" in out else set()
+
+    def property(self, wid, name):
+        return self.x(["xprop", "-id", str(wid), name], check=False)
+
+    def activate(self, wid):
+        self.x(["xdotool", "windowactivate", "--sync", str(wid)])
+        wait_until(lambda: self.active_window() == wid, WAIT_TIMEOUT, f"window {wid} active")
+
+    def active_window(self):
+        out = self.x(["xdotool", "getactivewindow"], check=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def key(self, wid, *keys):
+        """Types keys (xdotool names: "alt+s", "Return") into the window, made active first."""
+        self.activate(wid)
+        self.x(["xdotool", "key", "--clearmodifiers", *keys])
+
+    def click(self, wid, x, y, button=1):
+        """Clicks at a point of the window's client area."""
+        g = self.geometry(wid)
+        self.x(["xdotool", "mousemove", "--sync", str(g.x + x), str(g.y + y), "click",
+                str(button)])
+
+    def close_window(self, wid):
+        """Closes the window through the window manager, as its close box does: openbox's
+        Alt+F4 binding runs its Close action, which sends WM_DELETE_WINDOW."""
+        self.key(wid, "alt+F4")
+
+    def screenshot(self, path):
+        """Saves the whole screen as a PNG."""
+        self.x(["import", "-window", "root", path])
+        return path
+
+
+def _regex_escape(text):
+    out = []
+    for ch in text:
+        out.append("\\" + ch if ch in r".^$*+?()[]{}|\\" else ch)
+    return "".join(out)

@@ -1,0 +1,91 @@
+"""Start and end of the real program: the start-up failure box, the designed window, the
+window manager's close, the start-up show command and a missing display."""
+
+import os
+import re
+import subprocess
+import unittest
+
+import harness
+from harness import Session
+
+STARTUP_TEXT = re.compile(
+    r"^Exception (\w+) in module quelvar at [0-9A-F]{8}\.\r\n(.+)\r\n$", re.S)
+
+
+class StartupFailure(unittest.TestCase):
+    def assert_fails_with_box(self, session):
+        session.start()
+        box = session.wait_for_window("Application Error")
+        self.assertEqual(session.windows("Quelvar ADO"), [], "the main window must never show")
+        self.assertEqual(session.windows(), [box], "the error box is the program's only window")
+        self.assertTrue(session.running(), "the program waits for the box to be answered")
+        session.key(box, "Return")
+        self.assertEqual(session.wait_exit(), 1)
+
+    def test_missing_database_file(self):
+        with Session() as s:
+            self.assert_fails_with_box(s)
+
+    def test_file_of_random_bytes(self):
+        with Session() as s:
+            s.write_database_bytes(os.urandom(8192))
+            self.assert_fails_with_box(s)
+            with open(s.database, "rb") as f:
+                self.assertEqual(len(f.read()), 8192, "the bad file is left as it was")
+
+
+class MainWindow(unittest.TestCase):
+    def test_designed_place_and_size_then_close_without_question(self):
+        with Session() as s:
+            s.make_sample_database()
+            s.start()
+            wid = s.wait_for_window("Quelvar ADO")
+            geometry = s.wait_for_geometry(wid, (192, 114, 783, 540))
+            self.assertEqual(geometry.outer, (192, 114, 783, 540), geometry)
+            self.assertNotEqual(geometry.frame_top, 0, "openbox framed the window")
+            self.assertIn("Icon (32 x 32)", s.property(wid, "_NET_WM_ICON"),
+                          "the 32x32 icon labels the window and the task bar")
+            s.screenshot(os.path.join(s.tmp, "main-window.png"))
+            s.close_window(wid)
+            self.assertEqual(s.wait_exit(), 0)
+            self.assertEqual(s.stderr_text(), "")
+
+    def test_show_maximized(self):
+        with Session() as s:
+            s.make_sample_database()
+            s.start(extra_env={"QUELVAR_SHOW": "maximized"})
+            wid = s.wait_for_window("Quelvar ADO")
+            harness.wait_until(
+                lambda: {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+                <= s.net_wm_state(wid), harness.WAIT_TIMEOUT, "the window maximised")
+            geometry = s.geometry(wid)
+            self.assertGreater(geometry.width, 1200, geometry)
+            s.close_window(wid)
+            self.assertEqual(s.wait_exit(), 0)
+
+
+class NoDisplay(unittest.TestCase):
+    def run_without_display(self, env):
+        result = subprocess.run([harness.PROGRAM], env=env, capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        text = result.stderr.decode()
+        match = STARTUP_TEXT.match(text)
+        self.assertIsNotNone(match, repr(text))
+        self.assertEqual(match.group(1), "EDisplayError")
+        self.assertIn("display", match.group(2))
+
+    def test_display_not_set(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["QT_QPA_PLATFORM"] = "xcb"
+        self.run_without_display(env)
+
+    def test_display_that_does_not_answer(self):
+        with Session() as s:
+            env = dict(s.env)
+        # The session's server has ended: its display name now leads nowhere.
+        self.run_without_display(env)
+
+
+if __name__ == "__main__":
+    unittest.main()
