@@ -85,8 +85,10 @@ void DBGridIndicator::paintSection(QPainter* painter, const QRect& rect, int log
     QPen pen(palette().color(QPalette::ButtonText));
     pen.setWidthF(1.0);
     painter->setPen(pen);
-    const double side = std::min(rect.width(), rect.height()) * 0.5;
-    QRectF box(0, 0, glyph == Glyph::Arrow ? side * 0.6 : side * 0.7, side);
+    const double height = std::min(rect.height() * 0.6, rect.width() * 1.2);
+    const double width =
+        std::min(rect.width() - 2.0, height * (glyph == Glyph::Arrow ? 0.55 : 0.7));
+    QRectF box(0, 0, width, height);
     box.moveCenter(QRectF(rect).center());
     switch (glyph) {
         case Glyph::Arrow:

@@ -576,6 +576,13 @@ void DBGridView::FocusMoved() {
 
 // ---- geometry ------------------------------------------------------------------------------
 
+void DBGridView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        ApplyMetrics();  // the cells' font, set here or taken from the form
+    }
+}
+
 void DBGridView::scrollContentsBy(int dx, int dy) {
     QTableView::scrollContentsBy(dx, dy);
     PlaceEditor();

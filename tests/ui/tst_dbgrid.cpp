@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/ClassInfo.h"
+#include "platform/core/DescriptionReader.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/TDataSource.h"
 #include "platform/ui/DBGridEditor.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/DBGridModel.h"
 #include "platform/ui/DBGridView.h"
 #include "platform/ui/TDBGrid.h"
+#include "platform/ui/TForm.h"
 #include "support/MemoryDataSet.h"
 #include "support/ModalBox.h"
 
@@ -559,13 +561,45 @@ void TestDBGrid::classDescription() {
     }
     QCOMPARE(info.FindProperty("DataSource")->type, qv::PropertyInfo::Type::Reference);
 
-    // Title font set as a description would: the header takes it.
-    Fixture f(2);
-    qv::PropertyValue height;
-    height.kind = qv::PropertyValue::Kind::Integer;
-    height.integer = -20;
-    info.FindProperty("TitleFont.Height")->set(f.grid, height);
-    QCOMPARE(f.View().horizontalHeader()->font().pixelSize(), qv::TControl::Scale(20));
+    // Read from a description inside a form: linked to its data source, the title row in the
+    // title font, the cells in the form's font.
+    (void)qv::TDataSource::StaticClassInfo();  // a form's published fields register these
+    qv::TForm form;
+    qv::ReadDescription(form, R"(object Form1: TForm
+  Font.Height = -11
+  object DataSource1: TDataSource
+  end
+  object DBGrid1: TDBGrid
+    Left = 8
+    Top = 8
+    Width = 633
+    Height = 289
+    DataSource = DataSource1
+    TitleFont.Height = -20
+    TitleFont.Style = [fsBold]
+  end
+end
+)",
+                        "grid.form");
+    auto* grid = dynamic_cast<qv::TDBGrid*>(form.FindComponent("DBGrid1"));
+    QVERIFY(grid != nullptr);
+    QCOMPARE(static_cast<qv::TComponent*>(grid->DataSource()), form.FindComponent("DataSource1"));
+    QCOMPARE(grid->View().horizontalHeader()->font().pixelSize(), qv::TControl::Scale(20));
+    QVERIFY(grid->View().horizontalHeader()->font().bold());
+    QCOMPARE(grid->View().font().pixelSize(), qv::TControl::Scale(11));
+    MemoryDataSet data(MemoryDataSet::ShipperColumns(), MemoryDataSet::ShipperRows(2));
+    grid->DataSource()->SetDataSet(&data);
+    data.Open();
+    QCOMPARE(grid->View().GridModel().rowCount(), 2);
+
+    // A larger form font makes taller rows and wider columns.
+    const int rowHeight = grid->View().Indicator().defaultSectionSize();
+    const int nameWidth = grid->View().horizontalHeader()->sectionSize(1);
+    form.Font().SetHeight(-22);
+    form.FontChanged();
+    QVERIFY(grid->View().Indicator().defaultSectionSize() > rowHeight);
+    QVERIFY(grid->View().horizontalHeader()->sectionSize(1) > nameWidth);
+    grid->DataSource()->SetDataSet(nullptr);
 }
 
 QTEST_MAIN(TestDBGrid)
