@@ -1,0 +1,351 @@
+// Benchmarks of the table data set against bare SQLite in the same process, side by side:
+//  - opening a one-million-row Shippers table into the data set vs a bare sqlite3_step loop
+//    reading the same columns;
+//  - heap bytes the static cursor holds per row vs the rows' payload bytes (8 per integer or
+//    real, the byte length of a text or blob);
+//  - one Post of a changed row vs the bare UPDATE in an immediate transaction, both with the
+//    file's own durability settings, taken in turns (a disk's speed drifts more than either).
+// The last three lines of output are "open_1m_ratio: X", "bytes_per_row_ratio: X" and
+// "post_ratio: X" (medians of several repetitions). QUELVAR_BENCH_ROWS overrides the row count.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "HeapCounter.h"
+#include "SampleShippers.h"
+#include "platform/ado/ConnectionString.h"
+#include "platform/ado/ProviderRegistry.h"
+#include "platform/ado/TADOTable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path sampleFile;
+int sampleRows = 1'000'000;
+
+std::string Connection() {
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + sampleFile.string() +
+           ";Persist Security Info=False";
+}
+
+sqlite3* OpenBare() {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(sampleFile.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        throw std::runtime_error("cannot open the sample file");
+    }
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+
+sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        throw std::runtime_error(std::string("cannot prepare: ") + sqlite3_errmsg(db));
+    }
+    return stmt;
+}
+
+constexpr const char* kSelect =
+    "SELECT \"ShipperID\", \"CompanyName\", \"Phone\" FROM \"Shippers\"";
+
+// The bare loop: every row and column read by its type, nothing kept. Returns the payload bytes
+// (and folds what it read into a checksum so that no read can be left out).
+std::size_t BareRead() {
+    sqlite3* db = OpenBare();
+    sqlite3_stmt* stmt = Prepare(db, kSelect);
+    std::size_t payload = 0;
+    std::uint64_t checksum = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < 3; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+                case SQLITE_INTEGER:
+                    checksum += static_cast<std::uint64_t>(sqlite3_column_int64(stmt, c));
+                    payload += 8;
+                    break;
+                case SQLITE_FLOAT:
+                    checksum += static_cast<std::uint64_t>(sqlite3_column_double(stmt, c));
+                    payload += 8;
+                    break;
+                case SQLITE_TEXT: {
+                    const unsigned char* text = sqlite3_column_text(stmt, c);
+                    const int bytes = sqlite3_column_bytes(stmt, c);
+                    checksum += text[0] + static_cast<std::uint64_t>(bytes);
+                    payload += static_cast<std::size_t>(bytes);
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    checksum += reinterpret_cast<std::uintptr_t>(sqlite3_column_blob(stmt, c));
+                    payload += static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(checksum);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return payload;
+}
+
+void ConfigureTable(qv::TADOTable& table) {
+    table.SetConnectionString(Connection());
+    table.SetTableName("Shippers");
+    table.SetCursorType(qv::TCursorType::ctStatic);
+}
+
+void BM_OpenDataSet(benchmark::State& state) {
+    qv::TADOTable table;
+    ConfigureTable(table);
+    for (auto _ : state) {
+        table.Open();
+        benchmark::DoNotOptimize(table.RecordCount());
+        state.PauseTiming();
+        if (table.RecordCount() != sampleRows) {
+            state.SkipWithError("the data set did not fetch every row");
+        }
+        table.Close();
+        state.ResumeTiming();
+    }
+}
+
+void BM_OpenBareLoop(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(BareRead());
+    }
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// One Post of a changed row through the data set and the bare UPDATE (prepared, in an
+// immediate transaction, on a connection of its own with the same settings), taken in turns so
+// that both see the same disk; the order within a turn alternates. Each side's median time per
+// write goes into a counter, and so does their ratio; the time reported is the data set's.
+void BM_PostPaired(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    qv::TADOTable table;
+    ConfigureTable(table);
+    table.Open();  // on the first row; the bare side writes the second, so neither conflicts
+    const int phone = table.FindField("Phone")->Index();
+    sqlite3* db = OpenBare();
+    sqlite3_stmt* begin = Prepare(db, "BEGIN IMMEDIATE");
+    sqlite3_stmt* update =
+        Prepare(db, "UPDATE \"Shippers\" SET \"Phone\" = ?1 WHERE \"ShipperID\" = ?2");
+    sqlite3_stmt* commit = Prepare(db, "COMMIT");
+    auto post = [&](bool flip) {
+        table.Edit();
+        table.SetFieldValue(phone, qv::Value(flip ? "(11) 1111-1111" : "(22) 2222-2222"));
+        table.Post();
+    };
+    auto bare = [&](bool flip) {
+        bool ok = sqlite3_step(begin) == SQLITE_DONE;
+        sqlite3_reset(begin);
+        sqlite3_bind_text(update, 1, flip ? "(11) 1111-1111" : "(22) 2222-2222", 14, SQLITE_STATIC);
+        sqlite3_bind_int64(update, 2, 2);
+        ok = sqlite3_step(update) == SQLITE_DONE && ok;
+        sqlite3_reset(update);
+        ok = sqlite3_step(commit) == SQLITE_DONE && ok;
+        sqlite3_reset(commit);
+        return ok;
+    };
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    bool flip = false;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        Clock::time_point t1;
+        Clock::time_point t2;
+        bool ok = true;
+        if (flip) {
+            post(flip);
+            t1 = Clock::now();
+            ok = bare(flip);
+            t2 = Clock::now();
+            ours.push_back(std::chrono::duration<double>(t1 - t0).count());
+            theirs.push_back(std::chrono::duration<double>(t2 - t1).count());
+        } else {
+            ok = bare(flip);
+            t1 = Clock::now();
+            post(flip);
+            t2 = Clock::now();
+            theirs.push_back(std::chrono::duration<double>(t1 - t0).count());
+            ours.push_back(std::chrono::duration<double>(t2 - t1).count());
+        }
+        if (!ok) {
+            state.SkipWithError("the bare update failed");
+            break;
+        }
+        state.SetIterationTime(ours.back());
+        flip = !flip;
+    }
+    const double oursMedian = Median(ours);
+    const double theirsMedian = Median(theirs);
+    state.counters["post_us"] = oursMedian * 1e6;
+    state.counters["bare_us"] = theirsMedian * 1e6;
+    state.counters["ratio"] = theirsMedian > 0 ? oursMedian / theirsMedian : 0;
+    sqlite3_finalize(begin);
+    sqlite3_finalize(update);
+    sqlite3_finalize(commit);
+    sqlite3_close(db);
+}
+
+// The two sides of the open figure run one after the other; the post figure is one benchmark.
+BENCHMARK(BM_OpenDataSet)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->UseRealTime()
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenBareLoop)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->UseRealTime()
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PostPaired)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Prints as usual and keeps each benchmark's median real time.
+class MedianReporter : public benchmark::ConsoleReporter {
+  public:
+    MedianReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+                !run.error_occurred) {
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+                const auto ratio = run.counters.find("ratio");
+                if (ratio != run.counters.end()) {
+                    medians[run.run_name.function_name + ".ratio"] = ratio->second.value;
+                }
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+};
+
+// "X.XXX", or "n/a" when a side was not run (a --benchmark_filter left it out).
+std::string Ratio(const std::map<std::string, double>& medians, const char* ours,
+                  const char* bare) {
+    const auto a = medians.find(ours);
+    const auto b = medians.find(bare);
+    if (a == medians.end() || b == medians.end() || b->second <= 0) {
+        return "n/a";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", a->second / b->second);
+    return text;
+}
+
+// "X.XXX", or "n/a" when the benchmark was not run.
+std::string Figure(const std::map<std::string, double>& medians, const char* name) {
+    const auto found = medians.find(name);
+    if (found == medians.end()) {
+        return "n/a";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", found->second);
+    return text;
+}
+
+std::string Pragma(const char* name) {
+    sqlite3* db = OpenBare();
+    sqlite3_stmt* stmt = Prepare(db, (std::string("PRAGMA ") + name).c_str());
+    std::string value = sqlite3_step(stmt) == SQLITE_ROW
+                            ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))
+                            : "?";
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const char* rows = std::getenv("QUELVAR_BENCH_ROWS")) {
+        sampleRows = std::atoi(rows);
+    }
+    std::string folder = (fs::temp_directory_path() / "qv-bench-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    sampleFile = fs::path(folder) / "shippers.db";
+    int status = 0;
+    try {
+        qv::bench::MakeSampleShippers(sampleFile, sampleRows);
+        std::printf("sample: %d rows, %.1f MB, journal_mode=%s synchronous=%s\n", sampleRows,
+                    static_cast<double>(fs::file_size(sampleFile)) / 1e6,
+                    Pragma("journal_mode").c_str(), Pragma("synchronous").c_str());
+
+        // Memory: what the row store says it holds, cross-checked by what the allocator hands
+        // out during an open of the data set (which also counts the fields and the engine's
+        // page cache of the open connection, a few bytes per row at this size).
+        const std::size_t payload = BareRead();
+        std::size_t storeBytes = 0;
+        {
+            const qv::ConnectionString connection = qv::ConnectionString::Parse(Connection());
+            auto table = qv::ProviderRegistry::Instance()
+                             .Find("Microsoft.Jet.OLEDB.4.0")
+                             .OpenTable(connection, {"Shippers", false});
+            qv::RowStore store(table->Columns().size());
+            table->FetchAll(store);
+            storeBytes = store.heapBytes();
+        }
+        std::size_t counted = 0;
+        {
+            qv::TADOTable table;
+            ConfigureTable(table);
+            const std::size_t before = qv::bench::HeapBytesInUse();
+            table.Open();
+            counted = qv::bench::HeapBytesInUse() - before;
+        }
+        const double rows = sampleRows;
+        std::printf("payload bytes per row: %.2f\n", static_cast<double>(payload) / rows);
+        std::printf("row store heap bytes per row: %.2f\n", static_cast<double>(storeBytes) / rows);
+        std::printf("allocated bytes per row during an open of the data set (cross-check): %.2f\n",
+                    static_cast<double>(counted) / rows);
+
+        benchmark::Initialize(&argc, argv);
+        MedianReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        benchmark::Shutdown();
+
+        std::printf("open_1m_ratio: %s\n",
+                    Ratio(reporter.medians, "BM_OpenDataSet", "BM_OpenBareLoop").c_str());
+        std::printf("bytes_per_row_ratio: %.3f\n",
+                    static_cast<double>(storeBytes) / static_cast<double>(payload));
+        std::printf("post_ratio: %s\n", Figure(reporter.medians, "BM_PostPaired.ratio").c_str());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench: %s\n", error.what());
+        status = 1;
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    return status;
+}
