@@ -419,6 +419,22 @@ TEST_F(SqliteProviderTest, TableWithoutKeyUsesRowId) {
               (Rows{{2, "other", 1}, {3, "new", 3}}));
 }
 
+TEST_F(SqliteProviderTest, EveryValueKindRoundTripsWithoutFalseConflicts) {
+    test::MakeDatabase(temp_ / "kinds.db", R"sql(
+        CREATE TABLE k (id INTEGER PRIMARY KEY, r REAL, b BLOB, t TEXT, n INT, d DATETIME);
+        INSERT INTO k VALUES (1, 0.1, x'00ff10', '', NULL, '2024-02-29 23:59:59');)sql");
+    const auto table = OpenTable(temp_ / "kinds.db", "k");
+    const Rows rows = Fetch(*table);
+    const std::vector<Value> read = {1,  0.1,     Blob{0x00, 0xff, 0x10},
+                                     "", Value(), "2024-02-29 23:59:59"};
+    ASSERT_EQ(rows, (Rows{read}));  // the empty text stays a text, NULL stays NULL
+    // The originals of a real, a blob and an empty text still match what is stored.
+    const std::vector<Value> edited = {1, 2.5, Blob{0x01}, "x", 7, "2025-01-01"};
+    EXPECT_EQ(table->Update(read, edited, {false, true, true, true, true, true}), edited);
+    table->Delete(edited);
+    EXPECT_TRUE(test::Query(temp_ / "kinds.db", "SELECT * FROM k").empty());
+}
+
 TEST(SqliteWriteErrors, MessagesPerEngineCode) {
     const std::vector<FieldDef> columns = {{"ShipperID", FieldType::AutoInc},
                                            {"CompanyName", FieldType::String, 40},
