@@ -1,9 +1,11 @@
 #include "platform/ui/DBGridIndicator.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "platform/ui/DBGridModel.h"
+#include "platform/ui/DBGridView.h"
 #include "platform/ui/TControl.h"
 
 namespace qv {
@@ -69,6 +71,17 @@ QSize DBGridIndicator::sizeHint() const {
     QSize hint = QHeaderView::sizeHint();
     hint.setWidth(TControl::Scale(kIndicatorWidth));
     return hint;
+}
+
+void DBGridIndicator::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    auto* view = qobject_cast<DBGridView*>(parentWidget());
+    if (event->button() == Qt::LeftButton && view != nullptr) {
+        const int row = logicalIndexAt(event->position().toPoint());
+        if (row >= 0) {
+            view->PressCell(row, -1);
+        }
+    }
 }
 
 void DBGridIndicator::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {

@@ -22,6 +22,8 @@ class DBGridIndicator : public QHeaderView {
     QSize sizeHint() const override;
 
   protected:
+    // A press on a row's indicator makes it the current row, as a press on one of its cells.
+    void mousePressEvent(QMouseEvent* event) override;
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 
   private:

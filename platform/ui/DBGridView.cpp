@@ -518,12 +518,21 @@ void DBGridView::mousePressEvent(QMouseEvent* event) {
         setFocus(Qt::MouseFocusReason);
         return;
     }
+    PressCell(cell.row(), cell.column());
+}
+
+void DBGridView::PressCell(int row, int column) {
+    TDataSet* ds = DataSet();
+    if (ds == nullptr || row < 0 || row >= model_->rowCount()) {
+        setFocus(Qt::MouseFocusReason);
+        return;
+    }
     CommitEditor();
     setFocus(Qt::MouseFocusReason);
-    if (cell.row() != ds->RecNo()) {
-        ds->MoveTo(cell.row());  // settles the pending row; raises and stays when refused
+    if (row != ds->RecNo()) {
+        ds->MoveTo(row);  // settles the pending row; raises and stays when refused
     }
-    SetCurrentColumn(cell.column());
+    SetCurrentColumn(column >= 0 ? column : column_);
 }
 
 void DBGridView::mouseMoveEvent(QMouseEvent* event) {

@@ -57,6 +57,9 @@ class DBGridView : public QTableView {
     // Puts the current row into edit state for a first change of the editor's text (the data
     // source's auto-edit); false when that does not happen.
     bool BeginEditing();
+    // A press on a cell (column -1: on the indicator, keeping the column): settles the pending
+    // row and moves there; raises and stays when the row is refused.
+    void PressCell(int row, int column);
     // Called when the focus moved away from the view or its editor: leaving the grid while a
     // new row is pending and untouched drops that row.
     void FocusMoved();

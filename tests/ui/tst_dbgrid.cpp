@@ -83,6 +83,11 @@ struct Fixture {
         const QRect cell = View().visualRect(Model().index(row, column));
         QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, cell.center());
     }
+    void ClickIndicator(int row) const {
+        const int y = View().Indicator().sectionViewportPosition(row) +
+                      View().Indicator().sectionSize(row) / 2;
+        QTest::mouseClick(View().Indicator().viewport(), Qt::LeftButton, {}, QPoint(4, y));
+    }
     // The current cell of the view, which must always be the data set's current row.
     void CheckCurrent() const {
         QVERIFY(active);
@@ -457,9 +462,10 @@ void TestDBGrid::refusedPostOnAMoveKeepsTheRow() {
     f.Key(Qt::Key_Right);
     f.Type("Bad");
     f.dataSet.RefuseWrites("The database refused the row");
-    // Down, a click on another row and Ctrl+End all settle the row: each post is refused.
+    // Down, clicks on another row and Ctrl+End all settle the row: each post is refused.
     QVERIFY_THROWS_EXCEPTION(qv::EProviderError, f.Key(Qt::Key_Down));
     QVERIFY_THROWS_EXCEPTION(qv::EProviderError, f.ClickCell(2, 2));
+    QVERIFY_THROWS_EXCEPTION(qv::EProviderError, f.ClickIndicator(3));
     QVERIFY_THROWS_EXCEPTION(qv::EProviderError, f.Key(Qt::Key_End, Qt::ControlModifier));
     QCOMPARE(f.dataSet.RecNo(), 0);
     QCOMPARE(f.Column(), 1);
@@ -476,6 +482,10 @@ void TestDBGrid::refusedPostOnAMoveKeepsTheRow() {
     QCOMPARE(f.Column(), 2);
     QCOMPARE(f.dataSet.State(), DataSetState::Browse);
     QCOMPARE(f.dataSet.Stored()[0][1], Value("Bad"));
+    f.CheckCurrent();
+    f.ClickIndicator(3);
+    QCOMPARE(f.dataSet.RecNo(), 3);
+    QCOMPARE(f.Column(), 2);
     f.CheckCurrent();
 }
 
