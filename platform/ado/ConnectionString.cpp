@@ -1,22 +1,13 @@
 #include "platform/ado/ConnectionString.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/core/Exceptions.h"
+#include "platform/core/NameRules.h"
 
 namespace qv {
 namespace {
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool SameKey(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
 }
 
 std::string_view Trim(std::string_view s) {
@@ -106,7 +97,7 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
 
 void ConnectionString::Set(std::string key, std::string value) {
     for (auto& pair : pairs_) {
-        if (SameKey(pair.first, key)) {
+        if (SameName(pair.first, key)) {
             pair.second = std::move(value);
             return;
         }
@@ -116,7 +107,7 @@ void ConnectionString::Set(std::string key, std::string value) {
 
 std::optional<std::string> ConnectionString::Find(std::string_view key) const {
     for (const auto& pair : pairs_) {
-        if (SameKey(pair.first, key)) {
+        if (SameName(pair.first, key)) {
             return pair.second;
         }
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/NameRules.h"
 
 namespace qv {
 namespace {
@@ -16,13 +17,6 @@ namespace fs = std::filesystem;
 
 bool IsDriveLetter(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) != 0;
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
 }
 
 std::string Env(const char* name) {
@@ -42,7 +36,7 @@ fs::path Resolve(const fs::path& folder, const std::string& component) {
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (SameNameIgnoringCase(name, component)) {
+        if (SameName(name, component)) {
             matches.push_back(name);
         }
     }

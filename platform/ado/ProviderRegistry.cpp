@@ -1,22 +1,10 @@
 #include "platform/ado/ProviderRegistry.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/ado/SqliteProvider.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/NameRules.h"
 
 namespace qv {
-namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-}  // namespace
 
 ProviderRegistry& ProviderRegistry::Instance() {
     static ProviderRegistry registry;

@@ -3,20 +3,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/NameRules.h"
 
 namespace qv {
 namespace {
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 // The columns named after "constraint failed: " in the engine's text, "T.A, T.B" -> {A, B};
 // empty when any of them is not a column of the table (then the engine's text is shown).
@@ -34,12 +27,11 @@ std::vector<std::string> ConstraintColumns(const std::string& text, const std::s
         std::string_view item = rest.substr(0, comma);
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 2);
         const std::string prefix = tableName + ".";
-        if (item.size() > prefix.size() &&
-            SameNameIgnoringCase(item.substr(0, prefix.size()), prefix)) {
+        if (item.size() > prefix.size() && SameName(item.substr(0, prefix.size()), prefix)) {
             item.remove_prefix(prefix.size());
         }
         const auto known = std::find_if(columns.begin(), columns.end(), [&](const FieldDef& def) {
-            return SameNameIgnoringCase(def.name, item);
+            return SameName(def.name, item);
         });
         if (known == columns.end()) {
             return {};

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "platform/ado/SqliteStatement.h"
 #include "platform/ado/SqliteTable.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/NameRules.h"
 
 namespace qv {
 namespace {
@@ -99,13 +99,6 @@ void CheckFile(const fs::path& file, const OpenFailure& failure) {
 bool CanWrite(const fs::path& file) {
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     return ::access(file.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // The first statement that reads the file: it also proves the file is a database.
@@ -221,7 +214,7 @@ std::unique_ptr<ProviderTable> SqliteProvider::DoOpenTable(const ConnectionStrin
         for (const char* name : {"rowid", "_rowid_", "oid"}) {
             bool used = false;
             for (const SqliteColumn& column : columns) {
-                used = used || SameNameIgnoringCase(column.name, name);
+                used = used || SameName(column.name, name);
             }
             if (!used) {
                 FieldDef rowId;
