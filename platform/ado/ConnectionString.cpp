@@ -20,6 +20,16 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+// A key in double quotes, for messages.
+std::string Quoted(std::string_view key) {
+    std::string quoted;
+    quoted.reserve(key.size() + 2);
+    quoted += '"';
+    quoted += key;
+    quoted += '"';
+    return quoted;
+}
+
 [[noreturn]] void Malformed(std::string_view text, std::size_t at, const std::string& what) {
     // The text itself is not repeated: it may hold a password.
     throw EProviderError("The connection string is malformed at character " +
@@ -41,7 +51,7 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
         const std::string_view key = Trim(text.substr(keyStart, pos - keyStart));
         if (pos >= text.size() || text[pos] == ';') {
             if (!key.empty()) {
-                Malformed(text, keyStart, "\"" + std::string(key) + "\" has no '=' and no value");
+                Malformed(text, keyStart, Quoted(key) + " has no '=' and no value");
             }
             ++pos;  // an empty pair
             continue;
@@ -73,14 +83,13 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
             }
             if (!closed) {
                 Malformed(text, open,
-                          "the quoted value of \"" + std::string(key) + "\" has no closing quote");
+                          "the quoted value of " + Quoted(key) + " has no closing quote");
             }
             while (pos < text.size() && IsSpace(text[pos])) {
                 ++pos;
             }
             if (pos < text.size() && text[pos] != ';') {
-                Malformed(text, pos,
-                          "text after the closing quote of \"" + std::string(key) + "\"");
+                Malformed(text, pos, "text after the closing quote of " + Quoted(key));
             }
         } else {
             const std::size_t valueStart = pos;
