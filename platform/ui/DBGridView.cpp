@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -250,6 +251,11 @@ void DBGridView::HandleKey(QKeyEvent* event) {
             }
             return;
         case Qt::Key_Tab:
+            if (mods & Qt::ControlModifier) {
+                CommitEditor();
+                QWidget::focusNextPrevChild(!(mods & Qt::ShiftModifier));  // leaves the grid
+                return;
+            }
             MoveAcross((mods & Qt::ShiftModifier) ? -1 : 1);
             return;
         case Qt::Key_Backtab:
@@ -293,6 +299,14 @@ void DBGridView::HandleKey(QKeyEvent* event) {
         return;
     }
     event->ignore();  // not the grid's: let the form's shortcuts see it
+}
+
+void DBGridView::inputMethodEvent(QInputMethodEvent* event) {
+    // Text composed by an input method (a dead key and a letter) starts editing as a key does.
+    event->accept();
+    if (!event->commitString().isEmpty()) {
+        TypeText(event->commitString());
+    }
 }
 
 bool DBGridView::MoveRows(int distance, bool appendAtEnd) {

@@ -4,6 +4,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -120,6 +121,7 @@ class TestDBGrid : public QObject {
     void modelUnderTester();
     void typingStartsEdit_data();
     void typingStartsEdit();
+    void composedTextStartsEdit();
     void typedTextReachesAMoveFromElsewhere();
     void textLongerThanTheFieldCannotBeTyped();
     void twoEscapes();
@@ -244,6 +246,17 @@ void TestDBGrid::typingStartsEdit() {
     QCOMPARE(f.dataSet.Stored()[0][1], Value("Zed"));
     QCOMPARE(f.Cell(0, 1), QString("Zed"));
     f.CheckCurrent();
+}
+
+void TestDBGrid::composedTextStartsEdit() {
+    // A letter composed by an input method (a dead key, then a vowel) edits as a key does.
+    Fixture f(2);
+    f.Key(Qt::Key_Right);
+    QInputMethodEvent composed;
+    composed.setCommitString(QString::fromUtf8("\xc3\xa1"));
+    QApplication::sendEvent(&f.View(), &composed);
+    QCOMPARE(f.dataSet.State(), DataSetState::Edit);
+    QCOMPARE(f.Text(1), std::string("\xc3\xa1"));
 }
 
 void TestDBGrid::typedTextReachesAMoveFromElsewhere() {
@@ -440,7 +453,8 @@ void TestDBGrid::leavingTheGridDropsAnUntouchedNewRow() {
     Fixture f(3);
     f.Key(Qt::Key_Insert);
     QCOMPARE(f.Model().rowCount(), 4);
-    f.other->setFocus(Qt::TabFocusReason);
+    f.Key(Qt::Key_Tab, Qt::ControlModifier);  // Ctrl+Tab leaves the grid
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.other));
     QCOMPARE(f.dataSet.State(), DataSetState::Browse);
     QCOMPARE(f.Model().rowCount(), 3);
 
