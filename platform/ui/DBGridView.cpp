@@ -131,8 +131,10 @@ void DBGridView::OnFieldChanged(int fieldIndex) {
     }
 }
 
-void DBGridView::OnRowMoved(int /*from*/, int to) {
-    CloseEditor();
+void DBGridView::OnRowMoved(int from, int to) {
+    if (from != to) {
+        CloseEditor();  // a move that changed only a position flag leaves the cell as it is
+    }
     model_->NoteCurrentRow(to);
     SyncCurrent();
 }
