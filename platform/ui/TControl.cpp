@@ -1,5 +1,7 @@
 #include "platform/ui/TControl.h"
 
+#include "platform/core/ClassInfoBuilder.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -58,36 +60,14 @@ const ClassInfo* TControl::GetClassInfo() const noexcept {
     return &StaticClassInfo();
 }
 
-namespace {
-
-PropertyInfo IntegerProperty(std::string name, void (TControl::*setter)(int)) {
-    PropertyInfo p;
-    p.name = std::move(name);
-    p.type = PropertyInfo::Type::Integer;
-    p.set = [setter](TComponent& component, const PropertyValue& value) {
-        (static_cast<TControl&>(component).*setter)(static_cast<int>(value.integer));
-    };
-    return p;
-}
-
-ClassInfo MakeControlInfo() {
-    ClassInfo info;
-    info.name = "TControl";
-    info.parent = nullptr;
-    info.properties.push_back(IntegerProperty("Left", &TControl::SetLeft));
-    info.properties.push_back(IntegerProperty("Top", &TControl::SetTop));
-    info.properties.push_back(IntegerProperty("Width", &TControl::SetWidth));
-    info.properties.push_back(IntegerProperty("Height", &TControl::SetHeight));
-    info.properties.push_back(IntegerProperty("TabOrder", &TControl::SetTabOrder));
-    return info;
-}
-
-}  // namespace
-
 const ClassInfo& TControl::StaticClassInfo() {
-    static const ClassInfo info = MakeControlInfo();
-    static const bool registered = (ClassRegistry::Instance().Register(info), true);
-    (void)registered;
+    static const ClassInfo& info = ClassInfoBuilder<TControl>("TControl", nullptr)
+                                       .Integer("Left", &TControl::SetLeft)
+                                       .Integer("Top", &TControl::SetTop)
+                                       .Integer("Width", &TControl::SetWidth)
+                                       .Integer("Height", &TControl::SetHeight)
+                                       .Integer("TabOrder", &TControl::SetTabOrder)
+                                       .Build();
     return info;
 }
 

@@ -275,6 +275,15 @@ class Session:
         out = self.x(["xprop", "-id", str(wid), "_NET_WM_STATE"], check=False)
         return set(v.strip() for v in out.split("=", 1)[1].split(",")) if "=" in out else set()
 
+    def iconic_window(self, title):
+        """The id of a window of that exact title that was mapped minimised, or None."""
+        out = self.x(["xdotool", "search", "--name", "^" + _regex_escape(title) + "$"],
+                     check=False)
+        for wid in (int(w) for w in out.split()):
+            if "window state: Iconic" in self.property(wid, "WM_STATE"):
+                return wid
+        return None
+
     def property(self, wid, name):
         return self.x(["xprop", "-id", str(wid), name], check=False)
 

@@ -64,6 +64,20 @@ class MainWindow(unittest.TestCase):
             s.close_window(wid)
             self.assertEqual(s.wait_exit(), 0)
 
+    def test_show_minimized_without_taking_the_focus(self):
+        with Session() as s:
+            s.make_sample_database()
+            s.start(extra_env={"QUELVAR_SHOW": "minimized"})
+            wid = harness.wait_until(lambda: s.iconic_window("Quelvar ADO"), harness.START_TIMEOUT,
+                                     "the window mapped iconic")
+            self.assertIn("_NET_WM_STATE_HIDDEN", s.net_wm_state(wid))
+            self.assertNotEqual(s.active_window(), wid)
+            s.activate(wid)  # restored, it has its designed place and size
+            geometry = s.wait_for_geometry(wid, (192, 114, 783, 540))
+            self.assertEqual(geometry.outer, (192, 114, 783, 540), geometry)
+            s.close_window(wid)
+            self.assertEqual(s.wait_exit(), 0)
+
 
 class NoDisplay(unittest.TestCase):
     def run_without_display(self, env):
@@ -81,11 +95,13 @@ class NoDisplay(unittest.TestCase):
         self.run_without_display(env)
 
     def test_display_that_does_not_answer(self):
-        with Session() as s:
-            env = dict(s.env)
-        # The session's server has ended: its display name now leads nowhere.
+        # A display number far above those servers pick for themselves, with no server on it.
+        number = next(n for n in range(64000, 65000)
+                      if not os.path.exists(f"/tmp/.X11-unix/X{n}")
+                      and not os.path.exists(f"/tmp/.X{n}-lock"))
+        env = dict(os.environ, DISPLAY=f":{number}", QT_QPA_PLATFORM="xcb")
+        env.pop("WAYLAND_DISPLAY", None)
         self.run_without_display(env)
-
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,99 @@
+"""Drives the main window's controls as a person would, on top of a harness Session: clicks at
+the navigator's buttons where the form placed them, text typed into the focused control, the
+text of a message box, and pixels of the screen.
+
+Positions are in the window's client area, as the form was designed: the navigator at 152,480
+with nine buttons of 40x18, the grid at 72,176 with a title row and an indicator column.
+"""
+
+import subprocess
+
+import harness
+
+NAVIGATOR_LEFT, NAVIGATOR_TOP = 152, 480
+NAVIGATOR_BUTTON_WIDTH, NAVIGATOR_BUTTON_HEIGHT = 40, 18
+NAVIGATOR_BUTTONS = ("first", "prior", "next", "last", "insert", "delete", "edit", "post",
+                     "cancel")
+
+GRID_LEFT, GRID_TOP, GRID_WIDTH, GRID_HEIGHT = 72, 176, 633, 289
+SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024
+
+# The colour of the lines the grid draws between its rows.
+GRID_LINE = (0xC7, 0xC7, 0xC7)
+
+
+def click_navigator(session, wid, button):
+    """Clicks the centre of the navigator's button of that name ("next", "post", ...)."""
+    index = NAVIGATOR_BUTTONS.index(button)
+    session.click(wid, NAVIGATOR_LEFT + index * NAVIGATOR_BUTTON_WIDTH + NAVIGATOR_BUTTON_WIDTH // 2,
+                  NAVIGATOR_TOP + NAVIGATOR_BUTTON_HEIGHT // 2)
+
+
+def type_text(session, wid, text):
+    """Types text into the focused control of the window, made active first."""
+    session.activate(wid)
+    session.x(["xdotool", "type", "--clearmodifiers", "--delay", "15", text])
+
+
+def box_text(session, box):
+    """What a message box says, as the box itself copies it on Ctrl+C: its title, its text and
+    its buttons."""
+    session.x(["xclip", "-selection", "clipboard", "-i", "/dev/null"], check=False)
+    session.key(box, "ctrl+c")
+    return harness.wait_until(lambda: _clipboard(session), harness.WAIT_TIMEOUT,
+                              "the box's text on the clipboard")
+
+
+def _clipboard(session):
+    result = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=session.env,
+                            capture_output=True, timeout=30)
+    return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else ""
+
+
+class Screen:
+    """One grab of the whole screen, as RGB bytes."""
+
+    def __init__(self, session):
+        self.data = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
+                                   env=session.env, capture_output=True, check=True,
+                                   timeout=60).stdout
+        if len(self.data) != SCREEN_WIDTH * SCREEN_HEIGHT * 3:
+            raise harness.HarnessError(f"screen grab of {len(self.data)} bytes")
+
+    def pixel(self, x, y):
+        i = (y * SCREEN_WIDTH + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def region(self, x, y, width, height):
+        rows = []
+        for row in range(y, y + height):
+            i = (row * SCREEN_WIDTH + x) * 3
+            rows.append(self.data[i:i + width * 3])
+        return b"".join(rows)
+
+
+class GridLayout:
+    """Where the grid's rows lie, found from the lines the grid draws between them: a column's
+    x range and the y range of each visible data row, in screen pixels."""
+
+    def __init__(self, session, wid, screen):
+        g = session.geometry(wid)
+        self.left, self.top = g.x + GRID_LEFT, g.y + GRID_TOP
+        # Scan down a column a little right of the indicator, where lines cross the whole row.
+        x = self.left + 30
+        lines = [y for y in range(self.top, self.top + GRID_HEIGHT)
+                 if screen.pixel(x, y) == GRID_LINE]
+        if len(lines) < 2:
+            raise harness.HarnessError(f"no row lines found in the grid at x={x}: {lines}")
+        self.row_lines = lines
+        self.pitch = lines[1] - lines[0]
+
+    def row_band(self, index):
+        """(top, height) of data row index: the pixels between its line above and below."""
+        bottom_line = self.row_lines[0] + index * self.pitch
+        return bottom_line - self.pitch + 1, self.pitch - 1
+
+    def cell(self, screen, index, x_from, x_to):
+        """The pixels of data row index between two x offsets from the grid's left edge."""
+        top, height = self.row_band(index)
+        return screen.region(self.left + x_from, top, x_to - x_from, height)
