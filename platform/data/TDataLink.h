@@ -33,6 +33,9 @@ class TDataLink {
     virtual void FieldChanged(int /*fieldIndex*/) {}
     // the current row moved (from and to are view positions).
     virtual void RowMoved(int /*from*/, int /*to*/) {}
+    // Before the pending row is posted or settled: write into it what the view holds and the
+    // data set does not have yet (an open cell editor's text). May raise, which stops the post.
+    virtual void UpdateData() {}
 
   private:
     TDataSource* source_ = nullptr;

@@ -399,6 +399,7 @@ void TDataSet::Post() {
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) {
         RaiseNotEditing();
     }
+    UpdateRecord();
     if (state_ == DataSetState::Edit && !pending_.Modified()) {
         // Nothing to write: the stored row is what the pending row holds.
         pending_ = PendingRow{};
@@ -503,6 +504,7 @@ void TDataSet::CheckBrowseMode() {
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) {
         return;
     }
+    UpdateRecord();
     if (pending_.Modified()) {
         Post();
     } else {
@@ -551,6 +553,10 @@ void TDataSet::NotifyState() {
 void TDataSet::NotifyData() {
     ForEachSource(sources_, [](TDataSource& s) { s.NotifyDataChanged(); });
 }
+void TDataSet::UpdateRecord() {
+    ForEachSource(sources_, [](TDataSource& s) { s.NotifyUpdateData(); });
+}
+
 void TDataSet::NotifyField(int field) {
     ForEachSource(sources_, [field](TDataSource& s) { s.NotifyFieldChanged(field); });
 }

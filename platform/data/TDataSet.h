@@ -40,7 +40,9 @@
 // Settling: every move (First, Prior, Next, Last, MoveBy, MoveTo) and every Insert/Append first
 // settles a pending row: Post if Modified(), Cancel otherwise. A failing Post stops the
 // operation, which then changes nothing else. Settling happens even when the move then finds no
-// row to go to.
+// row to go to. Post and settling first ask every view (TDataLink::UpdateData) to write what it
+// holds of the pending row, such as an open cell editor's text; a view that raises (text that
+// does not convert) stops the operation with everything left pending.
 //
 // Notifications go to every attached data source, after the change: ActiveChanged on Open and
 // Close; StateChanged on every state change; DataChanged when rows were added, removed or
@@ -184,6 +186,7 @@ class TDataSet : public TComponent {
     void NotifyState();
     void NotifyData();
     void NotifyField(int field);
+    void UpdateRecord();  // asks the views for what they hold of the pending row
     void NotifyMoved(int from, int to);
     void StartInsert(int position);
 

@@ -100,6 +100,12 @@ void TDataSource::NotifyDataChanged() {
     }
 }
 
+void TDataSource::NotifyUpdateData() {
+    if (enabled_) {
+        ForEachLink(links_, [](TDataLink& link) { link.UpdateData(); });
+    }
+}
+
 void TDataSource::NotifyFieldChanged(int fieldIndex) {
     if (enabled_) {
         ForEachLink(links_, [fieldIndex](TDataLink& link) { link.FieldChanged(fieldIndex); });

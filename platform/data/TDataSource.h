@@ -36,6 +36,7 @@ class TDataSource : public TComponent {
     void NotifyStateChanged();
     void NotifyDataChanged();
     void NotifyFieldChanged(int fieldIndex);
+    void NotifyUpdateData();  // relays UpdateData; may raise
     void NotifyRowMoved(int from, int to);
 
     const ClassInfo* GetClassInfo() const noexcept override;

@@ -487,6 +487,20 @@ void DBGridView::WriteEditorText(const QString& text) {
     ds->SetFieldValue(column_, std::move(value));
 }
 
+void DBGridView::FlushEditor() {
+    TDataSet* ds = DataSet();
+    if (!editor_ || writing_ || ds == nullptr || !Pending() || !model_->ColumnEditable(column_)) {
+        return;
+    }
+    const TField& field = ds->Field(column_);
+    const QString text = editor_->text();
+    if (text == QString::fromStdString(field.AsString())) {
+        return;
+    }
+    FlagScope writing(writing_);
+    ds->Field(column_).SetAsString(text.toStdString());
+}
+
 void DBGridView::CommitEditor() {
     if (!editor_) {
         return;

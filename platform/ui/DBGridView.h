@@ -47,6 +47,9 @@ class DBGridView : public QTableView {
     void OnStateChanged();
     void OnDataChanged();
     void OnFieldChanged(int fieldIndex);
+    // Writes an open editor's text into the pending row when the field does not hold it yet (a
+    // text that did not convert as it was typed); raises what the field raises, editor kept.
+    void FlushEditor();
     void OnRowMoved(int from, int to);
 
     // Sizes the rows from the cells' font and the columns from the fields' display widths.

@@ -69,6 +69,12 @@ void TDBGrid::FieldChanged(int fieldIndex) {
     }
 }
 
+void TDBGrid::UpdateData() {
+    if (DBGridView* view = LiveView()) {
+        view->FlushEditor();
+    }
+}
+
 void TDBGrid::RowMoved(int from, int to) {
     if (DBGridView* view = LiveView()) {
         view->OnRowMoved(from, to);

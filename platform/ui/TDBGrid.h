@@ -44,6 +44,7 @@ class TDBGrid : public TControl, public TDataLink {
     void DataChanged() override;
     void FieldChanged(int fieldIndex) override;
     void RowMoved(int from, int to) override;
+    void UpdateData() override;
 
   private:
     DBGridView* LiveView() const noexcept;

@@ -127,6 +127,7 @@ class TestDBGrid : public QObject {
     void twoEscapes();
     void escapeAfterTabCancelsTheWholeRow();
     void conversionErrorKeepsTheEditor();
+    void postFromElsewhereSeesUnconvertedText();
     void f2AndEnterEditInPlace();
     void keys_data();
     void keys();
@@ -338,6 +339,24 @@ void TestDBGrid::conversionErrorKeepsTheEditor() {
     f.Key(Qt::Key_Down);
     QCOMPARE(f.dataSet.Stored()[0][1], Value(12));
     QCOMPARE(f.dataSet.RecNo(), 1);
+}
+
+void TestDBGrid::postFromElsewhereSeesUnconvertedText() {
+    // A navigator's Post or Next while the editor holds text that does not convert is refused
+    // with the conversion error; nothing is written and the text stays for the user to correct.
+    Fixture f(NumberColumns(), {{Value(1), Value(5)}, {Value(2), Value(7)}});
+    f.Key(Qt::Key_Right);
+    f.Type("12a");
+    QVERIFY_THROWS_EXCEPTION(qv::EConvertError, f.dataSet.Post());
+    QVERIFY_THROWS_EXCEPTION(qv::EConvertError, f.dataSet.Next());
+    QCOMPARE(f.dataSet.State(), DataSetState::Edit);
+    QCOMPARE(f.dataSet.RecNo(), 0);
+    QCOMPARE(f.dataSet.Stored()[0][1], Value(5));
+    QVERIFY(f.Editor() != nullptr);
+    QCOMPARE(f.Editor()->text(), QString("12a"));
+    f.Key(Qt::Key_Backspace);
+    f.dataSet.Post();
+    QCOMPARE(f.dataSet.Stored()[0][1], Value(12));
 }
 
 void TestDBGrid::f2AndEnterEditInPlace() {
