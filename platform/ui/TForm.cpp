@@ -21,18 +21,23 @@ namespace {
 // The form's window: tells the form when the frame becomes known and when it is asked to close.
 class FormWindow : public QWidget {
   public:
-    explicit FormWindow(TForm& form) : form_(form) {}
+    explicit FormWindow(TForm& form) : form_(&form) {}
+    // The form is going: events that arrive while the window is freed concern nobody.
+    void Detach() { form_ = nullptr; }
 
   protected:
     bool event(QEvent* event) override {
         const bool handled = QWidget::event(event);
+        if (form_ == nullptr) {
+            return handled;
+        }
         switch (event->type()) {
             case QEvent::Show:
             case QEvent::Move:
             case QEvent::Resize:
             case QEvent::WindowActivate:
             case QEvent::UpdateRequest:
-                form_.FrameChanged();
+                form_->FrameChanged();
                 break;
             default:
                 break;
@@ -41,11 +46,13 @@ class FormWindow : public QWidget {
     }
     void closeEvent(QCloseEvent* event) override {
         event->accept();
-        form_.Closing();
+        if (form_ != nullptr) {
+            form_->Closing();
+        }
     }
 
   private:
-    TForm& form_;
+    TForm* form_;
 };
 
 }  // namespace
@@ -60,6 +67,7 @@ TForm::TForm() {
 TForm::~TForm() {
     // The controls are components of the form and free their widgets before the window goes.
     DestroyComponents();
+    static_cast<FormWindow*>(Widget())->Detach();
 }
 
 void TForm::SetCaption(std::string caption) {
