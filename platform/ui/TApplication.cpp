@@ -48,6 +48,7 @@ TForm& TApplication::AdoptForm(std::unique_ptr<TForm> form) {
     auto& owned = static_cast<TForm&>(InsertComponent(std::move(form)));
     if (mainForm_ == nullptr) {
         mainForm_ = &owned;
+        LabelTaskBarButton();
     }
     return owned;
 }
@@ -72,6 +73,14 @@ void TApplication::Terminate() {
 
 void TApplication::SetTitle(std::string title) {
     title_ = std::move(title);
+    LabelTaskBarButton();
+}
+
+void TApplication::LabelTaskBarButton() {
+    // The task bar shows the main window's icon name where it shows one: the title.
+    if (mainForm_ != nullptr) {
+        mainForm_->Widget()->setWindowIconText(QString::fromStdString(title_));
+    }
 }
 
 int TApplication::MessageBox(std::string_view text, std::string_view caption, unsigned flags) {

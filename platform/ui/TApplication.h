@@ -85,6 +85,7 @@ class TApplication : public TComponent {
     // Takes ownership; a name already used by another form gets a suffix ("Form1_1"). The
     // first form becomes the main form.
     TForm& AdoptForm(std::unique_ptr<TForm> form);
+    void LabelTaskBarButton();
 
     std::string title_;
     std::optional<ComponentRuntime> runtime_;

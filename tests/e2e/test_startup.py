@@ -46,6 +46,8 @@ class MainWindow(unittest.TestCase):
             self.assertNotEqual(geometry.frame_top, 0, "openbox framed the window")
             self.assertIn("Icon (32 x 32)", s.property(wid, "_NET_WM_ICON"),
                           "the 32x32 icon labels the window and the task bar")
+            self.assertIn('= "quelvar"', s.property(wid, "_NET_WM_ICON_NAME"),
+                          "the application's title names the task-bar button")
             s.screenshot(os.path.join(s.tmp, "main-window.png"))
             s.close_window(wid)
             self.assertEqual(s.wait_exit(), 0)
