@@ -16,6 +16,7 @@ fixed sleep, so the tests hold on a slow or loaded machine.
 """
 
 import os
+import select
 import shutil
 import signal
 import sqlite3
@@ -107,10 +108,11 @@ class Session:
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + START_TIMEOUT
-        with os.fdopen(read_end, "rb") as pipe:
+        with os.fdopen(read_end, "rb", buffering=0) as pipe:
             while not number.endswith(b"\n"):
-                if time.monotonic() > deadline or self._xvfb.poll() is not None:
-                    raise HarnessError("Xvfb did not report its display")
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([pipe], [], [], left)[0]:
+                    raise HarnessError("Xvfb did not report its display in time")
                 chunk = pipe.read(1)
                 if not chunk:
                     raise HarnessError("Xvfb ended before reporting its display")
