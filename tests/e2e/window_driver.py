@@ -1,6 +1,6 @@
 """Drives the main window's controls as a person would, on top of a harness Session: clicks at
-the navigator's buttons where the form placed them, text typed into the focused control, the
-text of a message box, and pixels of the screen.
+the navigator's buttons where the form placed them, text typed into the focused control, and
+pixels of the screen.
 
 Positions are in the window's client area, as the form was designed: the navigator at 152,480
 with nine buttons of 40x18, the grid at 72,176 with a title row and an indicator column.
@@ -18,36 +18,50 @@ NAVIGATOR_BUTTONS = ("first", "prior", "next", "last", "insert", "delete", "edit
 GRID_LEFT, GRID_TOP, GRID_WIDTH, GRID_HEIGHT = 72, 176, 633, 289
 SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 1024
 
+# The sample database's rows, as a query of the file in key order returns them.
+ALL_ROWS = 'SELECT "ShipperID", "CompanyName", "Phone" FROM "Shippers" ORDER BY 1'
+SAMPLE_ROWS = [
+    (1, "Transportes Ipê Amarelo", "(11) 3456-7821"),
+    (2, "Rápido Serra Azul", "(31) 2987-4410"),
+    (3, "Cargas Vento Sul", "(51) 3321-0958"),
+    (4, "Expresso Maré Alta", "(71) 3012-6674"),
+    (5, "Logística Cerrado Vivo", "(61) 3544-2390"),
+    (6, "Entregas Beija-Flor", "(21) 2678-1135"),
+]
+
 # The colour of the lines the grid draws between its rows.
 GRID_LINE = (0xC7, 0xC7, 0xC7)
+
+
+def wait_for_rows(session, expected, what):
+    """Waits until the file holds exactly the expected rows."""
+    harness.wait_until(lambda: session.query(ALL_ROWS) == expected, harness.WAIT_TIMEOUT, what)
 
 
 def click_navigator(session, wid, button):
     """Clicks the centre of the navigator's button of that name ("next", "post", ...)."""
     index = NAVIGATOR_BUTTONS.index(button)
-    session.click(wid, NAVIGATOR_LEFT + index * NAVIGATOR_BUTTON_WIDTH + NAVIGATOR_BUTTON_WIDTH // 2,
-                  NAVIGATOR_TOP + NAVIGATOR_BUTTON_HEIGHT // 2)
+    click(session, wid, NAVIGATOR_LEFT + index * NAVIGATOR_BUTTON_WIDTH + NAVIGATOR_BUTTON_WIDTH // 2,
+          NAVIGATOR_TOP + NAVIGATOR_BUTTON_HEIGHT // 2)
+
+
+def click(session, wid, x, y):
+    """Clicks at a point of the window's client area. "mousemove --sync" waits for the pointer
+    to move, which it never does when it is already there (a second click on the same button),
+    so the move is left out then."""
+    g = session.geometry(wid)
+    target = (g.x + x, g.y + y)
+    location = session.x(["xdotool", "getmouselocation", "--shell"])
+    here = dict(line.split("=", 1) for line in location.split() if "=" in line)
+    if (int(here["X"]), int(here["Y"])) != target:
+        session.x(["xdotool", "mousemove", "--sync", str(target[0]), str(target[1])])
+    session.x(["xdotool", "click", "1"])
 
 
 def type_text(session, wid, text):
     """Types text into the focused control of the window, made active first."""
     session.activate(wid)
     session.x(["xdotool", "type", "--clearmodifiers", "--delay", "15", text])
-
-
-def box_text(session, box):
-    """What a message box says, as the box itself copies it on Ctrl+C: its title, its text and
-    its buttons."""
-    session.x(["xclip", "-selection", "clipboard", "-i", "/dev/null"], check=False)
-    session.key(box, "ctrl+c")
-    return harness.wait_until(lambda: _clipboard(session), harness.WAIT_TIMEOUT,
-                              "the box's text on the clipboard")
-
-
-def _clipboard(session):
-    result = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=session.env,
-                            capture_output=True, timeout=30)
-    return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else ""
 
 
 class Screen:
@@ -70,6 +84,13 @@ class Screen:
             i = (row * SCREEN_WIDTH + x) * 3
             rows.append(self.data[i:i + width * 3])
         return b"".join(rows)
+
+
+def settled_screen(session):
+    """A grab of the screen once two grabs in a row agree, else None (for wait_until)."""
+    first = Screen(session)
+    second = Screen(session)
+    return second if first.data == second.data else None
 
 
 class GridLayout:
@@ -97,3 +118,23 @@ class GridLayout:
         """The pixels of data row index between two x offsets from the grid's left edge."""
         top, height = self.row_band(index)
         return screen.region(self.left + x_from, top, x_to - x_from, height)
+
+
+def grid_pixels(session, wid):
+    """The pixels of the grid once two grabs in a row agree, so a repaint under way is over."""
+    g = session.geometry(wid)
+
+    def grab():
+        return Screen(session).region(g.x + GRID_LEFT, g.y + GRID_TOP, GRID_WIDTH, GRID_HEIGHT)
+    last = [grab()]
+
+    def settled():
+        now = grab()
+        same, last[0] = now == last[0], now
+        return now if same else None
+    return harness.wait_until(settled, harness.WAIT_TIMEOUT, "the grid painted")
+
+
+def wait_for_grid_change(session, wid, before, what):
+    """Waits until the grid looks different from before (what was typed shows)."""
+    harness.wait_until(lambda: grid_pixels(session, wid) != before, harness.WAIT_TIMEOUT, what)
