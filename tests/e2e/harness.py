@@ -303,10 +303,16 @@ class Session:
         self.x(["xdotool", "key", "--clearmodifiers", *keys])
 
     def click(self, wid, x, y, button=1):
-        """Clicks at a point of the window's client area."""
+        """Clicks at a point of the window's client area. "mousemove --sync" waits for the
+        pointer to move, which it never does when it is already there (a second click on the
+        same button), so the move is left out then."""
         g = self.geometry(wid)
-        self.x(["xdotool", "mousemove", "--sync", str(g.x + x), str(g.y + y), "click",
-                str(button)])
+        target = (g.x + x, g.y + y)
+        location = self.x(["xdotool", "getmouselocation", "--shell"])
+        here = dict(line.split("=", 1) for line in location.split() if "=" in line)
+        if (int(here["X"]), int(here["Y"])) != target:
+            self.x(["xdotool", "mousemove", "--sync", str(target[0]), str(target[1])])
+        self.x(["xdotool", "click", str(button)])
 
     def close_window(self, wid):
         """Closes the window through the window manager, as its close box does: openbox's

@@ -46,16 +46,8 @@ def click_navigator(session, wid, button):
 
 
 def click(session, wid, x, y):
-    """Clicks at a point of the window's client area. "mousemove --sync" waits for the pointer
-    to move, which it never does when it is already there (a second click on the same button),
-    so the move is left out then."""
-    g = session.geometry(wid)
-    target = (g.x + x, g.y + y)
-    location = session.x(["xdotool", "getmouselocation", "--shell"])
-    here = dict(line.split("=", 1) for line in location.split() if "=" in line)
-    if (int(here["X"]), int(here["Y"])) != target:
-        session.x(["xdotool", "mousemove", "--sync", str(target[0]), str(target[1])])
-    session.x(["xdotool", "click", "1"])
+    """Clicks at a point of the window's client area."""
+    session.click(wid, x, y)
 
 
 def type_text(session, wid, text):
