@@ -234,18 +234,10 @@ void TDataSet::First() {
         RaiseClosed();
     }
     CheckBrowseMode();
-    const int from = recNo_;
-    const bool oldBof = bof_;
-    const bool oldEof = eof_;
     if (rows_.empty()) {
-        bof_ = eof_ = true;
+        SetPosition(recNo_, true, true);
     } else {
-        recNo_ = 0;
-        bof_ = true;
-        eof_ = false;
-    }
-    if (from != recNo_ || oldBof != bof_ || oldEof != eof_) {
-        NotifyMoved(from, recNo_);
+        SetPosition(0, true, false);
     }
 }
 
@@ -255,17 +247,20 @@ void TDataSet::Last() {
         RaiseClosed();
     }
     CheckBrowseMode();
-    const int from = recNo_;
-    const bool oldBof = bof_;
-    const bool oldEof = eof_;
     if (rows_.empty()) {
-        bof_ = eof_ = true;
+        SetPosition(recNo_, true, true);
     } else {
-        recNo_ = RecordCount() - 1;
-        bof_ = false;
-        eof_ = true;
+        SetPosition(RecordCount() - 1, false, true);
     }
-    if (from != recNo_ || oldBof != bof_ || oldEof != eof_) {
+}
+
+void TDataSet::SetPosition(int recNo, bool bof, bool eof) {
+    const int from = recNo_;
+    const bool changed = from != recNo || bof_ != bof || eof_ != eof;
+    recNo_ = recNo;
+    bof_ = bof;
+    eof_ = eof;
+    if (changed) {
         NotifyMoved(from, recNo_);
     }
 }
@@ -280,30 +275,21 @@ int TDataSet::MoveBy(int distance) {
         return 0;
     }
     const int from = recNo_;
-    const bool oldBof = bof_;
-    const bool oldEof = eof_;
     if (rows_.empty()) {
-        bof_ = eof_ = true;
+        SetPosition(recNo_, true, true);
     } else if (distance > 0 && !eof_) {
-        bof_ = eof_ = false;
         const int last = RecordCount() - 1;
         if (distance > last - recNo_) {
-            recNo_ = last;
-            eof_ = true;
+            SetPosition(last, false, true);
         } else {
-            recNo_ += distance;
+            SetPosition(recNo_ + distance, false, false);
         }
     } else if (distance < 0 && !bof_) {
-        bof_ = eof_ = false;
         if (-static_cast<long long>(distance) > recNo_) {
-            recNo_ = 0;
-            bof_ = true;
+            SetPosition(0, true, false);
         } else {
-            recNo_ += distance;
+            SetPosition(recNo_ + distance, false, false);
         }
-    }
-    if (from != recNo_ || oldBof != bof_ || oldEof != eof_) {
-        NotifyMoved(from, recNo_);
     }
     return recNo_ - from;
 }

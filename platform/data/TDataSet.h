@@ -189,6 +189,8 @@ class TDataSet : public TComponent {
     void UpdateRecord();  // asks the views for what they hold of the pending row
     void NotifyMoved(int from, int to);
     void StartInsert(int position);
+    // Sets the current row and both flags; tells the views when any of them changed.
+    void SetPosition(int recNo, bool bof, bool eof);
 
     DataSetState state_ = DataSetState::Inactive;
     bool storedActive_ = false;
