@@ -10,13 +10,13 @@ namespace {
 // A table with a data source and one view attached, as a form links them.
 struct Rig {
     explicit Rig(int rows, bool canModify = true)
-        : table(FakeTable::Columns(), FakeTable::Rows(rows), canModify) {
+        : table(MemoryDataSet::Columns(), MemoryDataSet::Rows(rows), canModify) {
         source.SetDataSet(&table);
         log.SetDataSource(&source);
     }
     void Run(const std::vector<Step>& steps) { RunSteps(table, log, steps); }
 
-    FakeTable table;
+    MemoryDataSet table;
     TDataSource source;
     EventLog log;
 };

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeTable.h"
+#include "support/MemoryDataSet.h"
 #include "platform/core/Exceptions.h"
 
 namespace qv::test {
@@ -19,7 +19,7 @@ std::vector<FieldDef> ColumnsWithHiddenRowId() {
 }
 
 TEST(DataSet, HiddenColumnsTravelWithRowsButHaveNoField) {
-    FakeTable table(ColumnsWithHiddenRowId(), {{1, 101, "A"}, {2, 102, "B"}});
+    MemoryDataSet table(ColumnsWithHiddenRowId(), {{1, 101, "A"}, {2, 102, "B"}});
     table.Open();
     ASSERT_EQ(table.FieldCount(), 2);
     EXPECT_EQ(table.Field(1).FieldName(), "Name");
@@ -42,7 +42,7 @@ TEST(DataSet, HiddenColumnsTravelWithRowsButHaveNoField) {
 }
 
 TEST(DataSet, ViewRowsShowThePendingNewRowInPlace) {
-    FakeTable table(FakeTable::Columns(), FakeTable::Rows(3));
+    MemoryDataSet table(MemoryDataSet::Columns(), MemoryDataSet::Rows(3));
     table.Open();
     table.Next();
     table.Insert();
@@ -69,7 +69,7 @@ TEST(DataSet, ViewRowsShowThePendingNewRowInPlace) {
 }
 
 TEST(DataSet, EmptyTextAndNullStayApart) {
-    FakeTable table(FakeTable::Columns(), {{1, "A", ""}, {2, "B", Value()}});
+    MemoryDataSet table(MemoryDataSet::Columns(), {{1, "A", ""}, {2, "B", Value()}});
     table.Open();
     EXPECT_TRUE(table.FieldValue(2).IsText());
     EXPECT_EQ(table.Field(2).AsString(), "");

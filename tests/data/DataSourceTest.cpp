@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EventLog.h"
-#include "FakeTable.h"
+#include "support/MemoryDataSet.h"
 #include "platform/core/ClassInfo.h"
 #include "platform/core/Exceptions.h"
 
@@ -13,7 +13,7 @@ namespace qv::test {
 namespace {
 
 struct Linked {
-    Linked() : table(FakeTable::Columns(), FakeTable::Rows(3)) {
+    Linked() : table(MemoryDataSet::Columns(), MemoryDataSet::Rows(3)) {
         source.SetDataSet(&table);
         a.SetDataSource(&source);
         b.SetDataSource(&source);
@@ -21,7 +21,7 @@ struct Linked {
         a.Take();
         b.Take();
     }
-    FakeTable table;
+    MemoryDataSet table;
     TDataSource source;
     EventLog a;
     EventLog b;
@@ -77,7 +77,7 @@ struct Detacher : EventLog {
 };
 
 TEST(DataSource, LinksAndSourcesThatLeaveAreNotCalled) {
-    FakeTable table(FakeTable::Columns(), FakeTable::Rows(2));
+    MemoryDataSet table(MemoryDataSet::Columns(), MemoryDataSet::Rows(2));
     TDataSource source;
     source.SetDataSet(&table);
     Detacher first;
@@ -103,7 +103,7 @@ TEST(DataSource, LinksAndSourcesThatLeaveAreNotCalled) {
     table.Next();
     EXPECT_EQ(second.Take(), "moved:0>1");
 
-    auto owned = std::make_unique<FakeTable>(FakeTable::Columns(), FakeTable::Rows(1));
+    auto owned = std::make_unique<MemoryDataSet>(MemoryDataSet::Columns(), MemoryDataSet::Rows(1));
     source.SetDataSet(owned.get());
     second.Take();
     owned->Open();
@@ -144,7 +144,7 @@ TEST(DataSource, ClassDescriptions) {
     EXPECT_FALSE(source->AutoEdit());
     EXPECT_FALSE(source->Enabled());
 
-    FakeTable table(FakeTable::Columns(), FakeTable::Rows(2));
+    MemoryDataSet table(MemoryDataSet::Columns(), MemoryDataSet::Rows(2));
     dataSet->setReference(*source, &table);
     EXPECT_EQ(source->DataSet(), &table);
     TDataSource notADataSet;

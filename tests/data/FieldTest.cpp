@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeTable.h"
+#include "support/MemoryDataSet.h"
 #include "platform/core/Exceptions.h"
 
 namespace qv::test {
@@ -67,7 +67,7 @@ TEST(Field, ParseTextPerType) {
         {"memo any length", T::Memo, 0, std::string(5000, 'm'), Value(std::string(5000, 'm')), ""},
         {"blob", T::Blob, 0, "x", Value(), "EDatabaseError"},
     };
-    FakeTable table(FakeTable::Columns(), {});
+    MemoryDataSet table(MemoryDataSet::Columns(), {});
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.name);
         FieldDef def;
@@ -107,7 +107,7 @@ TEST(Field, TextShowsValuesAndParsesBack) {
         {T::String, Value("Speedy"), "Speedy"},
         {T::Memo, Value("line 1\nline 2"), "line 1\nline 2"},
     };
-    FakeTable table(FakeTable::Columns(), {});
+    MemoryDataSet table(MemoryDataSet::Columns(), {});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const TField field(table, FieldDef{"F", c.type, 0}, 0);
@@ -129,7 +129,7 @@ TEST(Field, DisplayWidthsAndTextLimits) {
         {T::Float, 0, 10, 0},    {T::Boolean, 0, 5, 0},  {T::DateTime, 0, 18, 0},
         {T::Memo, 0, 10, 0},     {T::Blob, 0, 10, 0},
     };
-    FakeTable table(FakeTable::Columns(), {});
+    MemoryDataSet table(MemoryDataSet::Columns(), {});
     for (const auto& [type, size, width, limit] : cases) {
         const TField field(table, FieldDef{"Label", type, size}, 0);
         EXPECT_EQ(field.DisplayWidth(), width) << static_cast<int>(type);

@@ -15,7 +15,7 @@ std::pair<int, std::string> FieldAndText(const std::string& op) {
     return {std::stoi(op.substr(colon + 1, equals - colon - 1)), op.substr(equals + 1)};
 }
 
-void Apply(FakeTable& t, const std::string& op) {
+void Apply(MemoryDataSet& t, const std::string& op) {
     const std::string arg = op.find(':') == std::string::npos ? "" : op.substr(op.find(':') + 1);
     if (op == "open") {
         t.Open();
@@ -52,9 +52,9 @@ void Apply(FakeTable& t, const std::string& op) {
         const auto [field, text] = FieldAndText(op);
         EXPECT_EQ(t.Field(field).AsString(), text);
     } else if (op == "refuse") {
-        t.Refuse("The database refused the change");
+        t.RefuseWrites("The database refused the change");
     } else if (op == "accept") {
-        t.Accept();
+        t.AcceptWrites();
     } else {
         FAIL() << "unknown step " << op;
     }
@@ -73,7 +73,7 @@ std::string Flags(const TDataSet& t) {
 
 }  // namespace
 
-void RunSteps(FakeTable& table, EventLog& log, const std::vector<Step>& steps) {
+void RunSteps(MemoryDataSet& table, EventLog& log, const std::vector<Step>& steps) {
     log.Take();
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Step& step = steps[i];

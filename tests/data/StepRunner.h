@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "EventLog.h"
-#include "FakeTable.h"
+#include "support/MemoryDataSet.h"
 
 namespace qv::test {
 
@@ -23,6 +23,6 @@ struct Step {
     std::string error = {};  // the exact message the step raises; empty: it raises nothing
 };
 
-void RunSteps(FakeTable& table, EventLog& log, const std::vector<Step>& steps);
+void RunSteps(MemoryDataSet& table, EventLog& log, const std::vector<Step>& steps);
 
 }  // namespace qv::test

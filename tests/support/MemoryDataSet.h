@@ -1,5 +1,6 @@
-// A data set over rows held in a vector, standing in for a database table in these tests. It
-// can be told to refuse writes, counts what reached it, and fills a generated key on insert.
+// A data set over rows held in memory, standing in for a database table in the data set's and
+// the widgets' tests: no file. It can be told to refuse opening or writing the way a database
+// refuses, counts what reached it, and fills a generated key on insert.
 #pragma once
 
 #include <optional>
@@ -10,15 +11,15 @@
 
 namespace qv::test {
 
-class FakeTable : public TDataSet {
+class MemoryDataSet : public TDataSet {
   public:
-    FakeTable(std::vector<FieldDef> columns, std::vector<std::vector<Value>> rows,
-              bool canModify = true);
-    ~FakeTable() override;
+    MemoryDataSet(std::vector<FieldDef> columns, std::vector<std::vector<Value>> rows,
+                  bool canModify = true);
+    ~MemoryDataSet() override;
 
     // While set, every insert, update and delete raises EProviderError with this message.
-    void Refuse(std::string message) { refusal_ = std::move(message); }
-    void Accept() { refusal_.reset(); }
+    void RefuseWrites(std::string message) { refusal_ = std::move(message); }
+    void AcceptWrites() { refusal_.reset(); }
     // While set, opening raises EProviderError with this message.
     void RefuseOpen(std::string message) { openRefusal_ = std::move(message); }
 
@@ -32,6 +33,11 @@ class FakeTable : public TDataSet {
     static std::vector<FieldDef> Columns();
     // Rows {i, "Name<i>", "Phone<i>"} for i = 1..count.
     static std::vector<std::vector<Value>> Rows(int count);
+    // The Shippers-like columns: ShipperID (AutoInc key), CompanyName (String 40, required),
+    // Phone (String 24).
+    static std::vector<FieldDef> ShipperColumns();
+    // Rows {i, "Carrier <i>", "(11) 5555-<1000+i>"} for i = 1..count.
+    static std::vector<std::vector<Value>> ShipperRows(int count);
 
   protected:
     OpenResult InternalOpen() override;

@@ -1,11 +1,11 @@
-#include "FakeTable.h"
+#include "support/MemoryDataSet.h"
 
 #include "platform/core/Exceptions.h"
 
 namespace qv::test {
 
-FakeTable::FakeTable(std::vector<FieldDef> columns, std::vector<std::vector<Value>> rows,
-                     bool canModify)
+MemoryDataSet::MemoryDataSet(std::vector<FieldDef> columns, std::vector<std::vector<Value>> rows,
+                             bool canModify)
     : columns_(std::move(columns)), stored_(std::move(rows)), canModify_(canModify) {
     for (const auto& row : stored_) {
         if (!row.empty() && row[0].IsInteger()) {
@@ -14,11 +14,11 @@ FakeTable::FakeTable(std::vector<FieldDef> columns, std::vector<std::vector<Valu
     }
 }
 
-FakeTable::~FakeTable() {
+MemoryDataSet::~MemoryDataSet() {
     Close();
 }
 
-std::vector<FieldDef> FakeTable::Columns() {
+std::vector<FieldDef> MemoryDataSet::Columns() {
     return {
         {"ID", FieldType::AutoInc, 0, true, true, true, false},
         {"Name", FieldType::String, 10, true, false, false, false},
@@ -26,7 +26,7 @@ std::vector<FieldDef> FakeTable::Columns() {
     };
 }
 
-std::vector<std::vector<Value>> FakeTable::Rows(int count) {
+std::vector<std::vector<Value>> MemoryDataSet::Rows(int count) {
     std::vector<std::vector<Value>> rows;
     for (int i = 1; i <= count; ++i) {
         rows.push_back(
@@ -35,7 +35,24 @@ std::vector<std::vector<Value>> FakeTable::Rows(int count) {
     return rows;
 }
 
-TDataSet::OpenResult FakeTable::InternalOpen() {
+std::vector<FieldDef> MemoryDataSet::ShipperColumns() {
+    return {
+        {"ShipperID", FieldType::AutoInc, 0, true, true, true, false},
+        {"CompanyName", FieldType::String, 40, true, false, false, false},
+        {"Phone", FieldType::String, 24, false, false, false, false},
+    };
+}
+
+std::vector<std::vector<Value>> MemoryDataSet::ShipperRows(int count) {
+    std::vector<std::vector<Value>> rows;
+    for (int i = 1; i <= count; ++i) {
+        rows.push_back({Value(i), Value("Carrier " + std::to_string(i)),
+                        Value("(11) 5555-" + std::to_string(1000 + i))});
+    }
+    return rows;
+}
+
+TDataSet::OpenResult MemoryDataSet::InternalOpen() {
     if (openRefusal_) {
         throw EProviderError(*openRefusal_);
     }
@@ -49,13 +66,13 @@ TDataSet::OpenResult FakeTable::InternalOpen() {
     return result;
 }
 
-void FakeTable::CheckRefusal() const {
+void MemoryDataSet::CheckRefusal() const {
     if (refusal_) {
         throw EProviderError(*refusal_);
     }
 }
 
-std::size_t FakeTable::Find(const std::vector<Value>& original) const {
+std::size_t MemoryDataSet::Find(const std::vector<Value>& original) const {
     for (std::size_t i = 0; i < stored_.size(); ++i) {
         if (stored_[i] == original) {
             return i;
@@ -64,8 +81,8 @@ std::size_t FakeTable::Find(const std::vector<Value>& original) const {
     throw EUpdateConflict("The row was changed or removed since it was read");
 }
 
-std::vector<Value> FakeTable::InternalInsert(const std::vector<Value>& row,
-                                             const std::vector<bool>& /*assigned*/) {
+std::vector<Value> MemoryDataSet::InternalInsert(const std::vector<Value>& row,
+                                                 const std::vector<bool>& /*assigned*/) {
     CheckRefusal();
     std::vector<Value> stored = row;
     if (!columns_.empty() && columns_[0].type == FieldType::AutoInc) {
@@ -76,9 +93,9 @@ std::vector<Value> FakeTable::InternalInsert(const std::vector<Value>& row,
     return stored;
 }
 
-std::vector<Value> FakeTable::InternalUpdate(const std::vector<Value>& original,
-                                             const std::vector<Value>& edited,
-                                             const std::vector<bool>& changed) {
+std::vector<Value> MemoryDataSet::InternalUpdate(const std::vector<Value>& original,
+                                                 const std::vector<Value>& edited,
+                                                 const std::vector<bool>& changed) {
     CheckRefusal();
     stored_[Find(original)] = edited;
     lastChanged_ = changed;
@@ -86,7 +103,7 @@ std::vector<Value> FakeTable::InternalUpdate(const std::vector<Value>& original,
     return edited;
 }
 
-void FakeTable::InternalDelete(const std::vector<Value>& original) {
+void MemoryDataSet::InternalDelete(const std::vector<Value>& original) {
     CheckRefusal();
     stored_.erase(stored_.begin() + static_cast<std::ptrdiff_t>(Find(original)));
     ++writes_;
