@@ -40,9 +40,12 @@ void TFont::ApplyTo(QWidget& widget) const {
     widget.setFont(ToQFont());
     QPalette palette = widget.palette();
     const QColor color = ColorFromIdentifier(color_);
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    palette.setColor(QPalette::Text, color);
+    // The disabled look keeps the style's own grey text.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, color);
+        palette.setColor(group, QPalette::ButtonText, color);
+        palette.setColor(group, QPalette::Text, color);
+    }
     widget.setPalette(palette);
 }
 

@@ -199,6 +199,12 @@ class TestForm : public QObject {
 
         Form1->Show();
         QVERIFY(QTest::qWaitForWindowActive(Form1->Widget()));
+        // On the first row the first button is disabled, and the form's font colour leaves it
+        // the disabled look.
+        const QAbstractButton* first = Form1->DBNavigator1->Button(qv::TNavigateBtn::nbFirst);
+        QVERIFY(!first->isEnabled());
+        QVERIFY(first->palette().color(QPalette::Disabled, QPalette::ButtonText) !=
+                first->palette().color(QPalette::Active, QPalette::ButtonText));
         QWidget* focus = QApplication::focusWidget();
         QVERIFY(focus == Form1->DBGrid1->Widget() || Form1->DBGrid1->Widget()->isAncestorOf(focus));
 
