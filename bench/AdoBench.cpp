@@ -1,6 +1,6 @@
 // Benchmarks of the table data set against bare SQLite in the same process, side by side:
 //  - opening a one-million-row Shippers table into the data set vs a bare sqlite3_step loop
-//    reading the same columns;
+//    reading the same columns, on a connection of its own with the same settings, in turns;
 //  - heap bytes the static cursor holds per row vs the rows' payload bytes (8 per integer or
 //    real, the byte length of a text or blob);
 //  - one Post of a changed row vs the bare UPDATE in an immediate transaction, both with the
@@ -108,33 +108,58 @@ void ConfigureTable(qv::TADOTable& table) {
     table.SetCursorType(qv::TCursorType::ctStatic);
 }
 
-void BM_OpenDataSet(benchmark::State& state) {
-    qv::TADOTable table;
-    ConfigureTable(table);
-    for (auto _ : state) {
-        table.Open();
-        benchmark::DoNotOptimize(table.RecordCount());
-        state.PauseTiming();
-        if (table.RecordCount() != sampleRows) {
-            state.SkipWithError("the data set did not fetch every row");
-        }
-        table.Close();
-        state.ResumeTiming();
-    }
-}
-
-void BM_OpenBareLoop(benchmark::State& state) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(BareRead());
-    }
-}
-
 double Median(std::vector<double> values) {
     if (values.empty()) {
         return 0;
     }
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
     return values[values.size() / 2];
+}
+
+// An open of the data set and the bare loop, taken in turns so that both see the same machine
+// (other work on it, the page cache, the allocator's state); the order within a turn alternates.
+// Each side's median time goes into a counter, and so does their ratio; the time reported is the
+// data set's. Closing the data set (freeing its rows) is not timed.
+void BM_OpenPaired(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    qv::TADOTable table;
+    ConfigureTable(table);
+    auto open = [&] {
+        const Clock::time_point t0 = Clock::now();
+        table.Open();
+        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        const bool complete = table.RecordCount() == sampleRows;
+        table.Close();
+        return complete ? seconds : -1.0;
+    };
+    auto bare = [] {
+        const Clock::time_point t0 = Clock::now();
+        benchmark::DoNotOptimize(BareRead());
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    bool oursFirst = false;
+    for (auto _ : state) {
+        if (oursFirst) {
+            ours.push_back(open());
+            theirs.push_back(bare());
+        } else {
+            theirs.push_back(bare());
+            ours.push_back(open());
+        }
+        if (ours.back() < 0) {
+            state.SkipWithError("the data set did not fetch every row");
+            break;
+        }
+        state.SetIterationTime(ours.back());
+        oursFirst = !oursFirst;
+    }
+    const double oursMedian = Median(ours);
+    const double theirsMedian = Median(theirs);
+    state.counters["open_ms"] = oursMedian * 1e3;
+    state.counters["bare_ms"] = theirsMedian * 1e3;
+    state.counters["ratio"] = theirsMedian > 0 ? oursMedian / theirsMedian : 0;
 }
 
 // One Post of a changed row through the data set and the bare UPDATE (prepared, in an
@@ -209,18 +234,11 @@ void BM_PostPaired(benchmark::State& state) {
     sqlite3_close(db);
 }
 
-// The two sides of the open figure run one after the other; the post figure is one benchmark.
-BENCHMARK(BM_OpenDataSet)
+BENCHMARK(BM_OpenPaired)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->UseRealTime()
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_OpenBareLoop)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->UseRealTime()
+    ->UseManualTime()
+    ->Iterations(9)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_PostPaired)
     ->Unit(benchmark::kMicrosecond)
@@ -248,19 +266,6 @@ class MedianReporter : public benchmark::ConsoleReporter {
     }
     std::map<std::string, double> medians;
 };
-
-// "X.XXX", or "n/a" when a side was not run (a --benchmark_filter left it out).
-std::string Ratio(const std::map<std::string, double>& medians, const char* ours,
-                  const char* bare) {
-    const auto a = medians.find(ours);
-    const auto b = medians.find(bare);
-    if (a == medians.end() || b == medians.end() || b->second <= 0) {
-        return "n/a";
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", a->second / b->second);
-    return text;
-}
 
 // "X.XXX", or "n/a" when the benchmark was not run.
 std::string Figure(const std::map<std::string, double>& medians, const char* name) {
@@ -336,8 +341,7 @@ int main(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
 
-        std::printf("open_1m_ratio: %s\n",
-                    Ratio(reporter.medians, "BM_OpenDataSet", "BM_OpenBareLoop").c_str());
+        std::printf("open_1m_ratio: %s\n", Figure(reporter.medians, "BM_OpenPaired.ratio").c_str());
         std::printf("bytes_per_row_ratio: %.3f\n",
                     static_cast<double>(storeBytes) / static_cast<double>(payload));
         std::printf("post_ratio: %s\n", Figure(reporter.medians, "BM_PostPaired.ratio").c_str());

@@ -7,10 +7,17 @@
 //  1. size() == number of entries in the order vector; positions are 0..size()-1.
 //  2. Every row holds exactly columns() values.
 //  3. heapBytes() counts every byte the store has allocated (blocks and the location table).
+//  4. Outside a row being written, the write cursor is the end of the last block's used bytes
+//     (or null when there is no block).
+//
+// The Add* calls are inline: a fetch of a million rows makes several million of them, and the
+// common case is a bounds check and a few stores. Taking a new block is out of line.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -19,6 +26,43 @@
 
 namespace qv {
 
+// Encoding of one value in the store: a tag byte, then its payload.
+//   tag & 7   the kind (below)
+//   tag >> 3  for Integer: the zigzag value when below kInline, else kInline and a varint follows;
+//             for Text and Blob: the byte length when below kInline, else kInline and a varint
+//             length follows; then the bytes.
+// A Real is its 8 bytes as stored in memory. A row is its values one after another.
+namespace row_encoding {
+
+enum Kind : std::uint8_t { kNull = 0, kInteger = 1, kReal = 2, kText = 3, kBlob = 4 };
+inline constexpr std::uint64_t kInline = 31;
+inline constexpr std::size_t kMaxValueHeader = 1 + 10;  // tag and the longest varint
+
+inline std::uint64_t ZigZag(std::int64_t v) {
+    return (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
+}
+
+inline std::uint8_t* PutVarint(std::uint8_t* p, std::uint64_t v) {
+    while (v >= 0x80) {
+        *p++ = static_cast<std::uint8_t>(v | 0x80);
+        v >>= 7;
+    }
+    *p++ = static_cast<std::uint8_t>(v);
+    return p;
+}
+
+// Writes a tag with an inline number, or the escape and a varint.
+inline std::uint8_t* PutTagged(std::uint8_t* p, Kind kind, std::uint64_t n) {
+    if (n < kInline) {
+        *p++ = static_cast<std::uint8_t>(kind | (n << 3));
+        return p;
+    }
+    *p++ = static_cast<std::uint8_t>(kind | (kInline << 3));
+    return PutVarint(p, n);
+}
+
+}  // namespace row_encoding
+
 class RowStore {
   public:
     explicit RowStore(std::size_t columns = 0);
@@ -26,19 +70,45 @@ class RowStore {
     RowStore(RowStore&&) noexcept;
     RowStore& operator=(RowStore&&) noexcept;
 
-    std::size_t size() const noexcept;
+    std::size_t size() const noexcept { return c_.whereSize; }
     std::size_t columns() const noexcept;
     bool empty() const noexcept { return size() == 0; }
 
     // Appending while fetching, value by value, without building Value objects:
     // BeginRow(); then exactly columns() Add* calls; then EndRow().
-    void BeginRow();
-    void AddNull();
-    void AddInteger(std::int64_t v);
-    void AddReal(double v);
-    void AddText(std::string_view v);
-    void AddBlob(const void* data, std::size_t size);
-    void EndRow();
+    void BeginRow() noexcept {
+        assert(!c_.inRow);
+        c_.rowStart = c_.cur;
+        c_.valuesInRow = 0;
+        c_.inRow = true;
+    }
+    void AddNull() {
+        std::uint8_t* p = Room(1);
+        *p = row_encoding::kNull;
+        Advance(p + 1);
+    }
+    void AddInteger(std::int64_t v) {
+        std::uint8_t* p = Room(row_encoding::kMaxValueHeader);
+        Advance(row_encoding::PutTagged(p, row_encoding::kInteger, row_encoding::ZigZag(v)));
+    }
+    void AddReal(double v) {
+        std::uint8_t* p = Room(1 + sizeof v);
+        *p++ = row_encoding::kReal;
+        std::memcpy(p, &v, sizeof v);
+        Advance(p + sizeof v);
+    }
+    void AddText(std::string_view v) { AddBytes(row_encoding::kText, v.data(), v.size()); }
+    void AddBlob(const void* data, std::size_t size) { AddBytes(row_encoding::kBlob, data, size); }
+    void EndRow() {
+        if (c_.whereSize == c_.whereCapacity || c_.blockBase == nullptr) [[unlikely]] {
+            EndRowSlow();
+            return;
+        }
+        assert(c_.inRow && c_.valuesInRow == columns());
+        c_.where[c_.whereSize++] =
+            c_.blockTag | static_cast<std::uint64_t>(c_.rowStart - c_.blockBase);
+        c_.inRow = false;
+    }
 
     // The value at a position and column. Position and column must be in range.
     Value Get(std::size_t position, std::size_t column) const;
@@ -55,7 +125,73 @@ class RowStore {
 
   private:
     struct Impl;
+
+    // The write cursor with room for n more bytes of the row being written.
+    std::uint8_t* Room(std::size_t n) {
+        if (static_cast<std::size_t>(c_.end - c_.cur) < n) [[unlikely]] {
+            Grow(n);
+        }
+        return c_.cur;
+    }
+    void Advance(std::uint8_t* next) noexcept {
+        c_.cur = next;
+        ++c_.valuesInRow;
+    }
+    void AddBytes(row_encoding::Kind kind, const void* data, std::size_t size) {
+        std::uint8_t* p = Room(row_encoding::kMaxValueHeader + size);
+        p = row_encoding::PutTagged(p, kind, size);
+        CopyBytes(p, data, size);
+        Advance(p + size);
+    }
+    // memcpy, with the short runs most texts are copied inline (two overlapping moves) instead of
+    // through a call.
+    static void CopyBytes(std::uint8_t* to, const void* data, std::size_t size) noexcept {
+        const auto* from = static_cast<const std::uint8_t*>(data);
+        if (size >= 8 && size <= 16) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + size - 8, from + size - 8, 8);
+        } else if (size > 16 && size <= 32) {
+            std::memcpy(to, from, 16);
+            std::memcpy(to + size - 16, from + size - 16, 16);
+        } else if (size > 0) {
+            std::memcpy(to, from, size);
+        }
+    }
+    // Moves what is written of the row to a new block with room for n more bytes.
+    void Grow(std::size_t n);
+    // Completes the row being written and returns where it lives.
+    std::uint64_t FinishRow();
+    // EndRow when the location table is full or there is no block yet.
+    void EndRowSlow();
+    // Makes room for one more location; raises std::bad_alloc and changes nothing on failure.
+    void MakeRoomForOneLocation();
+    // Abandons the row being written; its bytes become free again.
+    void AbandonRow() noexcept;
+    std::uint64_t Encode(const std::vector<Value>& row);
+    void Put(const Value& v);
+
+    // What the append path touches, kept here so that it can be inline; the memory it points
+    // into is owned by Impl.
+    struct Cursor {
+        // The row being written starts at rowStart in the last block; cur is its next byte and
+        // end the end of that block.
+        std::uint8_t* rowStart = nullptr;
+        std::uint8_t* cur = nullptr;
+        std::uint8_t* end = nullptr;
+        // The last block's first byte and its index shifted into place for a location.
+        std::uint8_t* blockBase = nullptr;
+        std::uint64_t blockTag = 0;
+        // Position -> (block index << 32 | offset in block) of the row's encoding. Inserting or
+        // erasing a row moves these eight bytes per row, never the rows themselves.
+        std::uint64_t* where = nullptr;
+        std::size_t whereSize = 0;
+        std::size_t whereCapacity = 0;
+        std::size_t valuesInRow = 0;
+        bool inRow = false;
+    };
+
     std::unique_ptr<Impl> impl_;
+    Cursor c_;
 };
 
 }  // namespace qv

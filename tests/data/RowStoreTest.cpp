@@ -130,6 +130,54 @@ TEST(RowStore, RowsLargerThanABlockStayWhole) {
     EXPECT_GE(store.heapBytes(), 12u * 40 * 1024 + 500u * 1024);
 }
 
+// The fetch path (BeginRow/Add*/EndRow) and row changes write through the same cursor: mixed, and
+// with rows of every size crossing block ends, each row must still read back whole.
+TEST(RowStore, AppendedRowsMixWithChangesAcrossBlocks) {
+    RowStore store(3);
+    std::vector<Row> model;
+    std::mt19937 random(7);
+    for (int i = 0; i < 40000; ++i) {
+        const std::size_t length = i % 997 == 0 ? 5000 + random() % 70000 : random() % 40;
+        Row row{i % 7 == 0 ? Value() : Value(std::int64_t{i} * 1000003),
+                Value(std::string(length, static_cast<char>('a' + i % 26))),
+                i % 11 == 0 ? Value(Blob(i % 50, 3)) : Value(i * 0.5)};
+        store.BeginRow();
+        row[0].IsNull() ? store.AddNull() : store.AddInteger(row[0].Integer());
+        store.AddText(row[1].Text());
+        if (row[2].IsReal()) {
+            store.AddReal(row[2].Real());
+        } else {
+            store.AddBlob(row[2].Bytes().data(), row[2].Bytes().size());
+        }
+        store.EndRow();
+        model.push_back(row);
+        if (i % 101 == 0) {
+            const std::size_t at = random() % model.size();
+            const Row changed{Value(-i), Value(std::string(random() % 3000, 'z')), Value()};
+            if (i % 3 == 0) {
+                store.Insert(at, changed);
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), changed);
+            } else if (i % 3 == 1) {
+                store.Replace(at, changed);
+                model[at] = changed;
+            } else {
+                store.Erase(at);
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+        }
+    }
+    ExpectSame(store, model);
+
+    RowStore none(0);  // rows without columns still take positions
+    for (int i = 0; i < 3; ++i) {
+        none.BeginRow();
+        none.EndRow();
+    }
+    none.Insert(1, {});
+    EXPECT_EQ(none.size(), 4u);
+    EXPECT_TRUE(none.Row(3).empty());
+}
+
 TEST(RowStore, HeapBytesFollowWhatIsHeld) {
     RowStore store(2);
     const std::size_t empty = store.heapBytes();
