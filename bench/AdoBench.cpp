@@ -17,12 +17,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "HeapCounter.h"
+#include "MedianReporter.h"
 #include "SampleShippers.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/ProviderRegistry.h"
@@ -31,6 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qv::bench::Median;
 
 fs::path sampleFile;
 int sampleRows = 1'000'000;
@@ -106,14 +107,6 @@ void ConfigureTable(qv::TADOTable& table) {
     table.SetConnectionString(Connection());
     table.SetTableName("Shippers");
     table.SetCursorType(qv::TCursorType::ctStatic);
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
 }
 
 // An open of the data set and the bare loop, taken in turns so that both see the same machine
@@ -247,37 +240,6 @@ BENCHMARK(BM_PostPaired)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// Prints as usual and keeps each benchmark's median real time.
-class MedianReporter : public benchmark::ConsoleReporter {
-  public:
-    MedianReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-                !run.error_occurred) {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-                const auto ratio = run.counters.find("ratio");
-                if (ratio != run.counters.end()) {
-                    medians[run.run_name.function_name + ".ratio"] = ratio->second.value;
-                }
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
-// "X.XXX", or "n/a" when the benchmark was not run.
-std::string Figure(const std::map<std::string, double>& medians, const char* name) {
-    const auto found = medians.find(name);
-    if (found == medians.end()) {
-        return "n/a";
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", found->second);
-    return text;
-}
-
 std::string Pragma(const char* name) {
     sqlite3* db = OpenBare();
     sqlite3_stmt* stmt = Prepare(db, (std::string("PRAGMA ") + name).c_str());
@@ -337,14 +299,14 @@ int main(int argc, char** argv) {
                     static_cast<double>(counted) / rows);
 
         benchmark::Initialize(&argc, argv);
-        MedianReporter reporter;
+        qv::bench::MedianReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
 
-        std::printf("open_1m_ratio: %s\n", Figure(reporter.medians, "BM_OpenPaired.ratio").c_str());
+        std::printf("open_1m_ratio: %s\n", reporter.Figure("BM_OpenPaired.ratio").c_str());
         std::printf("bytes_per_row_ratio: %.3f\n",
                     static_cast<double>(storeBytes) / static_cast<double>(payload));
-        std::printf("post_ratio: %s\n", Figure(reporter.medians, "BM_PostPaired.ratio").c_str());
+        std::printf("post_ratio: %s\n", reporter.Figure("BM_PostPaired.ratio").c_str());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench: %s\n", error.what());
         status = 1;
