@@ -270,9 +270,10 @@ int main(int argc, char** argv) {
                     static_cast<double>(fs::file_size(sampleFile)) / 1e6,
                     Pragma("journal_mode").c_str(), Pragma("synchronous").c_str());
 
-        // Memory: what the row store says it holds, cross-checked by what the allocator hands
-        // out during an open of the data set (which also counts the fields and the engine's
-        // page cache of the open connection, a few bytes per row at this size).
+        // Memory: what the row store says it holds, cross-checked by the anonymous memory the
+        // process gains during an open of the data set (which also counts the fields, the
+        // engine's page cache of the open connection and what the allocator keeps of freed
+        // temporaries, so it is an upper bound).
         const std::size_t payload = BareRead();
         std::size_t storeBytes = 0;
         {
@@ -288,15 +289,16 @@ int main(int argc, char** argv) {
         {
             qv::TADOTable table;
             ConfigureTable(table);
-            const std::size_t before = qv::bench::HeapBytesInUse();
+            const std::size_t before = qv::bench::AnonymousResidentBytes();
             table.Open();
-            counted = qv::bench::HeapBytesInUse() - before;
+            counted = qv::bench::AnonymousResidentBytes() - before;
         }
         const double rows = sampleRows;
         std::printf("payload bytes per row: %.2f\n", static_cast<double>(payload) / rows);
         std::printf("row store heap bytes per row: %.2f\n", static_cast<double>(storeBytes) / rows);
-        std::printf("allocated bytes per row during an open of the data set (cross-check): %.2f\n",
-                    static_cast<double>(counted) / rows);
+        std::printf(
+            "resident bytes per row gained by an open of the data set (cross-check): %.2f\n",
+            static_cast<double>(counted) / rows);
 
         benchmark::Initialize(&argc, argv);
         qv::bench::MedianReporter reporter;
