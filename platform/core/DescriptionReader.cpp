@@ -111,12 +111,18 @@ void DescriptionReader::Read(const ObjectDescription& description) {
         Resolve(item);
     }
     BindFields(description);
-    // Loading ends only now, with every component made and every reference in place. What a
-    // component raises here (a table failing to open) is its own error and passes unchanged.
+    // Loading ends only now, with every component made and every reference in place; what the
+    // stored settings start (a table stored as open) starts after every component, the root
+    // included, has been told. What a component raises here (a table failing to open) is its
+    // own error and passes unchanged.
     for (const Created& item : created_) {
         item.component->EndLoading();
     }
     root_.EndLoading();
+    for (const Created& item : created_) {
+        item.component->ApplyStoredState();
+    }
+    root_.ApplyStoredState();
 }
 
 void DescriptionReader::ReadRoot(const ObjectDescription& description) {

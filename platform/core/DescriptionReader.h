@@ -11,8 +11,8 @@
 //     resolved once everything is read, so a reference may name a component written later.
 //  5. The root's published fields are bound to the components of the same name.
 //  6. EndLoading() is called on every created component in creation order, and on the root
-//     last: only then does a component act on its stored settings (a table stored as open
-//     opens).
+//     last; then ApplyStoredState() in the same order: only then does a component start what
+//     its stored settings ask for (a table stored as open opens).
 //
 // Every fault of the description (unknown class or property, a value of the wrong kind, a
 // missing component or method, a duplicate name, a field without its component, a setter

@@ -18,7 +18,7 @@ class ClassInfo;
 
 // The root of every object that can raise events: the sender of a handler.
 class TObject {
-public:
+  public:
     virtual ~TObject() = default;
     TObject() = default;
     TObject(const TObject&) = delete;
@@ -26,7 +26,7 @@ public:
 };
 
 class TComponent : public TObject {
-public:
+  public:
     TComponent() = default;
     ~TComponent() override;
 
@@ -59,11 +59,15 @@ public:
     // Loading from a stored description.
     bool IsLoading() const noexcept { return loading_; }
     void BeginLoading() noexcept { loading_ = true; }
-    // Ends loading and lets the component act on its stored settings.
+    // Ends loading and lets the component settle its stored settings.
     void EndLoading() {
         loading_ = false;
         Loaded();
     }
+    // Called once every component read with this one has ended loading: a component whose
+    // stored settings start something (a data set stored as open) starts it here, when all
+    // it may rely on is complete.
+    virtual void ApplyStoredState() {}
 
     // Called by the description reader for a component written inside another one's block
     // (a control inside its form): the enclosing component. Non-visual components ignore it.
@@ -74,11 +78,11 @@ public:
     // The registered class name, or "TComponent".
     const char* ClassName() const noexcept;
 
-protected:
-    // Called once loading is done; a data set stored as open opens here.
+  protected:
+    // Called once loading is done.
     virtual void Loaded() {}
 
-private:
+  private:
     std::string name_;
     TComponent* owner_ = nullptr;
     std::vector<std::unique_ptr<TComponent>> components_;

@@ -90,8 +90,8 @@ void TDataSet::SetActive(bool active) {
     }
 }
 
-void TDataSet::Loaded() {
-    TComponent::Loaded();
+void TDataSet::ApplyStoredState() {
+    TComponent::ApplyStoredState();
     if (storedActive_) {
         storedActive_ = false;
         Open();

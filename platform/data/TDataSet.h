@@ -78,9 +78,10 @@ class TDataSet : public TComponent {
     TDataSet();
     ~TDataSet() override;  // closes without posting
 
-    // Stored setting: open. Set while loading, the data set opens in Loaded().
+    // Stored setting: open. Set while loading, the data set opens in ApplyStoredState().
     bool Active() const noexcept { return state_ != DataSetState::Inactive; }
     void SetActive(bool active);
+    void ApplyStoredState() override;
     // Opens: fields from the columns, every row fetched. Raises what the storage raises and
     // stays inactive. A no-op when open.
     void Open();
@@ -175,8 +176,6 @@ class TDataSet : public TComponent {
                                               const std::vector<bool>& changed) = 0;
     // Removes a stored row, found by its original values.
     virtual void InternalDelete(const std::vector<Value>& original) = 0;
-
-    void Loaded() override;
 
   private:
     friend class InvariantGuard;

@@ -72,6 +72,8 @@ TEST_F(TADOTableTest, OpensStoredActiveAfterLoading) {
     Configure(table);
     EXPECT_FALSE(table.Active());
     table.EndLoading();
+    EXPECT_FALSE(table.Active());
+    table.ApplyStoredState();
     ASSERT_TRUE(table.Active());
     EXPECT_EQ(table.RecordCount(), 3);
     ASSERT_EQ(table.FieldCount(), 3);

@@ -287,8 +287,13 @@ TEST_F(DescriptionReaderTest, ASyntaxFaultCreatesNothing) {
     EXPECT_TRUE(root.settings.empty());
 }
 
+// The table comes first, as in the real form: it must still open only after every component,
+// the form included, has ended loading.
 constexpr const char* kForm = R"(object Form1: TProbeForm
   Caption = 'Form'
+  object Table1: TProbeTable
+    Active = True
+  end
   object Button1: TProbeButton
     DataSource = Source1
     OnClick = Button1Click
@@ -296,21 +301,18 @@ constexpr const char* kForm = R"(object Form1: TProbeForm
   object Source1: TProbeSource
     DataSet = Table1
   end
-  object Table1: TProbeTable
-    Active = True
-  end
 end)";
 
-TEST_F(DescriptionReaderTest, LoadsInOrderCreateSetResolveThenLoadedWithTheRootLast) {
+TEST_F(DescriptionReaderTest, LoadsInOrderCreateSetResolveLoadedWithTheRootLastThenOpen) {
     TProbeForm form;
     ReadDescription(form, kForm, "form.form");
     EXPECT_EQ(Join(EventLog()),
               "set Form1.Caption=Form;"
-              "parent Button1<-Form1;parent Source1<-Form1;parent Table1<-Form1;"
-              "set Table1.Active=True;"
+              "parent Table1<-Form1;set Table1.Active=True;"
+              "parent Button1<-Form1;parent Source1<-Form1;"
               // references and events only once everything is read
               "set Button1.DataSource=Source1;set Button1.OnClick;set Source1.DataSet=Table1;"
-              "loaded Button1;loaded Source1;loaded Table1;open Table1;loaded Form1");
+              "loaded Table1;loaded Button1;loaded Source1;loaded Form1;open Table1");
 }
 
 TEST_F(DescriptionReaderTest, BindsPublishedFieldsAndEventsToTheFormsMethods) {

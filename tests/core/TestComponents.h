@@ -99,9 +99,10 @@ class TProbeTable : public TAbstractProbe {
     const ClassInfo* GetClassInfo() const noexcept override { return &StaticClassInfo(); }
 
   protected:
-    // Stored as open, it opens once loading is done; a table named "missing" fails to.
-    void Loaded() override {
-        TProbe::Loaded();
+  public:
+    // Stored as open, it opens once every component has ended loading; a table named
+    // "missing" fails to.
+    void ApplyStoredState() override {
         if (active && tableName == "missing") {
             throw EDatabaseError("Table missing not found");
         }

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "EventLog.h"
-#include "support/MemoryDataSet.h"
 #include "platform/core/ClassInfo.h"
 #include "platform/core/Exceptions.h"
+#include "support/MemoryDataSet.h"
 
 namespace qv::test {
 namespace {
@@ -152,7 +152,7 @@ TEST(DataSource, ClassDescriptions) {
     EXPECT_THROW(dataSet->setReference(*source, &notADataSet), EReadError);
     EXPECT_EQ(source->DataSet(), &table);
 
-    // The data set is abstract; Active, set while loading, opens it once loading ends.
+    // The data set is abstract; Active, set while loading, opens it once the stored state applies.
     const ClassInfo& setInfo = TDataSet::StaticClassInfo();
     EXPECT_FALSE(setInfo.create);
     EXPECT_EQ(table.GetClassInfo(), &setInfo);
@@ -162,6 +162,8 @@ TEST(DataSource, ClassDescriptions) {
     setInfo.FindProperty("Active")->set(table, yes);
     EXPECT_FALSE(table.Active());
     table.EndLoading();
+    EXPECT_FALSE(table.Active());
+    table.ApplyStoredState();
     EXPECT_TRUE(table.Active());
     EXPECT_EQ(table.RecNo(), 0);
 }
