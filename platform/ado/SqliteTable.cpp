@@ -229,7 +229,7 @@ std::vector<Value> SqliteTable::DoUpdate(const std::vector<Value>& original,
             impl_->RaiseWrite(rc, update.Sql(), TableName(), columns);
         }
         if (stored.empty()) {
-            throw EUpdateConflict(kConflict, 0, {}, update.Sql());
+            throw EUpdateConflict(kConflict, 0, std::string(), update.Sql());
         }
     }
     rc = transaction.Commit();
@@ -265,7 +265,7 @@ void SqliteTable::DoDelete(const std::vector<Value>& original) {
             impl_->RaiseWrite(rc, remove.Sql(), TableName(), columns);
         }
         if (sqlite3_changes(impl_->db.Handle()) == 0) {
-            throw EUpdateConflict(kConflict, 0, {}, remove.Sql());
+            throw EUpdateConflict(kConflict, 0, std::string(), remove.Sql());
         }
     }
     rc = transaction.Commit();

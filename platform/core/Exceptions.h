@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace qv {
 
 class Exception : public std::exception {
-public:
+  public:
     // Records the address of the code that constructs the exception (its raise site).
     [[gnu::noinline]] explicit Exception(std::string message);
 
@@ -26,23 +27,28 @@ public:
     // The code address the exception was raised at; see RaiseAddressInModule().
     const void* RaiseAddress() const noexcept { return raiseAddress_; }
 
-protected:
+  protected:
     struct AtAddress {
         const void* address;
     };
-    Exception(std::string message, AtAddress at) : message_(std::move(message)), raiseAddress_(at.address) {}
+    Exception(std::string message, AtAddress at)
+        : message_(std::move(message)), raiseAddress_(at.address) {}
 
-private:
+  private:
     std::string message_;
     const void* raiseAddress_ = nullptr;
 };
 
-// Declares a member of the family: class Name derives from Base and reports "Name".
-#define QV_DECLARE_EXCEPTION(Name, Base)                                    \
-    class Name : public Base {                                             \
-    public:                                                                \
-        using Base::Base;                                                  \
-        const char* ClassName() const noexcept override { return #Name; }  \
+// Declares a member of the family: class Name derives from Base and reports "Name". Its
+// constructors are always inlined, so that Exception's own constructor, which is not, is called
+// straight from the raise site and records that site's address.
+#define QV_DECLARE_EXCEPTION(Name, Base)                                  \
+    class Name : public Base {                                            \
+      public:                                                             \
+        template <class... Args>                                          \
+        [[gnu::always_inline]] explicit Name(Args&&... args)              \
+            : Base(std::forward<Args>(args)...) {}                        \
+        const char* ClassName() const noexcept override { return #Name; } \
     }
 
 // The silent abort: the message loop drops it without showing anything.
@@ -63,9 +69,11 @@ QV_DECLARE_EXCEPTION(EDatabaseError, Exception);
 // What a data provider reports: open failures, refused writes, conflicts. Carries the engine's
 // own code and text, and the statement, when there is one.
 class EProviderError : public EDatabaseError {
-public:
-    EProviderError(std::string message, int engineCode = 0, std::string engineText = {},
-                   std::string statement = {})
+  public:
+    // Inlined for the same reason as the declared members' constructors.
+    [[gnu::always_inline]] explicit EProviderError(std::string message, int engineCode = 0,
+                                                   std::string engineText = {},
+                                                   std::string statement = {})
         : EDatabaseError(std::move(message)),
           engineCode_(engineCode),
           engineText_(std::move(engineText)),
@@ -75,7 +83,7 @@ public:
     const std::string& EngineText() const noexcept { return engineText_; }
     const std::string& Statement() const noexcept { return statement_; }
 
-private:
+  private:
     int engineCode_;
     std::string engineText_;
     std::string statement_;
@@ -85,10 +93,13 @@ private:
 QV_DECLARE_EXCEPTION(EUpdateConflict, EProviderError);
 
 // The raise address relative to the start of the module (program or library) that holds it,
-// and that module's file name without its folder. Both empty/zero when unknown.
+// and that module's file name without its folder. Both empty/zero when unknown. For the main
+// program the loader reports the name it was started by, which may be a link or a made-up name,
+// so mainProgram says when the caller should name the program's own file instead.
 struct ModuleAddress {
     std::string moduleName;
     std::uintptr_t offset = 0;
+    bool mainProgram = false;
 };
 ModuleAddress RaiseAddressInModule(const void* address);
 

@@ -38,7 +38,7 @@ StartupFailure DescribeStartupFailure(const std::exception& error,
     if (const auto* own = dynamic_cast<const Exception*>(&error)) {
         failure.className = own->ClassName();
         ModuleAddress where = RaiseAddressInModule(own->RaiseAddress());
-        failure.moduleName = std::move(where.moduleName);
+        failure.moduleName = where.mainProgram ? std::string() : std::move(where.moduleName);
         failure.offset = where.offset;
     } else {
         failure.className = TypeName(error);

@@ -22,8 +22,9 @@ struct StartupFailure {
     std::string message;
 };
 
-// Describes an error that escaped start-up. programFileName is used as the module when the raise
-// address is unknown (errors outside our family).
+// Describes an error that escaped start-up. programFileName (the file the process runs) names
+// the module when the error was raised in the main program or its address is unknown (errors
+// outside our family).
 [[nodiscard]] StartupFailure DescribeStartupFailure(const std::exception& error,
                                                     std::string_view programFileName);
 

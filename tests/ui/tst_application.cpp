@@ -137,11 +137,12 @@ class TestApplication : public QObject {
         const qv::EProviderError error("Cannot open the database file \"/x/NWIND.MDB\"");
         const qv::StartupFailure failure = qv::DescribeStartupFailure(error, "quelvar");
         QCOMPARE(QString::fromStdString(failure.className), QString("EProviderError"));
-        QCOMPARE(QString::fromStdString(failure.moduleName), QString("tst_application"));
+        // Raised in the main program: named by the program's file, not by how it was started.
+        QCOMPARE(QString::fromStdString(failure.moduleName), QString("quelvar"));
         QVERIFY(failure.offset != 0);
         const QString text = QString::fromStdString(qv::StartupFailureText(failure));
         const QRegularExpression shape(
-            "^Exception EProviderError in module tst_application at [0-9A-F]{8}\\.\r\n"
+            "^Exception EProviderError in module quelvar at [0-9A-F]{8}\\.\r\n"
             "Cannot open the database file \"/x/NWIND.MDB\"\\.\r\n$");
         QVERIFY2(shape.match(text).hasMatch(), qPrintable(text));
 
