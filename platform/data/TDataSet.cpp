@@ -347,8 +347,8 @@ void TDataSet::StartInsert(int position) {
     const int from = recNo_;
     insertReturnRow_ = recNo_;
     recNo_ = position;
-    bof_ = false;
-    eof_ = position >= RecordCount() && position > 0;
+    // The position flags mark a move that reached an edge; starting a row is no move, so they
+    // stay as settling left them (both set on an empty table).
     SetState(DataSetState::Insert);
     NotifyData();
     if (from != recNo_) {

@@ -70,12 +70,13 @@ TEST(DataSetSteps, EmptyTableEditStartsANewRow) {
         {"next", "browse", -1, "BE", ""},
         {"last", "browse", -1, "BE", ""},
         {"delete", "browse", -1, "BE", "", "Cannot delete from an empty dataset"},
-        {"edit", "insert", 0, "-", "state:insert;data;moved:-1>0"},
+        // Starting a row is no move: both flags stay set until a row is stored.
+        {"edit", "insert", 0, "BE", "state:insert;data;moved:-1>0"},
         // Settling drops the untouched row even though the move then finds no row.
         {"next", "browse", -1, "BE", "state:browse;data;moved:0>-1"},
-        {"insert", "insert", 0, "-", "state:insert;data;moved:-1>0"},
-        {"post", "insert", 0, "-", "", "Field 'Name' must have a value"},
-        {"set:1=Acme", "insert", 0, "-", "field:1"},
+        {"insert", "insert", 0, "BE", "state:insert;data;moved:-1>0"},
+        {"post", "insert", 0, "BE", "", "Field 'Name' must have a value"},
+        {"set:1=Acme", "insert", 0, "BE", "field:1"},
         {"post", "browse", 0, "-", "state:browse;data"},
         {"is:0=1", "browse", 0, "-", ""},
     });
@@ -93,8 +94,8 @@ TEST(DataSetSteps, MovesSettleThePendingRow) {
         // A new row typed nothing into is dropped; the current row is where it was.
         {"insert", "insert", 1, "-", "state:insert;data"},
         {"next", "browse", 2, "-", "state:browse;data;moved:1>2"},
-        {"append", "insert", 3, "E", "state:insert;data;moved:2>3"},
-        {"set:1=New", "insert", 3, "E", "field:1"},
+        {"append", "insert", 3, "-", "state:insert;data;moved:2>3"},
+        {"set:1=New", "insert", 3, "-", "field:1"},
         {"prior", "browse", 2, "-", "state:browse;data;moved:3>2"},
         {"is:1=Name3", "browse", 2, "-", ""},
         {"last", "browse", 3, "E", "moved:2>3"},
@@ -190,12 +191,12 @@ TEST(DataSetSteps, RefusedPostKeepsTheRowStateAndValues) {
         {"is:1=Bad", "browse", 1, "-", ""},
         // A refused new row stays pending where it was shown.
         {"last", "browse", 2, "E", "moved:1>2"},
-        {"insert", "insert", 2, "-", "state:insert;data"},
-        {"set:1=New", "insert", 2, "-", "field:1"},
-        {"refuse", "insert", 2, "-", ""},
-        {"post", "insert", 2, "-", "", kRefused},
-        {"prior", "insert", 2, "-", "", kRefused},
-        {"is:1=New", "insert", 2, "-", ""},
+        {"insert", "insert", 2, "E", "state:insert;data"},
+        {"set:1=New", "insert", 2, "E", "field:1"},
+        {"refuse", "insert", 2, "E", ""},
+        {"post", "insert", 2, "E", "", kRefused},
+        {"prior", "insert", 2, "E", "", kRefused},
+        {"is:1=New", "insert", 2, "E", ""},
         {"cancel", "browse", 2, "-", "state:browse;data"},
         {"is:1=Name3", "browse", 2, "-", ""},
         // A refused delete removes nothing.
@@ -213,13 +214,13 @@ TEST(DataSetSteps, ValuesThatDoNotFitAreRefusedAtOnce) {
         kOpen,
         {"set:1=X", "browse", 0, "B", "", "Dataset not in edit or insert mode"},
         {"post", "browse", 0, "B", "", "Dataset not in edit or insert mode"},
-        {"insert", "insert", 0, "-", "state:insert;data"},
-        {"set:0=7", "insert", 0, "-", "", "Cannot modify a read-only field 'ID'"},
-        {"set:1=ABCDEFGHIJK", "insert", 0, "-", "", "Field 'Name' takes at most 10 characters"},
-        {"is:1=", "insert", 0, "-", ""},
-        {"set:1=ÁÉÍÓÚáéíóú", "insert", 0, "-", "field:1"},  // 10 characters, 20 bytes
-        {"set:1=", "insert", 0, "-", "field:1"},
-        {"post", "insert", 0, "-", "", "Field 'Name' must have a value"},
+        {"insert", "insert", 0, "B", "state:insert;data"},
+        {"set:0=7", "insert", 0, "B", "", "Cannot modify a read-only field 'ID'"},
+        {"set:1=ABCDEFGHIJK", "insert", 0, "B", "", "Field 'Name' takes at most 10 characters"},
+        {"is:1=", "insert", 0, "B", ""},
+        {"set:1=ÁÉÍÓÚáéíóú", "insert", 0, "B", "field:1"},  // 10 characters, 20 bytes
+        {"set:1=", "insert", 0, "B", "field:1"},
+        {"post", "insert", 0, "B", "", "Field 'Name' must have a value"},
         {"cancel", "browse", 0, "-", "state:browse;data"},
     });
     EXPECT_EQ(rig.table.Writes(), 0);

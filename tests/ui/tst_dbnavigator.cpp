@@ -71,19 +71,6 @@ struct Fixture {
     qv::TDBNavigator navigator;  // destroyed first: its widget leaves the window
 };
 
-// '?' in an expected enabling string matches either.
-bool EnablingMatches(const QString& actual, const QString& expected) {
-    if (actual.size() != expected.size()) {
-        return false;
-    }
-    for (qsizetype i = 0; i < actual.size(); ++i) {
-        if (expected[i] != u'?' && expected[i] != actual[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 int ButtonIndex(const QString& word) {
     static const QStringList names = {"first",  "prior", "next", "last",   "insert",
                                       "delete", "edit",  "post", "cancel", "refresh"};
@@ -202,7 +189,7 @@ void TestDBNavigator::enabling_data() {
     QTest::addColumn<int>("rows");
     QTest::addColumn<bool>("canModify");
     QTest::addColumn<QString>("steps");
-    QTest::addColumn<QString>("enabling");  // kLetters per enabled button; '?' not checked
+    QTest::addColumn<QString>("enabling");  // kLetters per enabled button
     QTest::addColumn<QString>("state");
     QTest::addColumn<int>("recNo");
 
@@ -220,13 +207,14 @@ void TestDBNavigator::enabling_data() {
     QTest::newRow("one row")                 << 1 << true << "open"              << "--NLIDE--" << "browse" << 0;
     QTest::newRow("one row, next")           << 1 << true << "open next"         << "FP--IDE--" << "browse" << 0;
     QTest::newRow("empty")                   << 0 << true << "open"              << "----I-E--" << "browse" << -1;
-    QTest::newRow("empty, edit starts a row") << 0 << true << "open edit"        << "????I?-OC" << "insert" << 0;
+    QTest::newRow("empty, edit starts a row") << 0 << true << "open edit"        << "----I--OC" << "insert" << 0;
     QTest::newRow("edit")                    << 3 << true << "open edit"         << "--NLID-OC" << "edit" << 0;
     QTest::newRow("typing edits")            << 3 << true << "open next type"    << "FPNLID-OC" << "edit" << 1;
     QTest::newRow("post")                    << 3 << true << "open edit type post" << "FPNLIDE--" << "browse" << 0;
     QTest::newRow("cancel")                  << 3 << true << "open last edit cancel" << "FPNLIDE--" << "browse" << 2;
     QTest::newRow("next settles the edit")   << 3 << true << "open edit type next" << "FPNLIDE--" << "browse" << 1;
-    QTest::newRow("insert")                  << 3 << true << "open next insert"  << "????I?-OC" << "insert" << 1;
+    QTest::newRow("insert")                  << 3 << true << "open next insert"  << "FPNLID-OC" << "insert" << 1;
+    QTest::newRow("insert after open")       << 3 << true << "open insert"       << "--NLID-OC" << "insert" << 0;
     QTest::newRow("post the new row")        << 3 << true << "open insert type post" << "FPNLIDE--" << "browse" << 0;
     QTest::newRow("delete a row")            << 3 << true << "open next delete"  << "FPNLIDE--" << "browse" << 1;
     QTest::newRow("delete the only row")     << 1 << true << "open delete"       << "----I-E--" << "browse" << -1;
@@ -251,8 +239,7 @@ void TestDBNavigator::enabling() {
     if (QTest::currentTestFailed()) {
         return;
     }
-    QVERIFY2(EnablingMatches(f.Enabling(), enabling),
-             qPrintable(f.Enabling() + " is not " + enabling));
+    QCOMPARE(f.Enabling(), enabling);
     QCOMPARE(QString(qv::StateName(f.dataSet.State())), state);
     QCOMPARE(f.dataSet.RecNo(), recNo);
 }
