@@ -127,9 +127,12 @@ int SqliteProvider::BusyTimeoutMs() {
         return kDefaultBusyTimeoutMs;
     }
     char* end = nullptr;
+    errno = 0;
     const long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 0 || value > 600'000) {
-        return kDefaultBusyTimeoutMs;
+    if (*end != '\0' || errno == ERANGE || value < 0 || value > kMaxBusyTimeoutMs) {
+        throw EProviderError("QUELVAR_BUSY_TIMEOUT_MS is \"" + std::string(text) +
+                             "\": a whole number of milliseconds from 0 to " +
+                             std::to_string(kMaxBusyTimeoutMs) + " is expected.");
     }
     return static_cast<int>(value);
 }

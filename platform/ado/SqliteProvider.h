@@ -9,7 +9,7 @@
 // cannot be written is opened read-only and the table reported as not modifiable.
 //
 // The busy timeout is QUELVAR_BUSY_TIMEOUT_MS milliseconds when that variable is set, else
-// five seconds.
+// five seconds; a value that is not a whole number from 0 to 600000 is an open failure.
 #pragma once
 
 #include "platform/ado/Provider.h"
@@ -19,7 +19,8 @@ namespace qv {
 class SqliteProvider : public Provider {
   public:
     static constexpr int kDefaultBusyTimeoutMs = 5000;
-    // The busy timeout in effect (see above).
+    static constexpr int kMaxBusyTimeoutMs = 600'000;
+    // The busy timeout in effect (see above). Raises EProviderError for a bad setting.
     [[nodiscard]] static int BusyTimeoutMs();
 
   protected:

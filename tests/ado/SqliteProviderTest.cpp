@@ -11,6 +11,7 @@
 #include "TestDatabase.h"
 #include "platform/ado/ProviderRegistry.h"
 #include "platform/ado/SqliteErrors.h"
+#include "platform/ado/SqliteProvider.h"
 #include "platform/core/Exceptions.h"
 
 namespace qv {
@@ -230,6 +231,34 @@ TEST_F(SqliteProviderTest, LockedFileFailsAfterTheBusyTimeout) {
     EXPECT_NE(message.find("the file is locked by another program (waited 100 ms)"),
               std::string::npos)
         << message;
+}
+
+TEST_F(SqliteProviderTest, BusyTimeoutSettingIsCheckedBeforeOpening) {
+    const struct {
+        const char* setting;
+        int timeoutMs;  // -1: refused
+    } cases[] = {
+        {"", SqliteProvider::kDefaultBusyTimeoutMs},
+        {"0", 0},
+        {"600000", 600'000},
+        {"600001", -1},
+        {"-1", -1},
+        {"abc", -1},
+        {"250ms", -1},
+        {"99999999999999999999999", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        ::setenv("QUELVAR_BUSY_TIMEOUT_MS", c.setting, 1);
+        if (c.timeoutMs >= 0) {
+            EXPECT_EQ(SqliteProvider::BusyTimeoutMs(), c.timeoutMs);
+            EXPECT_EQ(OpenError(file_), "(opened)");
+        } else {
+            EXPECT_EQ(OpenError(file_), std::string("QUELVAR_BUSY_TIMEOUT_MS is \"") + c.setting +
+                                            "\": a whole number of milliseconds from 0 to 600000 "
+                                            "is expected.");
+        }
+    }
 }
 
 TEST_F(SqliteProviderTest, PermissionFailuresAndReadOnlyFiles) {
