@@ -1,10 +1,14 @@
 // The process around the entry block: a block that returns gives status 0; one that raises shows
-// the "Application Error" box, never shows the main window, and gives status 1.
+// the "Application Error" box, never shows the main window, and gives status 1. The program's own
+// entry block, run with no database file on drive C:, fails that way with the provider's words.
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
+#include "forms/Unit1.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/ProgramHost.h"
 #include "platform/ui/TApplication.h"
@@ -32,6 +36,38 @@ void FailingBlock() {
     box = std::make_unique<ModalBox>(ModalBox::Action::PressButton, "OK", 5000);
     qv::Application->Initialize();
     throw qv::EProviderError("Cannot open the database \"C:\\NWIND.MDB\": the file does not exist");
+}
+
+// The titles of the windows other than message boxes that were shown.
+QStringList windowsShown;
+
+// Records every window other than a message box that is shown. Showing one ends the event loop,
+// so that a start that wrongly goes on to the main window fails the test instead of waiting.
+class WindowWatch : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && widget != nullptr && widget->isWindow() &&
+            qobject_cast<QMessageBox*>(widget) == nullptr) {
+            windowsShown << widget->windowTitle();
+            qv::Application->Terminate();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The program's entry block (app/main.cpp), after arming the box's answer and the window watch.
+void ProgramBlock() {
+    box = std::make_unique<ModalBox>(ModalBox::Action::PressButton, "OK", 5000);
+    windowsShown.clear();
+    // The watch goes with the application.
+    QCoreApplication::instance()->installEventFilter(new WindowWatch(QCoreApplication::instance()));
+    qv::Application->Initialize();
+    qv::Application->CreateForm<TForm1>(Form1);
+    qv::Application->Run();
 }
 
 }  // namespace
@@ -64,6 +100,35 @@ class TestStartup : public QObject {
             "Cannot open the database \"C:\\\\NWIND\\.MDB\": the file does not exist\\.\n$");
         QVERIFY2(text.match(seen.text).hasMatch(), qPrintable(seen.text));
         QVERIFY(!qv::ComponentRuntime::IsStarted());
+    }
+
+    void programWithoutItsDatabaseFileShowsTheProvidersError() {
+        const QTemporaryDir drive;  // drive C:, empty
+        QVERIFY(drive.isValid());
+        qputenv("QUELVAR_DRIVE_C", drive.path().toUtf8());
+        const int status = qv::RunProgram(1, args, ProgramBlock);
+        qunsetenv("QUELVAR_DRIVE_C");
+        QCOMPARE(status, 1);
+        QCOMPARE(windowsShown, QStringList{});  // the main window never showed
+        QCOMPARE(Form1, nullptr);
+        QVERIFY(box);
+        QVERIFY2(box->Answered(), qPrintable(box->Error()));
+        const qv::test::SeenBox seen = box->Seen();
+        box.reset();
+        QCOMPARE(seen.caption, QString("Application Error"));
+        // The box shows each CR LF of the text as one line break.
+        const QString file =
+            drive.filePath("Arquivos de programas/Microsoft Visual Studio/VB98/NWIND.MDB");
+        const QRegularExpression text(
+            "^Exception EProviderError in module tst_application_startup at [0-9A-F]{8}\\.\n" +
+            QRegularExpression::escape(
+                "Cannot open the database \"C:\\Arquivos de programas\\Microsoft Visual "
+                "Studio\\VB98\\NWIND.MDB\" (file " +
+                file + "): the file does not exist.") +
+            "\n$");
+        QVERIFY2(text.match(seen.text).hasMatch(), qPrintable(seen.text));
+        QCOMPARE(QDir(drive.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{});  // nothing made on the drive
     }
 };
 
