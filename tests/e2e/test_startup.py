@@ -29,10 +29,13 @@ class StartupFailure(unittest.TestCase):
 
     def test_file_of_random_bytes(self):
         with Session() as s:
-            s.write_database_bytes(os.urandom(8192))
+            data = os.urandom(8192)
+            s.write_database_bytes(data)
             self.assert_fails_with_box(s)
             with open(s.database, "rb") as f:
-                self.assertEqual(len(f.read()), 8192, "the bad file is left as it was")
+                self.assertEqual(f.read(), data, "the bad file is left as it was, byte for byte")
+            self.assertEqual(os.listdir(os.path.dirname(s.database)),
+                             [os.path.basename(s.database)], "no file is made beside it")
 
 
 class MainWindow(unittest.TestCase):
