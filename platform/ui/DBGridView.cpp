@@ -417,9 +417,25 @@ bool DBGridView::BeginEditing() {
     return source != nullptr && source->Edit();
 }
 
-void DBGridView::TypeText(const QString& text) {
+bool DBGridView::EnsureCurrentRow() {
     TDataSet* ds = DataSet();
-    if (ds == nullptr || ds->RecNo() < 0 || !model_->ColumnEditable(column_)) {
+    if (ds == nullptr) {
+        return false;
+    }
+    if (ds->RecNo() >= 0) {
+        return true;
+    }
+    // No current row: only an empty table that can be modified gets one, through the data
+    // source's auto-edit (Edit on an empty table starts a new row as Insert does).
+    if (!ds->IsEmpty() || !model_->ColumnEditable(column_) || !BeginEditing()) {
+        return false;
+    }
+    ds = DataSet();
+    return ds != nullptr && ds->RecNo() >= 0;
+}
+
+void DBGridView::TypeText(const QString& text) {
+    if (!model_->ColumnEditable(column_) || !EnsureCurrentRow()) {
         return;
     }
     if (!editor_) {
@@ -443,10 +459,10 @@ void DBGridView::TypeText(const QString& text) {
 }
 
 void DBGridView::OpenEditor() {
-    TDataSet* ds = DataSet();
-    if (editor_ || ds == nullptr || ds->RecNo() < 0 || !model_->ColumnEditable(column_)) {
+    if (editor_ || !model_->ColumnEditable(column_) || !EnsureCurrentRow()) {
         return;
     }
+    TDataSet* ds = DataSet();
     const TField& field = ds->Field(column_);
     auto* editor = new DBGridEditor(*this, viewport());
     editor_ = editor;

@@ -87,6 +87,9 @@ class DBGridView : public QTableView {
     void SetCurrentColumn(int column);
     bool MoveRows(int distance, bool appendAtEnd);
     void MoveAcross(int direction);
+    // True when there is a current row to edit; on an empty table that can be modified, starts
+    // the new row first. False (nothing changed) otherwise.
+    bool EnsureCurrentRow();
     void TypeText(const QString& text);
     void OpenEditor();
     void CommitEditor();

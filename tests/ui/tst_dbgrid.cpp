@@ -129,6 +129,8 @@ class TestDBGrid : public QObject {
     void conversionErrorKeepsTheEditor();
     void postFromElsewhereSeesUnconvertedText();
     void f2AndEnterEditInPlace();
+    void editorOnAnEmptyTable_data();
+    void editorOnAnEmptyTable();
     void keys_data();
     void keys();
     void downOnLastRowAppendsAndUntouchedRowIsDropped();
@@ -208,41 +210,53 @@ void TestDBGrid::modelUnderTester() {
 }
 
 void TestDBGrid::typingStartsEdit_data() {
+    QTest::addColumn<int>("rows");
     QTest::addColumn<int>("column");
     QTest::addColumn<bool>("canModify");
     QTest::addColumn<bool>("edits");
-    QTest::newRow("text field") << 1 << true << true;
-    QTest::newRow("generated key is read-only") << 0 << true << false;
-    QTest::newRow("table that cannot be modified") << 1 << false << false;
+    QTest::newRow("text field") << 3 << 1 << true << true;
+    QTest::newRow("generated key is read-only") << 3 << 0 << true << false;
+    QTest::newRow("table that cannot be modified") << 3 << 1 << false << false;
+    QTest::newRow("empty table: the key starts a new row") << 0 << 1 << true << true;
+    QTest::newRow("empty table, generated key is read-only") << 0 << 0 << true << false;
+    QTest::newRow("empty table that cannot be modified") << 0 << 1 << false << false;
 }
 
 void TestDBGrid::typingStartsEdit() {
+    QFETCH(int, rows);
     QFETCH(int, column);
     QFETCH(bool, canModify);
     QFETCH(bool, edits);
-    Fixture f(3, canModify);
+    Fixture f(rows, canModify);
     for (int i = 0; i < column; ++i) {
         f.Key(Qt::Key_Right);
     }
     QCOMPARE(f.Column(), column);
-    const std::string before = f.Text(column);
+    const bool empty = rows == 0;
+    const std::string before = empty ? std::string() : f.Text(column);
     f.Type("Z");
     if (!edits) {
         QCOMPARE(f.dataSet.State(), DataSetState::Browse);
         QVERIFY(f.Editor() == nullptr);
-        QCOMPARE(f.Text(column), before);
+        QCOMPARE(f.Model().rowCount(), rows);
+        if (!empty) {
+            QCOMPARE(f.Text(column), before);
+        }
         return;
     }
-    // The first keystroke edits the row, and that key is the cell's new text.
-    QCOMPARE(f.dataSet.State(), DataSetState::Edit);
-    QCOMPARE(f.Glyph(), DBGridIndicator::Glyph::Edit);
+    // The first keystroke edits the row (on an empty table, starts a new one), and that key is
+    // the cell's new text.
+    QCOMPARE(f.dataSet.State(), empty ? DataSetState::Insert : DataSetState::Edit);
+    QCOMPARE(f.dataSet.RecNo(), 0);
+    QCOMPARE(f.Glyph(), empty ? DBGridIndicator::Glyph::Insert : DBGridIndicator::Glyph::Edit);
     QVERIFY(f.Editor() != nullptr);
     QCOMPARE(f.Editor()->text(), QString("Z"));
     QCOMPARE(f.Text(column), std::string("Z"));
+    f.CheckCurrent();
     f.Type("ed");
     QCOMPARE(f.Editor()->text(), QString("Zed"));
-    f.Key(Qt::Key_Down);
-    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    f.Key(Qt::Key_Down);  // posts; below the only row of a table it appends a new one
+    QCOMPARE(f.dataSet.State(), empty ? DataSetState::Insert : DataSetState::Browse);
     QCOMPARE(f.dataSet.RecNo(), 1);
     QCOMPARE(f.dataSet.Stored()[0][1], Value("Zed"));
     QCOMPARE(f.Cell(0, 1), QString("Zed"));
@@ -378,6 +392,51 @@ void TestDBGrid::f2AndEnterEditInPlace() {
     f.Key(Qt::Key_Escape);  // unchanged text: cancels the row
     QCOMPARE(f.dataSet.State(), DataSetState::Browse);
     QCOMPARE(f.Cell(0, 1), QString("Carrier 1"));
+}
+
+void TestDBGrid::editorOnAnEmptyTable_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("keypad");
+    QTest::addColumn<bool>("canModify");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("F2 starts a new row") << int(Qt::Key_F2) << false << true << true;
+    QTest::newRow("Enter starts a new row") << int(Qt::Key_Return) << false << true << true;
+    QTest::newRow("keypad Enter starts a new row") << int(Qt::Key_Enter) << true << true << true;
+    QTest::newRow("F2 on a table that cannot be modified")
+        << int(Qt::Key_F2) << false << false << false;
+    QTest::newRow("Enter on a table that cannot be modified")
+        << int(Qt::Key_Return) << false << false << false;
+}
+
+void TestDBGrid::editorOnAnEmptyTable() {
+    QFETCH(int, key);
+    QFETCH(bool, keypad);
+    QFETCH(bool, canModify);
+    QFETCH(bool, opens);
+    Fixture f(0, canModify);
+    f.Key(Qt::Key_Right);
+    f.Key(Qt::Key(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
+    if (!opens) {
+        QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+        QVERIFY(f.Editor() == nullptr);
+        QCOMPARE(f.Model().rowCount(), 0);
+        return;
+    }
+    // The editor opens on the new row, ready for typing.
+    QCOMPARE(f.dataSet.State(), DataSetState::Insert);
+    QCOMPARE(f.Model().rowCount(), 1);
+    QCOMPARE(f.Glyph(), DBGridIndicator::Glyph::Insert);
+    QVERIFY(f.Editor() != nullptr);
+    QVERIFY(!f.Editor()->isReadOnly());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.Editor()));
+    f.CheckCurrent();
+    f.Type("New");
+    f.Key(Qt::Key_Return);  // writes the cell and closes the editor; the row stays pending
+    QVERIFY(f.Editor() == nullptr);
+    QCOMPARE(f.Text(1), std::string("New"));
+    f.dataSet.Post();
+    QCOMPARE(f.dataSet.Stored().size(), size_t(1));
+    QCOMPARE(f.dataSet.Stored()[0][1], Value("New"));
 }
 
 // Keys, written "Key" or "Ctrl+Key" / "Shift+Key", separated by spaces.
