@@ -1,5 +1,6 @@
 #include "platform/ui/TButton.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include "platform/core/ClassInfoBuilder.h"
@@ -7,8 +8,28 @@
 
 namespace qv {
 
+namespace {
+
+// The button's widget: Enter (either key, no modifier) while it has the focus clicks it, as
+// Space does. It never becomes the window's default button: Enter elsewhere (in the grid) keeps
+// its own meaning.
+class ButtonWidget : public QPushButton {
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+}  // namespace
+
 TButton::TButton() {
-    auto* button = new QPushButton();
+    auto* button = new ButtonWidget();
     button->setAutoDefault(false);
     SetWidget(button);
     // A click arrives from inside the toolkit's signal machinery: errors are reported here

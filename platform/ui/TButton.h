@@ -1,5 +1,5 @@
 // A push button: a caption whose '&' marks the mnemonic (Alt plus that letter presses it) and an
-// OnClick event, raised by a click, by Space while it has the focus, and by its mnemonic.
+// OnClick event, raised by a click, by Space or Enter while it has the focus, and by its mnemonic.
 #pragma once
 
 #include <string>

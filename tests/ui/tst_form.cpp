@@ -151,7 +151,7 @@ class TestForm : public QObject {
         QCOMPARE(QApplication::focusWidget(), form->Middle->Widget());
     }
 
-    void mnemonicSpaceAndClickRaiseOnClick() {
+    void mnemonicSpaceEnterAndClickRaiseOnClick() {
         TProbeForm* form = nullptr;
         qv::Application->CreateForm<TProbeForm>(form);
         form->Show();
@@ -163,6 +163,15 @@ class TestForm : public QObject {
         QTest::keyClick(form->Widget(), Qt::Key_X, Qt::AltModifier);  // no such mnemonic
         QTest::qWait(150);
         QCOMPARE(form->clicked, (std::vector<std::string>{"Last", "First", "Middle"}));
+
+        // Enter, from either key, presses the focused button; not with a modifier.
+        form->clicked.clear();
+        form->Middle->Widget()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        form->Last->Widget()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(form->clicked, (std::vector<std::string>{"Middle", "Last"}));
     }
 
     void secondFormOfAClassGetsItsOwnName() {
