@@ -253,16 +253,17 @@ void DBGridView::HandleKey(QKeyEvent* event) {
             }
             return;
         case Qt::Key_Tab:
+        case Qt::Key_Backtab: {
+            // Shift+Tab arrives as Backtab on most keyboards, as Tab with Shift on others.
+            const bool back = event->key() == Qt::Key_Backtab || (mods & Qt::ShiftModifier);
             if (mods & Qt::ControlModifier) {
                 CommitEditor();
-                QWidget::focusNextPrevChild(!(mods & Qt::ShiftModifier));  // leaves the grid
+                QWidget::focusNextPrevChild(!back);  // leaves the grid
                 return;
             }
-            MoveAcross((mods & Qt::ShiftModifier) ? -1 : 1);
+            MoveAcross(back ? -1 : 1);
             return;
-        case Qt::Key_Backtab:
-            MoveAcross(-1);
-            return;
+        }
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (editor_) {

@@ -135,6 +135,7 @@ class TestDBGrid : public QObject {
     void keys();
     void downOnLastRowAppendsAndUntouchedRowIsDropped();
     void leavingTheGridDropsAnUntouchedNewRow();
+    void ctrlShiftTabLeavesTheGridBackwards();
     void refusedPostOnAMoveKeepsTheRow();
     void ctrlDeleteAskedFirst_data();
     void ctrlDeleteAskedFirst();
@@ -547,6 +548,32 @@ void TestDBGrid::leavingTheGridDropsAnUntouchedNewRow() {
     QVERIFY(f.Editor() != nullptr);
     f.grid.Widget()->setFocus(Qt::TabFocusReason);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.Editor()));
+}
+
+void TestDBGrid::ctrlShiftTabLeavesTheGridBackwards() {
+    // Backwards from the cell or from its editor, with the typed text written to the row.
+    Fixture f(3);
+    auto* before = new QLineEdit(&f.window);  // last in the focus chain: before the grid
+    before->setGeometry(220, 320, 200, 20);
+    before->show();
+    const QKeyCombination backwards[] = {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Backtab,
+                                         Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Tab};
+    for (const QKeyCombination keys : backwards) {
+        f.grid.Widget()->setFocus(Qt::TabFocusReason);
+        f.Key(Qt::Key_Home);
+        f.Key(Qt::Key_Right);
+        f.Key(keys.key(), keys.keyboardModifiers());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(before));
+        QCOMPARE(f.Column(), 1);
+        f.grid.Widget()->setFocus(Qt::TabFocusReason);
+        f.Type("x");
+        f.Key(keys.key(), keys.keyboardModifiers());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(before));
+        QVERIFY(f.Editor() == nullptr);
+        QCOMPARE(f.Text(1), std::string("x"));
+        QCOMPARE(f.dataSet.State(), DataSetState::Edit);
+        f.dataSet.Cancel();
+    }
 }
 
 void TestDBGrid::refusedPostOnAMoveKeepsTheRow() {
