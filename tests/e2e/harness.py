@@ -273,6 +273,11 @@ class Session:
             pass
         return last[0]
 
+    def screen_size(self):
+        """(width, height) of the display's screen."""
+        width, height = self.x(["xdotool", "getdisplaygeometry"]).split()
+        return int(width), int(height)
+
     def net_wm_state(self, wid):
         out = self.x(["xprop", "-id", str(wid), "_NET_WM_STATE"], check=False)
         return set(v.strip() for v in out.split("=", 1)[1].split(",")) if "=" in out else set()

@@ -99,6 +99,14 @@ class Editing(unittest.TestCase):
             click_navigator(s, wid, "next")
             click_navigator(s, wid, "delete")
             box = s.wait_for_window("Confirm")
+            # Centred on the screen with its frame, which the window manager adds after it shows.
+            width, height = s.screen_size()
+
+            def centred():
+                left, top, w, h = s.geometry(box).outer
+                return abs(2 * left + w - width) <= 1 and abs(2 * top + h - height) <= 1
+            harness.wait_until(centred, harness.WAIT_TIMEOUT,
+                               "the Confirm box centred on the screen, frame and all")
             s.key(box, "Escape")  # Cancel
             s.wait_for_no_window("Confirm")
             self.assertTrue(s.running())
