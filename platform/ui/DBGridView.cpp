@@ -428,7 +428,7 @@ bool DBGridView::EnsureCurrentRow() {
     }
     // No current row: only an empty table that can be modified gets one, through the data
     // source's auto-edit (Edit on an empty table starts a new row as Insert does).
-    if (!ds->IsEmpty() || !model_->ColumnEditable(column_) || !BeginEditing()) {
+    if (!ds->IsEmpty() || !BeginEditing()) {
         return false;
     }
     ds = DataSet();

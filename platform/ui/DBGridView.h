@@ -88,7 +88,7 @@ class DBGridView : public QTableView {
     bool MoveRows(int distance, bool appendAtEnd);
     void MoveAcross(int direction);
     // True when there is a current row to edit; on an empty table that can be modified, starts
-    // the new row first. False (nothing changed) otherwise.
+    // the new row first. False (nothing changed) otherwise. Callers check the column first.
     bool EnsureCurrentRow();
     void TypeText(const QString& text);
     void OpenEditor();
