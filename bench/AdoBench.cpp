@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "HeapCounter.h"
 #include "MedianReporter.h"
+#include "ResidentMemory.h"
 #include "SampleShippers.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/ProviderRegistry.h"

@@ -1,4 +1,4 @@
-#include "HeapCounter.h"
+#include "ResidentMemory.h"
 
 #include <fstream>
 #include <sstream>
