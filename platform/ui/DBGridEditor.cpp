@@ -1,5 +1,7 @@
 #include "platform/ui/DBGridEditor.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -61,6 +63,23 @@ void CharacterLimit::Allow(const QString& text) {
     allowed_ = Characters(text);
 }
 
+QString CharacterLimit::Fitting(const QString& text, const QString& rest) const {
+    if (limit_ <= 0) {
+        return text;
+    }
+    const std::size_t most = std::max(static_cast<std::size_t>(limit_), allowed_);
+    const std::size_t used = Characters(rest);
+    if (used >= most) {
+        return {};
+    }
+    const std::string added = text.toStdString();
+    if (CharacterCount(added) <= most - used) {
+        return text;
+    }
+    const std::string_view fits = FirstCharacters(added, most - used);
+    return QString::fromUtf8(fits.data(), static_cast<qsizetype>(fits.size()));
+}
+
 QValidator::State CharacterLimit::validate(QString& input, int& pos) const {
     try {
         return Check(input, pos);
@@ -101,6 +120,20 @@ DBGridEditor::DBGridEditor(DBGridView& view, QWidget* parent) : QLineEdit(parent
 void DBGridEditor::ShowText(const QString& text) {
     limit_.Allow(text);
     setText(text);
+}
+
+void DBGridEditor::InsertText(const QString& text) {
+    // The validator would cut it too, but only by replacing the whole text, which empties the
+    // undo history.
+    QString rest = this->text();
+    if (hasSelectedText()) {
+        rest.remove(selectionStart(), selectedText().size());
+    }
+    const QString fits = limit_.Fitting(text, rest);
+    if (fits.isEmpty() && !text.isEmpty()) {
+        return;  // no room: the text and its selection stay as they are
+    }
+    insert(fits);
 }
 
 bool DBGridEditor::IsGridKey(const QKeyEvent& event) {
@@ -165,6 +198,14 @@ void DBGridEditor::keyPressEvent(QKeyEvent* event) {
             return;
         }
         setReadOnly(false);
+    }
+    if (event->matches(QKeySequence::Paste) && !isReadOnly()) {
+        const QString pasted = QGuiApplication::clipboard()->text();
+        if (!pasted.isEmpty() || hasSelectedText()) {
+            InsertText(pasted);
+        }
+        event->accept();
+        return;
     }
     QLineEdit::keyPressEvent(event);
 }

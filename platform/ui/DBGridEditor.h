@@ -31,6 +31,9 @@ class CharacterLimit : public QValidator {
     // text may then hold as many characters as it has (the field's check reports the excess
     // when the text is written), so that showing a value never cuts it.
     void Allow(const QString& text);
+    // The longest beginning of `text` that fits beside `rest` (the text it goes into, less what
+    // it replaces); empty when nothing of it does.
+    QString Fitting(const QString& text, const QString& rest) const;
     // The text before the next change, to find what the change brought in.
     void NoteText(const QString& text) { before_ = text; }
 
@@ -55,6 +58,9 @@ class DBGridEditor : public QLineEdit {
     void SetCharacterLimit(int limit) noexcept { limit_.SetLimit(limit); }
     // Shows a value of the data set, whole even when it is longer than the limit.
     void ShowText(const QString& text);
+    // Puts text in at the caret, over the selection, as typing does: cut to the room left, or
+    // nothing at all when there is none. Cut before it goes in, so undo can take it back.
+    void InsertText(const QString& text);
 
     // Whether a key is handled by the grid rather than by the text.
     static bool IsGridKey(const QKeyEvent& event);

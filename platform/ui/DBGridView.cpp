@@ -454,7 +454,7 @@ void DBGridView::TypeText(const QString& text) {
         }
         editor_->setFocus(Qt::OtherFocusReason);
     }
-    editor_->insert(text);  // replaces the selected text; cut to the field's size in characters
+    editor_->InsertText(text);  // replaces the selected text; cut to the field's size
 }
 
 void DBGridView::OpenEditor() {

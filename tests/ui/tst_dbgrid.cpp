@@ -142,6 +142,7 @@ class TestDBGrid : public QObject {
     void fieldSizeCountsCharactersOfAnyPlane_data();
     void fieldSizeCountsCharactersOfAnyPlane();
     void storedTextLongerThanTheFieldIsKeptWhole();
+    void undoTakesBackACutPaste();
     void twoEscapes();
     void escapeAfterTabCancelsTheWholeRow();
     void conversionErrorKeepsTheEditor();
@@ -421,6 +422,20 @@ void TestDBGrid::storedTextLongerThanTheFieldIsKeptWhole() {
     f.Key(Qt::Key_Down);
     QCOMPARE(f.dataSet.RecNo(), 1);
     QCOMPARE(f.dataSet.Stored()[0][1], Value(stored));
+}
+
+void TestDBGrid::undoTakesBackACutPaste() {
+    Fixture f(2);
+    f.Key(Qt::Key_Right);
+    f.Type("ab");
+    f.Key(Qt::Key_Left);
+    QGuiApplication::clipboard()->setText(Emoji(45));
+    f.Key(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(f.Editor()->text(), "a" + Emoji(38) + "b");
+    f.Key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.Editor()->text(), QString("ab"));
+    QCOMPARE(f.Editor()->cursorPosition(), 1);
+    QCOMPARE(f.Text(1), std::string("ab"));
 }
 
 void TestDBGrid::twoEscapes() {
