@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QValidator>
 
+#include <cstddef>
+
 namespace qv {
 
 class DBGridView;
