@@ -7,6 +7,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/data/TDataSet.h"
+#include "platform/data/Utf8Text.h"
 
 namespace qv {
 
@@ -47,17 +48,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
         }
     }
     return true;
-}
-
-// Code points of a UTF-8 text: every byte that is not a continuation byte starts one.
-std::size_t CodePoints(std::string_view text) {
-    std::size_t n = 0;
-    for (const char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-            ++n;
-        }
-    }
-    return n;
 }
 
 std::string FormatReal(double v) {
@@ -226,7 +216,7 @@ Value TField::Parse(std::string_view text) const {
 
 void TField::CheckFits(const Value& value) const {
     if (def_.type == FieldType::String && def_.size > 0 && value.IsText() &&
-        CodePoints(value.Text()) > static_cast<std::size_t>(def_.size)) {
+        CharacterCount(value.Text()) > static_cast<std::size_t>(def_.size)) {
         throw EDatabaseError("Field '" + def_.name + "' takes at most " +
                              std::to_string(def_.size) + " characters");
     }

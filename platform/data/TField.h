@@ -36,6 +36,7 @@ class TField {
     int DisplayWidth() const noexcept { return displayWidth_; }
 
     // The most characters a person may type for this field (Size for String; 0: no limit).
+    // Characters are code points, counted by CharacterCount (Utf8Text.h) here and in the grid.
     int MaxTextLength() const noexcept;
 
     // Formatting and parsing, independent of any row. Parse raises EConvertError for text that
@@ -43,7 +44,8 @@ class TField {
     // EDatabaseError for a value that does not fit (text longer than Size).
     std::string Text(const Value& value) const;
     Value Parse(std::string_view text) const;
-    // Raises EDatabaseError when a value does not fit the field (a text longer than Size).
+    // Raises EDatabaseError when a value does not fit the field (a text of more characters than
+    // Size), naming the field and its size in characters.
     void CheckFits(const Value& value) const;
 
     // The current row of the data set (the pending values in edit or insert state).

@@ -4,13 +4,50 @@
 // grid (moves, Escape, Enter, Tab, Insert, Ctrl+Delete) go to the view's key handler. While the
 // row is still being browsed the editor is read-only; the first key that would change the text
 // asks the view to put the row into edit state, and is dropped when that is refused.
+//
+// A text field's size is a number of characters (code points, counted as the field counts
+// them), not of UTF-16 units: a 40-character field takes 40 characters of any plane. Whatever
+// brings text in (a key, a paste, a drop, an input method, the view's typing) is cut to the
+// room left, between whole characters; with no room left it is refused.
 #pragma once
 
 #include <QLineEdit>
+#include <QValidator>
+
+#include <cstddef>
 
 namespace qv {
 
 class DBGridView;
+
+// Keeps a line edit's text within a number of characters, cutting what a change brings in.
+class CharacterLimit : public QValidator {
+    Q_OBJECT
+
+  public:
+    explicit CharacterLimit(QObject* parent = nullptr) : QValidator(parent) {}
+
+    // 0: no limit.
+    void SetLimit(int limit) noexcept { limit_ = limit; }
+    // A text shown from the data set is kept whole even when it is longer than the limit: the
+    // text may then hold as many characters as it has (the field's check reports the excess
+    // when the text is written), so that showing a value never cuts it.
+    void Allow(const QString& text);
+    // The longest beginning of `text` that fits beside `rest` (the text it goes into, less what
+    // it replaces); empty when nothing of it does.
+    QString Fitting(const QString& text, const QString& rest) const;
+    // The text before the next change, to find what the change brought in.
+    void NoteText(const QString& text) { before_ = text; }
+
+    State validate(QString& input, int& pos) const override;
+
+  private:
+    State Check(QString& input, int& pos) const;
+
+    int limit_ = 0;
+    std::size_t allowed_ = 0;  // characters of the text last shown from the data set
+    QString before_;
+};
 
 class DBGridEditor : public QLineEdit {
     Q_OBJECT
@@ -18,8 +55,20 @@ class DBGridEditor : public QLineEdit {
   public:
     DBGridEditor(DBGridView& view, QWidget* parent);
 
+    // The most characters the text may take (0: no limit). Used instead of QLineEdit's
+    // maxLength, which counts UTF-16 units and cuts between the halves of a surrogate pair.
+    void SetCharacterLimit(int limit) noexcept { limit_.SetLimit(limit); }
+    // Shows a value of the data set, whole even when it is longer than the limit.
+    void ShowText(const QString& text);
+    // Puts text in at the caret, over the selection, as typing does: cut to the room left, or
+    // nothing at all when there is none. Cut before it goes in, so undo can take it back.
+    void InsertText(const QString& text);
+
     // Whether a key is handled by the grid rather than by the text.
     static bool IsGridKey(const QKeyEvent& event);
+    // Whether a key types its text: a printable character of any plane, without Ctrl, Alt or
+    // Meta.
+    static bool TypesText(const QKeyEvent& event);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -29,6 +78,7 @@ class DBGridEditor : public QLineEdit {
     static bool ChangesText(const QKeyEvent& event);
 
     DBGridView& view_;
+    CharacterLimit limit_;
 };
 
 }  // namespace qv

@@ -127,7 +127,7 @@ void DBGridView::OnFieldChanged(int fieldIndex) {
     }
     model_->RefreshCell(ds->RecNo(), fieldIndex);
     if (editor_ && !writing_ && fieldIndex == column_) {
-        editor_->setText(QString::fromStdString(ds->Field(fieldIndex).AsString()));
+        editor_->ShowText(QString::fromStdString(ds->Field(fieldIndex).AsString()));
     }
 }
 
@@ -295,10 +295,8 @@ void DBGridView::HandleKey(QKeyEvent* event) {
         default:
             break;
     }
-    const QString text = event->text();
-    if (!text.isEmpty() && text.at(0).isPrint() &&
-        !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        TypeText(text);
+    if (DBGridEditor::TypesText(*event)) {
+        TypeText(event->text());
         return;
     }
     event->ignore();  // not the grid's: let the form's shortcuts see it
@@ -456,7 +454,7 @@ void DBGridView::TypeText(const QString& text) {
         }
         editor_->setFocus(Qt::OtherFocusReason);
     }
-    editor_->insert(text);  // replaces the selected text; keeps within the field's size
+    editor_->InsertText(text);  // replaces the selected text; cut to the field's size
 }
 
 void DBGridView::OpenEditor() {
@@ -468,12 +466,10 @@ void DBGridView::OpenEditor() {
     auto* editor = new DBGridEditor(*this, viewport());
     editor_ = editor;
     editor->setFont(font());
-    if (field.MaxTextLength() > 0) {
-        editor->setMaxLength(field.MaxTextLength());
-    }
+    editor->SetCharacterLimit(field.MaxTextLength());
     editorOpenValue_ = field.AsValue();
     editorOpenText_ = QString::fromStdString(field.Text(editorOpenValue_));
-    editor->setText(editorOpenText_);
+    editor->ShowText(editorOpenText_);
     editor->setAlignment(model_->data(model_->index(ds->RecNo(), column_), Qt::TextAlignmentRole)
                              .value<Qt::Alignment>());
     editor->setReadOnly(!Pending());

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/MemoryDataSet.h"
 #include "platform/core/Exceptions.h"
+#include "support/MemoryDataSet.h"
 
 namespace qv::test {
 namespace {
@@ -18,6 +18,14 @@ struct ParseCase {
     std::string errorClass;    // "EConvertError", "EDatabaseError" or empty
     std::string message = {};  // exact, when given
 };
+
+std::string Emoji(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "\xF0\x9F\x9A\x9A";  // U+1F69A, outside the basic plane
+    }
+    return text;
+}
 
 TEST(Field, ParseTextPerType) {
     using T = FieldType;
@@ -63,6 +71,12 @@ TEST(Field, ParseTextPerType) {
         {"fits in characters", T::String, 5, "héllo", Value("héllo"), ""},
         {"spaces kept", T::String, 5, " ", Value(" "), ""},
         {"too long", T::String, 5, "hello!", Value(), "EDatabaseError",
+         "Field 'F' takes at most 5 characters"},
+        {"40 emoji in 40 characters", T::String, 40, Emoji(40), Value(Emoji(40)), ""},
+        {"41 emoji in 40 characters", T::String, 40, Emoji(41), Value(), "EDatabaseError",
+         "Field 'F' takes at most 40 characters"},
+        // Bytes that start no character still count, one each.
+        {"stray bytes counted", T::String, 5, std::string(6, '\x80'), Value(), "EDatabaseError",
          "Field 'F' takes at most 5 characters"},
         {"memo any length", T::Memo, 0, std::string(5000, 'm'), Value(std::string(5000, 'm')), ""},
         {"blob", T::Blob, 0, "x", Value(), "EDatabaseError"},

@@ -3,9 +3,11 @@
 // data grid, the delete confirmation answered through the real box, and reading only shown rows.
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QtTest>
 
 #include <string>
@@ -80,6 +82,14 @@ struct Fixture {
             QTest::keyClick(target != nullptr ? target : grid.Widget(), c.toLatin1());
         }
     }
+    // One key per character, its text a whole character of any plane (as a keyboard sends it).
+    void TypeKeys(const QString& text) const {
+        for (const char32_t c : text.toUcs4()) {
+            QWidget* target = QApplication::focusWidget();
+            QTest::sendKeyEvent(QTest::Click, target != nullptr ? target : grid.Widget(),
+                                Qt::Key_unknown, QString::fromUcs4(&c, 1), Qt::NoModifier);
+        }
+    }
     void ClickCell(int row, int column) const {
         const QRect cell = View().visualRect(Model().index(row, column));
         QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, cell.center());
@@ -106,6 +116,11 @@ struct Fixture {
     bool active = false;  // the window became active: keys go to the focused widget
 };
 
+// U+1F69A: one character, two UTF-16 units, four bytes of UTF-8.
+QString Emoji(int count) {
+    return QString::fromUtf8("\xF0\x9F\x9A\x9A").repeated(count);
+}
+
 std::vector<qv::FieldDef> NumberColumns() {
     return {{"ID", FieldType::AutoInc, 0, true, true, true, false},
             {"Weight", FieldType::Integer, 0, false, false, false, false}};
@@ -124,6 +139,10 @@ class TestDBGrid : public QObject {
     void composedTextStartsEdit();
     void typedTextReachesAMoveFromElsewhere();
     void textLongerThanTheFieldCannotBeTyped();
+    void fieldSizeCountsCharactersOfAnyPlane_data();
+    void fieldSizeCountsCharactersOfAnyPlane();
+    void storedTextLongerThanTheFieldIsKeptWhole();
+    void undoTakesBackACutPaste();
     void twoEscapes();
     void escapeAfterTabCancelsTheWholeRow();
     void conversionErrorKeepsTheEditor();
@@ -300,6 +319,123 @@ void TestDBGrid::textLongerThanTheFieldCannotBeTyped() {
     f.Type(QString(45, QChar('w')));
     QCOMPARE(f.Editor()->text().size(), 40);
     QCOMPARE(f.Text(1), std::string(40, 'w'));
+}
+
+void TestDBGrid::fieldSizeCountsCharactersOfAnyPlane_data() {
+    // CompanyName takes 40 characters. Text comes in by `how` after `typed` was typed (empty:
+    // the keys go to the grid, "F2": into the read-only editor F2 opens) and the caret was
+    // moved `left` characters left (-1: all selected). What does not fit is cut between whole
+    // characters, where a cut at 40 UTF-16 units would fall inside an emoji.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("caret");  // in UTF-16 units
+    QTest::newRow("41 emoji keys in the grid") << "" << 0 << "keys" << Emoji(41) << Emoji(40) << 80;
+    QTest::newRow("41 emoji keys in a read-only editor")
+        << "F2" << 0 << "keys" << Emoji(41) << Emoji(40) << 80;
+    QTest::newRow("paste") << "a" << 0 << "paste" << Emoji(45) << "a" + Emoji(39) << 79;
+    QTest::newRow("paste in the middle")
+        << "ab" << 1 << "paste" << Emoji(45) << "a" + Emoji(38) + "b" << 77;
+    QTest::newRow("paste over a selection")
+        << "abc" << -1 << "paste" << Emoji(45) << Emoji(40) << 80;
+    QTest::newRow("paste into a full field")
+        << QString(40, 'w') << 0 << "paste" << Emoji(3) << QString(40, 'w') << 40;
+    QTest::newRow("drop") << "a" << 0 << "drop" << Emoji(45) << "a" + Emoji(39) << 79;
+    QTest::newRow("input method") << "a" << 0 << "input method" << Emoji(45) << "a" + Emoji(39)
+                                  << 79;
+    QTest::newRow("input method in the grid")
+        << "" << 0 << "input method" << Emoji(45) << Emoji(40) << 80;
+    QTest::newRow("mixed planes") << "a" << 0 << "paste"
+                                  << QString::fromUtf8("\xC3\xA9\xE6\xBC\xA2").repeated(10) +
+                                         Emoji(30)
+                                  << "a" + QString::fromUtf8("\xC3\xA9\xE6\xBC\xA2").repeated(10) +
+                                         Emoji(19)
+                                  << 59;
+}
+
+void TestDBGrid::fieldSizeCountsCharactersOfAnyPlane() {
+    QFETCH(QString, typed);
+    QFETCH(int, left);
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QFETCH(int, caret);
+    Fixture f(2);
+    f.Key(Qt::Key_Right);
+    if (typed == "F2") {
+        f.Key(Qt::Key_F2);
+        QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    } else if (!typed.isEmpty()) {
+        f.Type(typed);
+        QCOMPARE(f.Editor()->text(), typed);
+    }
+    if (left < 0) {
+        f.Key(Qt::Key_A, Qt::ControlModifier);
+    }
+    for (int i = 0; i < left; ++i) {
+        f.Key(Qt::Key_Left);
+    }
+    QWidget* target = QApplication::focusWidget();
+    QVERIFY(target != nullptr);
+    if (how == "keys") {
+        f.TypeKeys(text);
+    } else if (how == "paste") {
+        QGuiApplication::clipboard()->setText(text);
+        f.Key(Qt::Key_V, Qt::ControlModifier);
+    } else if (how == "drop") {
+        QMimeData data;
+        data.setText(text);
+        const QPoint end(target->width() - 2, target->height() / 2);
+        QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+    } else {
+        QInputMethodEvent composed;
+        composed.setCommitString(text);
+        QApplication::sendEvent(target, &composed);
+    }
+    QVERIFY(f.Editor() != nullptr);
+    QCOMPARE(f.Editor()->text(), expected);
+    QCOMPARE(f.Editor()->cursorPosition(), caret);
+    QCOMPARE(f.dataSet.State(), DataSetState::Edit);
+    f.Key(Qt::Key_Down);  // posts the row
+    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    QCOMPARE(f.dataSet.Stored()[0][1], Value(expected.toStdString()));
+}
+
+void TestDBGrid::storedTextLongerThanTheFieldIsKeptWhole() {
+    // Written by another program: 45 characters in a 40-character field. Showing it in the
+    // editor neither cuts it nor lets it grow; leaving the cell unchanged writes nothing.
+    const std::string stored = Emoji(45).toStdString();
+    Fixture f(MemoryDataSet::ShipperColumns(),
+              {{Value(1), Value(stored), Value()}, {Value(2), Value("Next"), Value()}});
+    f.Key(Qt::Key_Right);
+    f.Key(Qt::Key_F2);
+    QCOMPARE(f.Editor()->text(), Emoji(45));
+    f.Key(Qt::Key_End);
+    f.TypeKeys("y");  // edits the row; no room for it
+    QCOMPARE(f.dataSet.State(), DataSetState::Edit);
+    QCOMPARE(f.Editor()->text(), Emoji(45));
+    f.Key(Qt::Key_Down);
+    QCOMPARE(f.dataSet.RecNo(), 1);
+    QCOMPARE(f.dataSet.Stored()[0][1], Value(stored));
+}
+
+void TestDBGrid::undoTakesBackACutPaste() {
+    Fixture f(2);
+    f.Key(Qt::Key_Right);
+    f.Type("ab");
+    f.Key(Qt::Key_Left);
+    QGuiApplication::clipboard()->setText(Emoji(45));
+    f.Key(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(f.Editor()->text(), "a" + Emoji(38) + "b");
+    f.Key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.Editor()->text(), QString("ab"));
+    QCOMPARE(f.Editor()->cursorPosition(), 1);
+    QCOMPARE(f.Text(1), std::string("ab"));
 }
 
 void TestDBGrid::twoEscapes() {
