@@ -10,12 +10,13 @@ SqliteDatabase::~SqliteDatabase() {
 }
 
 SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)) {}
+    : db_(std::exchange(other.db_, nullptr)), busyTimeoutMs_(other.busyTimeoutMs_) {}
 
 SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
     if (this != &other) {
         Close();
         db_ = std::exchange(other.db_, nullptr);
+        busyTimeoutMs_ = other.busyTimeoutMs_;
     }
     return *this;
 }
@@ -38,6 +39,7 @@ int SqliteDatabase::Open(const std::string& file, Mode mode, int busyTimeoutMs) 
         return keys;
     }
     db_ = db;
+    busyTimeoutMs_ = busyTimeoutMs;
     sqlite3_busy_timeout(db_, busyTimeoutMs);
     return SQLITE_OK;
 }
@@ -63,6 +65,17 @@ bool SqliteDatabase::FileHasMoved() const noexcept {
         return false;
     }
     return moved != 0;
+}
+
+void SqliteDatabase::EmptyLog() noexcept {
+    if (db_ == nullptr) {
+        return;
+    }
+    // Without a busy handler a TRUNCATE checkpoint that meets a reader or a writer does what it
+    // can without blocking (as a PASSIVE one) instead of waiting.
+    sqlite3_busy_timeout(db_, 0);
+    sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
 }
 
 int SqliteDatabase::SystemError() const noexcept {

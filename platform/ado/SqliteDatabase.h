@@ -34,6 +34,13 @@ class SqliteDatabase {
     // would then go to the old file (or, in WAL mode, to a log the next opener of the new file
     // applies to it).
     bool FileHasMoved() const noexcept;
+    // In WAL mode, copies what the log holds into the file and empties the log, as far as that
+    // is possible without waiting for another program (a reader keeps it from emptying). A
+    // log left behind is applied by the next program that opens the path, even to another
+    // database moved there since; so every write is followed by this. Nothing in rollback
+    // journal mode; a failure leaves the log for later (what it holds is committed).
+    void EmptyLog() noexcept;
+
     // The system's error (an errno value) behind the last I/O failure on this connection, 0
     // when none is known. The engine records it for a failing statement but not for a failing
     // COMMIT, where a sync that finds the disk full fails; so the file system is asked for its
@@ -51,6 +58,7 @@ class SqliteDatabase {
 
   private:
     sqlite3* db_ = nullptr;
+    int busyTimeoutMs_ = 0;
 };
 
 }  // namespace qv

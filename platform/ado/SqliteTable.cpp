@@ -205,6 +205,7 @@ std::vector<Value> SqliteTable::DoInsert(const std::vector<Value>& row,
     if (rc != SQLITE_OK) {
         impl_->RaiseWrite(rc, "COMMIT", TableName(), columns);
     }
+    impl_->db.EmptyLog();
     return stored;
 }
 
@@ -277,6 +278,7 @@ std::vector<Value> SqliteTable::DoUpdate(const std::vector<Value>& original,
     if (rc != SQLITE_OK) {
         impl_->RaiseWrite(rc, "COMMIT", TableName(), columns);
     }
+    impl_->db.EmptyLog();
     return stored;
 }
 
@@ -313,6 +315,7 @@ void SqliteTable::DoDelete(const std::vector<Value>& original) {
     if (rc != SQLITE_OK) {
         impl_->RaiseWrite(rc, "COMMIT", TableName(), columns);
     }
+    impl_->db.EmptyLog();
 }
 
 }  // namespace qv

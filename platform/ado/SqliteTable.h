@@ -15,7 +15,8 @@
 // file moved, replaced or deleted since it was opened (checked before every write; from then on
 // every write is refused), and a full disk raise EProviderError with a message of their own.
 // Either way the transaction is rolled back and nothing was written. No transaction stays open
-// between calls.
+// between calls, and in WAL mode a committed write is copied from the log into the file at once
+// (so that a log left at the path never reaches another file moved there).
 #pragma once
 
 #include <memory>

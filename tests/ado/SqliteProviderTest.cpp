@@ -546,6 +546,33 @@ TEST_F(SqliteProviderTest, FileMovedReplacedOrDeletedSinceOpenRefusesEveryWrite)
     }
 }
 
+TEST_F(SqliteProviderTest, WalFileReplacedAfterAWriteNeverGetsThatWrite) {
+    // A post leaves nothing in the log beside the file: when another database is moved over
+    // it later (a backup restored), the next program to open the path must not find the old
+    // file's pages there and apply them to the new one.
+    const fs::path file = temp_ / "wal.db";
+    const fs::path other = temp_ / "restored.db";
+    test::MakeDatabase(file, std::string("PRAGMA journal_mode = WAL;") + test::kShippersSql);
+    test::MakeDatabase(other, std::string("PRAGMA journal_mode = WAL;") + test::kShippersSql +
+                                  "UPDATE Shippers SET CompanyName = 'Restaurada ' || ShipperID;");
+    const std::string restored = test::ReadFile(other);
+    auto table = OpenTable(file);
+    const Rows rows = Fetch(*table);
+    std::vector<Value> edited = rows[0];
+    edited[1] = "Antes da troca";
+    EXPECT_EQ(table->Update(rows[0], edited, {false, true, false}), edited);
+    fs::rename(other, file);
+    const Rows expected = {{1, "Restaurada 1"}, {2, "Restaurada 2"}, {3, "Restaurada 3"}};
+    {
+        test::OtherConnection next(file);  // a program that can write, and so checkpoint
+        next.Execute("SELECT count(*) FROM Shippers");
+    }
+    EXPECT_EQ(test::Query(file, "SELECT ShipperID, CompanyName FROM Shippers"), expected);
+    table.reset();
+    EXPECT_EQ(test::Query(file, "SELECT ShipperID, CompanyName FROM Shippers"), expected);
+    EXPECT_EQ(test::ReadFile(file), restored);
+}
+
 TEST_F(SqliteProviderTest, TableWithoutKeyRenumberedByVacuumConflicts) {
     test::MakeDatabase(temp_ / "renumbered.db", R"sql(
         CREATE TABLE t (name TEXT, n INTEGER);
