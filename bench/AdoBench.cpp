@@ -6,9 +6,11 @@
 //  - one Post of a changed row vs the bare UPDATE in an immediate transaction, both with the
 //    file's own durability settings, taken in turns (a disk's speed drifts more than either).
 // The last three lines of output are "open_1m_ratio: X", "bytes_per_row_ratio: X" and
-// "post_ratio: X" (medians of several repetitions). QUELVAR_BENCH_ROWS overrides the row count.
+// "post_ratio: X" (medians of several repetitions); "bench_file_system: NAME", printed first,
+// names the file system the sample file lives on. QUELVAR_BENCH_ROWS overrides the row count.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,8 +65,12 @@ constexpr const char* kSelect =
     "SELECT \"ShipperID\", \"CompanyName\", \"Phone\" FROM \"Shippers\"";
 
 // The bare loop: every row and column read by its type, nothing kept. Returns the payload bytes
-// (and folds what it read into a checksum so that no read can be left out).
-std::size_t BareRead() {
+// (and folds what it read into a checksum so that no read can be left out). `seconds`, when
+// given, receives the time from the open to the last row read: closing is left out, as it is
+// on the data set's side.
+std::size_t BareRead(double* seconds = nullptr) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point t0 = Clock::now();
     sqlite3* db = OpenBare();
     sqlite3_stmt* stmt = Prepare(db, kSelect);
     std::size_t payload = 0;
@@ -98,6 +104,9 @@ std::size_t BareRead() {
         }
     }
     benchmark::DoNotOptimize(checksum);
+    if (seconds != nullptr) {
+        *seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     return payload;
@@ -112,7 +121,8 @@ void ConfigureTable(qv::TADOTable& table) {
 // An open of the data set and the bare loop, taken in turns so that both see the same machine
 // (other work on it, the page cache, the allocator's state); the order within a turn alternates.
 // Each side's median time goes into a counter, and so does their ratio; the time reported is the
-// data set's. Closing the data set (freeing its rows) is not timed.
+// data set's. Neither side's close is timed (the data set's frees its rows, the bare one only
+// its connection).
 void BM_OpenPaired(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     qv::TADOTable table;
@@ -126,9 +136,9 @@ void BM_OpenPaired(benchmark::State& state) {
         return complete ? seconds : -1.0;
     };
     auto bare = [] {
-        const Clock::time_point t0 = Clock::now();
-        benchmark::DoNotOptimize(BareRead());
-        return std::chrono::duration<double>(Clock::now() - t0).count();
+        double seconds = 0;
+        benchmark::DoNotOptimize(BareRead(&seconds));
+        return seconds;
     };
     std::vector<double> ours;
     std::vector<double> theirs;
@@ -240,6 +250,35 @@ BENCHMARK(BM_PostPaired)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The kind of file system a path lives on, by the magic number statfs() reports: the figures
+// depend on it (a post's sync costs nothing on tmpfs).
+std::string FileSystemOf(const fs::path& path) {
+    struct statfs info {};
+    if (::statfs(path.c_str(), &info) != 0) {
+        return "unknown";
+    }
+    static constexpr struct {
+        std::uint64_t magic;
+        const char* name;
+    } kKnown[] = {
+        {0xEF53, "ext4"},  // ext2 and ext3 share it
+        {0x01021994, "tmpfs"},     {0x858458F6, "ramfs"},    {0x9123683E, "btrfs"},
+        {0x58465342, "xfs"},       {0x2FC12FC1, "zfs"},      {0xF2F52010, "f2fs"},
+        {0x794C7630, "overlayfs"}, {0x65735546, "fuse"},     {0x6969, "nfs"},
+        {0xFF534D42, "cifs"},      {0xFE534D42, "smb2"},     {0x4D44, "vfat"},
+        {0x5346544E, "ntfs"},      {0x73717368, "squashfs"}, {0x01021997, "9p"},
+    };
+    const auto magic = static_cast<std::uint64_t>(info.f_type) & 0xFFFFFFFFu;
+    for (const auto& known : kKnown) {
+        if (known.magic == magic) {
+            return known.name;
+        }
+    }
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "unknown_0x%llx", static_cast<unsigned long long>(magic));
+    return hex;
+}
+
 std::string Pragma(const char* name) {
     sqlite3* db = OpenBare();
     sqlite3_stmt* stmt = Prepare(db, (std::string("PRAGMA ") + name).c_str());
@@ -269,6 +308,7 @@ int main(int argc, char** argv) {
         std::printf("sample: %d rows, %.1f MB, journal_mode=%s synchronous=%s\n", sampleRows,
                     static_cast<double>(fs::file_size(sampleFile)) / 1e6,
                     Pragma("journal_mode").c_str(), Pragma("synchronous").c_str());
+        std::printf("bench_file_system: %s\n", FileSystemOf(sampleFile).c_str());
 
         // Memory: what the row store says it holds, cross-checked by the anonymous memory the
         // process gains during an open of the data set (which also counts the fields, the

@@ -1,8 +1,8 @@
 // One SQLite connection, owned: opened in the constructor, closed in the destructor.
 //
-// The connection never creates a file. Statements made on it must not outlive it. Errors are
-// EProviderError built whole at the raise site (our message, the engine's code and text, and
-// the statement when there is one).
+// The connection never creates a file, and it enforces the foreign keys the file declares.
+// Statements made on it must not outlive it. Errors are EProviderError built whole at the raise
+// site (our message, the engine's code and text, and the statement when there is one).
 #pragma once
 
 #include <sqlite3.h>
@@ -29,6 +29,25 @@ class SqliteDatabase {
     [[nodiscard]] int Open(const std::string& file, Mode mode, int busyTimeoutMs);
     void Close() noexcept;
 
+    // Whether the file at the opened path is no longer the one that was opened: it was moved
+    // away, replaced (another file moved over it) or deleted. A write through this connection
+    // would then go to the old file (or, in WAL mode, to a log the next opener of the new file
+    // applies to it).
+    bool FileHasMoved() const noexcept;
+    // In WAL mode, copies what the log holds into the file and empties the log, as far as that
+    // is possible without waiting for another program (a reader keeps it from emptying). A
+    // log left behind is applied by the next program that opens the path, even to another
+    // database moved there since; so every write is followed by this. Nothing in rollback
+    // journal mode; a failure leaves the log for later (what it holds is committed).
+    void EmptyLog() noexcept;
+
+    // The system's error (an errno value) behind the last I/O failure on this connection, 0
+    // when none is known. The engine records it for a failing statement but not for a failing
+    // COMMIT, where a sync that finds the disk full fails; so the file system is asked for its
+    // last error first. ForgetSystemError() before a write makes that answer about the write.
+    int SystemError() const noexcept;
+    static void ForgetSystemError() noexcept;
+
     bool IsOpen() const noexcept { return db_ != nullptr; }
     sqlite3* Handle() const noexcept { return db_; }
     // Whether the engine itself opened the file read-only (it may, when it cannot write it).
@@ -39,6 +58,7 @@ class SqliteDatabase {
 
   private:
     sqlite3* db_ = nullptr;
+    int busyTimeoutMs_ = 0;
 };
 
 }  // namespace qv

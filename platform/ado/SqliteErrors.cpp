@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 
 #include "platform/core/Exceptions.h"
@@ -78,6 +79,12 @@ std::string ConstraintMessage(int code, const std::string& text, const std::stri
             return "The row breaks the rule \"" + rule + "\" of table \"" + tableName +
                    "\"; nothing was written.";
         }
+        case SQLITE_CONSTRAINT_TRIGGER:
+            // ON DELETE/UPDATE RESTRICT is kept by a trigger of the engine's own.
+            if (text != "FOREIGN KEY constraint failed") {
+                break;
+            }
+            [[fallthrough]];
         case SQLITE_CONSTRAINT_FOREIGNKEY:
             return "The change would break a link between tables (" + text +
                    "); nothing was written.";
@@ -115,7 +122,7 @@ std::string SqliteReadFailureReason(int code, const std::string& engineText, int
 
 void RaiseSqliteWriteError(int code, const std::string& engineText, const std::string& sql,
                            const std::string& tableName, const std::vector<FieldDef>& columns,
-                           int busyTimeoutMs) {
+                           int busyTimeoutMs, int systemErrno) {
     std::string message;
     switch (code & 0xff) {
         case SQLITE_CONSTRAINT:
@@ -128,14 +135,26 @@ void RaiseSqliteWriteError(int code, const std::string& engineText, const std::s
                       " ms); nothing was written. Try again when it is free.";
             break;
         case SQLITE_READONLY:
-            message = "The database file cannot be written (it is read-only); nothing was written.";
+            message =
+                code == SQLITE_READONLY_DBMOVED
+                    ? "The database file was moved, replaced or deleted since it was opened; "
+                      "nothing was written. Open the database again to make changes."
+                    : "The database file cannot be written (it is read-only); nothing was written.";
             break;
         case SQLITE_FULL:
             message = "The disk is full; nothing was written.";
             break;
         case SQLITE_IOERR:
-            message =
-                "The database file could not be written (" + engineText + "); nothing was written.";
+            // A sync or write that ran out of room fails as a plain I/O error; the system's
+            // error tells why.
+            if (systemErrno == ENOSPC) {
+                message = "The disk is full; nothing was written.";
+            } else if (systemErrno == EDQUOT) {
+                message = "The disk quota is exhausted; nothing was written.";
+            } else {
+                message = "The database file could not be written (" + engineText +
+                          "); nothing was written.";
+            }
             break;
         default:
             message = "The database refused the change: " + engineText + "; nothing was written.";

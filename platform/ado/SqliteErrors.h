@@ -13,11 +13,14 @@ namespace qv {
                                                   int busyTimeoutMs);
 
 // Raises EProviderError for a refused write, built whole: a message of its own for a missing
-// required value ("Field 'CompanyName' must have a value."), a duplicate, a broken check, a busy
-// or read-only file and a full disk; the engine's text otherwise. Every message says that
-// nothing was written, except the required-value one, which the data set also raises.
+// required value ("Field 'CompanyName' must have a value."), a duplicate, a broken check or
+// link, a busy or read-only file, a file moved or replaced since it was opened, and a full disk
+// or exhausted quota (told by systemErrno, the system's error behind an I/O failure, 0 when
+// unknown); the engine's text otherwise. Every message says that nothing was written, except
+// the required-value one, which the data set also raises.
 [[noreturn]] void RaiseSqliteWriteError(int code, const std::string& engineText,
                                         const std::string& sql, const std::string& tableName,
-                                        const std::vector<FieldDef>& columns, int busyTimeoutMs);
+                                        const std::vector<FieldDef>& columns, int busyTimeoutMs,
+                                        int systemErrno = 0);
 
 }  // namespace qv

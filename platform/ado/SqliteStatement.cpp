@@ -65,7 +65,10 @@ void SqliteStatement::Bind(int index, const Value& value) {
                                  SQLITE_UTF8);
     } else {
         const Blob& bytes = value.Bytes();
-        rc = sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        // An empty vector has no data pointer, and a blob bound from none is bound as NULL.
+        rc = bytes.empty()
+                 ? sqlite3_bind_zeroblob(stmt_, index, 0)
+                 : sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
     }
     if (rc != SQLITE_OK) {
         const std::string text = sqlite3_errmsg(db_);

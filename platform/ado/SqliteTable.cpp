@@ -26,6 +26,18 @@ class ResetOnExit {
 constexpr const char* kConflict =
     "The row was changed or deleted by another user since it was read; nothing was written.";
 
+// A WHERE term that holds when the stored value is exactly the original bound to parameter
+// `param`: the same type and the same bytes. "IS" alone follows the column's collation (NOCASE,
+// RTRIM) and affinity (text '1' equals integer 1 in an INTEGER column), and so would miss such
+// a change by another program and overwrite it. A key column is also compared plainly, so that
+// its index, which is in the column's own collation, still finds the row.
+std::string MatchesOriginal(const std::string& quotedColumn, int param, bool key) {
+    const std::string bound = "?" + std::to_string(param);
+    std::string exact = "(" + quotedColumn + " IS " + bound + " COLLATE BINARY AND typeof(" +
+                        quotedColumn + ") = typeof(" + bound + "))";
+    return key ? quotedColumn + " IS " + bound + " AND " + exact : exact;
+}
+
 }  // namespace
 
 struct SqliteTable::Impl {
@@ -37,11 +49,37 @@ struct SqliteTable::Impl {
     std::map<std::vector<bool>, SqliteStatement> inserts;  // by the columns written
     std::map<std::vector<bool>, SqliteStatement> updates;  // by the columns changed
     std::optional<SqliteStatement> remove;
+    // The table has no declared key: rows are found by the engine's row id, which another
+    // program's VACUUM may give to another row, so every original value is checked as well.
+    bool byRowId = false;
+    // The file at the path was found not to be the one opened: nothing is written through this
+    // connection any more, even if the file comes back.
+    bool fileMoved = false;
 
     [[noreturn]] void RaiseWrite(int code, const std::string& sql, const std::string& tableName,
-                                 const std::vector<FieldDef>& columns) const {
+                                 const std::vector<FieldDef>& columns) {
+        if (code == SQLITE_READONLY_DBMOVED) {
+            fileMoved = true;
+        }
         RaiseSqliteWriteError(code, sqlite3_errmsg(db.Handle()), sql, tableName, columns,
-                              source.busyTimeoutMs);
+                              source.busyTimeoutMs, db.SystemError());
+    }
+
+    // Starts the write transaction of `sql`, unless the file was moved, replaced or deleted
+    // since it was opened: writing then would change the old file, which no one sees any more,
+    // or (in WAL mode) leave a log that the next opener applies to the new file.
+    void Begin(SqliteTransaction& transaction, const std::string& sql, const std::string& tableName,
+               const std::vector<FieldDef>& columns) {
+        fileMoved = fileMoved || db.FileHasMoved();
+        if (fileMoved) {
+            RaiseSqliteWriteError(SQLITE_READONLY_DBMOVED, sqlite3_errstr(SQLITE_READONLY_DBMOVED),
+                                  sql, tableName, columns, source.busyTimeoutMs);
+        }
+        SqliteDatabase::ForgetSystemError();
+        const int rc = transaction.Begin();
+        if (rc != SQLITE_OK) {
+            RaiseWrite(rc, "BEGIN IMMEDIATE", tableName, columns);
+        }
     }
 };
 
@@ -55,6 +93,9 @@ SqliteTable::SqliteTable(SqliteDatabase db, std::string tableName, std::vector<F
         impl_->selectList += (impl_->selectList.empty() ? "" : ", ") + QuoteIdentifier(column.name);
     }
     impl_->source = std::move(source);
+    for (const FieldDef& column : Columns()) {
+        impl_->byRowId = impl_->byRowId || (column.key && column.hidden);
+    }
 }
 
 SqliteTable::~SqliteTable() = default;
@@ -142,11 +183,9 @@ std::vector<Value> SqliteTable::DoInsert(const std::vector<Value>& row,
         }
     }
     SqliteTransaction transaction(impl_->db.Handle());
-    int rc = transaction.Begin();
-    if (rc != SQLITE_OK) {
-        impl_->RaiseWrite(rc, "BEGIN IMMEDIATE", TableName(), columns);
-    }
+    impl_->Begin(transaction, insert.Sql(), TableName(), columns);
     std::vector<Value> stored;
+    int rc = SQLITE_OK;
     {
         ResetOnExit reset(insert);
         rc = insert.Step();
@@ -166,6 +205,7 @@ std::vector<Value> SqliteTable::DoInsert(const std::vector<Value>& row,
     if (rc != SQLITE_OK) {
         impl_->RaiseWrite(rc, "COMMIT", TableName(), columns);
     }
+    impl_->db.EmptyLog();
     return stored;
 }
 
@@ -174,22 +214,26 @@ std::vector<Value> SqliteTable::DoUpdate(const std::vector<Value>& original,
                                          const std::vector<bool>& changed) {
     const std::vector<FieldDef>& columns = Columns();
     std::vector<bool> written(columns.size());
+    std::vector<bool> checked(columns.size());  // the originals the stored row must still hold
     for (std::size_t i = 0; i < columns.size(); ++i) {
         written[i] = changed[i] && !columns[i].readOnly && !columns[i].hidden;
+        checked[i] = columns[i].key || written[i] || impl_->byRowId;
     }
     auto found = impl_->updates.find(written);
     if (found == impl_->updates.end()) {
         std::string set;
         std::string where;
+        int param = 0;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (written[i]) {
-                set += (set.empty() ? "" : ", ") + QuoteIdentifier(columns[i].name) + " = ?";
+                set += (set.empty() ? "" : ", ") + QuoteIdentifier(columns[i].name) + " = ?" +
+                       std::to_string(++param);
             }
         }
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (columns[i].key || written[i]) {
-                where +=
-                    (where.empty() ? "" : " AND ") + QuoteIdentifier(columns[i].name) + " IS ?";
+            if (checked[i]) {
+                where += (where.empty() ? "" : " AND ") +
+                         MatchesOriginal(QuoteIdentifier(columns[i].name), ++param, columns[i].key);
             }
         }
         const std::string sql = "UPDATE " + impl_->quotedTable + " SET " + set + " WHERE " + where +
@@ -205,16 +249,14 @@ std::vector<Value> SqliteTable::DoUpdate(const std::vector<Value>& original,
         }
     }
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (columns[i].key || written[i]) {
+        if (checked[i]) {
             update.Bind(++param, original[i]);
         }
     }
     SqliteTransaction transaction(impl_->db.Handle());
-    int rc = transaction.Begin();
-    if (rc != SQLITE_OK) {
-        impl_->RaiseWrite(rc, "BEGIN IMMEDIATE", TableName(), columns);
-    }
+    impl_->Begin(transaction, update.Sql(), TableName(), columns);
     std::vector<Value> stored;
+    int rc = SQLITE_OK;
     {
         ResetOnExit reset(update);
         rc = update.Step();
@@ -236,6 +278,7 @@ std::vector<Value> SqliteTable::DoUpdate(const std::vector<Value>& original,
     if (rc != SQLITE_OK) {
         impl_->RaiseWrite(rc, "COMMIT", TableName(), columns);
     }
+    impl_->db.EmptyLog();
     return stored;
 }
 
@@ -243,8 +286,10 @@ void SqliteTable::DoDelete(const std::vector<Value>& original) {
     const std::vector<FieldDef>& columns = Columns();
     if (!impl_->remove) {
         std::string where;
+        int param = 0;
         for (const FieldDef& column : columns) {
-            where += (where.empty() ? "" : " AND ") + QuoteIdentifier(column.name) + " IS ?";
+            where += (where.empty() ? "" : " AND ") +
+                     MatchesOriginal(QuoteIdentifier(column.name), ++param, column.key);
         }
         impl_->remove.emplace(impl_->db.Handle(),
                               "DELETE FROM " + impl_->quotedTable + " WHERE " + where, true);
@@ -254,10 +299,8 @@ void SqliteTable::DoDelete(const std::vector<Value>& original) {
         remove.Bind(static_cast<int>(i) + 1, original[i]);
     }
     SqliteTransaction transaction(impl_->db.Handle());
-    int rc = transaction.Begin();
-    if (rc != SQLITE_OK) {
-        impl_->RaiseWrite(rc, "BEGIN IMMEDIATE", TableName(), columns);
-    }
+    impl_->Begin(transaction, remove.Sql(), TableName(), columns);
+    int rc = SQLITE_OK;
     {
         ResetOnExit reset(remove);
         rc = remove.Step();
@@ -272,6 +315,7 @@ void SqliteTable::DoDelete(const std::vector<Value>& original) {
     if (rc != SQLITE_OK) {
         impl_->RaiseWrite(rc, "COMMIT", TableName(), columns);
     }
+    impl_->db.EmptyLog();
 }
 
 }  // namespace qv

@@ -7,11 +7,16 @@
 //  - insert: the assigned writable columns, the stored row read back in the same statement
 //    (generated key, defaults);
 //  - update: the changed writable columns, WHERE the key and the original values of those
-//    columns still match, the stored row read back;
+//    columns still match (of every column, when the key is the engine's row id, which a VACUUM
+//    may renumber), the stored row read back;
 //  - delete: WHERE the key and every original value still match.
-// A write that finds no row raises EUpdateConflict. A constraint, a busy or read-only file and
-// a full disk raise EProviderError with a message of their own. Either way the transaction is
-// rolled back and nothing was written. No transaction stays open between calls.
+// Originals match exactly: the same type and the same bytes, whatever the column's collation.
+// A write that finds no row raises EUpdateConflict. A constraint, a busy or read-only file, a
+// file moved, replaced or deleted since it was opened (checked before every write; from then on
+// every write is refused), and a full disk raise EProviderError with a message of their own.
+// Either way the transaction is rolled back and nothing was written. No transaction stays open
+// between calls, and in WAL mode a committed write is copied from the log into the file at once
+// (so that a log left at the path never reaches another file moved there).
 #pragma once
 
 #include <memory>

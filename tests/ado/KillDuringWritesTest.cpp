@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -41,8 +43,33 @@ constexpr int kRows = 8;
     _exit(0);
 }
 
+// Sets an environment variable for a scope and gives back what was there before, however the
+// scope is left (a failed assertion returns early).
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnvironment() {
+        if (old_) {
+            ::setenv(name_.c_str(), old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_.c_str());
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
 TEST(KillDuringWritesTest, EveryPostIsAllOrNothing) {
-    ::setenv("QUELVAR_BUSY_TIMEOUT_MS", "2000", 1);
+    const ScopedEnvironment timeout("QUELVAR_BUSY_TIMEOUT_MS", "2000");
     test::TempFolder temp;
     const auto file = temp / "shippers.db";
     std::string sql =
@@ -53,11 +80,17 @@ TEST(KillDuringWritesTest, EveryPostIsAllOrNothing) {
     }
     test::MakeDatabase(file, sql);
 
+    // At least kMinRounds kills, and more (up to kMaxRounds) until one has landed inside a post:
+    // on a slow or busy machine the writer may still be opening the file when the first come.
+    constexpr int kMinRounds = 12;
+    constexpr int kMaxRounds = 200;
     std::mt19937 random(20261222);
     std::uniform_int_distribution<int> delayMs(2, 40);
     long lastSeen = 0;
+    int rounds = 0;
     int killedMidPost = 0;  // rounds that left a journal behind: a post cut short
-    for (int round = 0; round < 12; ++round) {
+    while (rounds < kMinRounds || (killedMidPost == 0 && rounds < kMaxRounds)) {
+        ++rounds;
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -87,10 +120,11 @@ TEST(KillDuringWritesTest, EveryPostIsAllOrNothing) {
             lastSeen = std::max(lastSeen, std::stol(row[0].Text().substr(1)));
         }
     }
-    ::unsetenv("QUELVAR_BUSY_TIMEOUT_MS");
-    // The writers got far enough for the kills to land among posts, not only before the first.
+    // The writers got far enough for the kills to land among posts, not only before the first,
+    // and at least one kill cut a post short, which is what the rounds are for.
     EXPECT_GT(lastSeen, 0);
-    std::printf("rounds killed in the middle of a post: %d of 12\n", killedMidPost);
+    EXPECT_GT(killedMidPost, 0) << "no kill of " << rounds << " landed inside a post";
+    std::printf("rounds killed in the middle of a post: %d of %d\n", killedMidPost, rounds);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
+#include "FailingSyncVfs.h"
 #include "TestDatabase.h"
 #include "platform/ado/ProviderRegistry.h"
 #include "platform/ado/SqliteErrors.h"
@@ -464,6 +466,278 @@ TEST_F(SqliteProviderTest, EveryValueKindRoundTripsWithoutFalseConflicts) {
     EXPECT_TRUE(test::Query(temp_ / "kinds.db", "SELECT * FROM k").empty());
 }
 
+constexpr const char* kMoved =
+    "The database file was moved, replaced or deleted since it was opened; nothing was written. "
+    "Open the database again to make changes.";
+
+TEST_F(SqliteProviderTest, FileMovedReplacedOrDeletedSinceOpenRefusesEveryWrite) {
+    enum class Change { ReplacedByMove, Deleted, MovedAwayAndBack };
+    const struct {
+        const char* name;
+        const char* journalMode;
+        Change change;
+    } cases[] = {
+        {"WAL, replaced by mv", "WAL", Change::ReplacedByMove},
+        {"rollback journal, replaced by mv", "DELETE", Change::ReplacedByMove},
+        {"WAL, deleted", "WAL", Change::Deleted},
+        {"rollback journal, deleted", "DELETE", Change::Deleted},
+        {"WAL, moved away and back", "WAL", Change::MovedAwayAndBack},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = temp_ / ("moved" + std::to_string(++n) + ".db");
+        const fs::path other = temp_ / ("other" + std::to_string(n) + ".db");
+        const fs::path away = temp_ / ("away" + std::to_string(n) + ".db");
+        test::MakeDatabase(
+            file, std::string("PRAGMA journal_mode = ") + c.journalMode + ";" + test::kShippersSql);
+        test::MakeDatabase(other, std::string("PRAGMA journal_mode = ") + c.journalMode + ";" +
+                                      test::kShippersSql +
+                                      "UPDATE Shippers SET CompanyName = 'Outra ' || ShipperID;");
+        const std::string otherBytes = test::ReadFile(other);
+        auto table = OpenTable(file);
+        const Rows rows = Fetch(*table);
+        switch (c.change) {
+            case Change::ReplacedByMove:
+                fs::rename(other, file);
+                break;
+            case Change::Deleted:
+                fs::remove(file);
+                break;
+            case Change::MovedAwayAndBack:
+                fs::rename(file, away);
+                break;
+        }
+        std::vector<Value> edited = rows[0];
+        edited[1] = "Escrita perdida";
+        auto expectRefused = [&](auto write) {
+            try {
+                write();
+                ADD_FAILURE() << "written";
+            } catch (const EProviderError& error) {
+                EXPECT_EQ(error.Message(), kMoved);
+            }
+        };
+        expectRefused([&] {
+            static_cast<void>(table->Update(rows[0], edited, {false, true, false}));
+        });
+        if (c.change == Change::MovedAwayAndBack) {
+            fs::rename(away, file);  // the very file that was opened is back at its place
+        }
+        // Once seen, the handle is never written through again.
+        expectRefused([&] {
+            static_cast<void>(table->Insert({Value(), "Nova", Value()}, {false, true, false}));
+        });
+        expectRefused([&] { table->Delete(rows[1]); });
+        table.reset();  // the program's connection closes
+        switch (c.change) {
+            case Change::ReplacedByMove:
+                EXPECT_EQ(test::ReadFile(file), otherBytes);
+                EXPECT_EQ(test::Query(file, "SELECT CompanyName FROM Shippers WHERE ShipperID = 1"),
+                          (Rows{{"Outra 1"}}));
+                break;
+            case Change::Deleted:
+                EXPECT_FALSE(fs::exists(file));
+                break;
+            case Change::MovedAwayAndBack:
+                EXPECT_EQ(test::Query(file, "SELECT * FROM Shippers"), rows);
+                break;
+        }
+    }
+}
+
+TEST_F(SqliteProviderTest, WalFileReplacedAfterAWriteNeverGetsThatWrite) {
+    // A post leaves nothing in the log beside the file: when another database is moved over
+    // it later (a backup restored), the next program to open the path must not find the old
+    // file's pages there and apply them to the new one.
+    const fs::path file = temp_ / "wal.db";
+    const fs::path other = temp_ / "restored.db";
+    test::MakeDatabase(file, std::string("PRAGMA journal_mode = WAL;") + test::kShippersSql);
+    test::MakeDatabase(other, std::string("PRAGMA journal_mode = WAL;") + test::kShippersSql +
+                                  "UPDATE Shippers SET CompanyName = 'Restaurada ' || ShipperID;");
+    const std::string restored = test::ReadFile(other);
+    auto table = OpenTable(file);
+    const Rows rows = Fetch(*table);
+    std::vector<Value> edited = rows[0];
+    edited[1] = "Antes da troca";
+    EXPECT_EQ(table->Update(rows[0], edited, {false, true, false}), edited);
+    fs::rename(other, file);
+    const Rows expected = {{1, "Restaurada 1"}, {2, "Restaurada 2"}, {3, "Restaurada 3"}};
+    {
+        test::OtherConnection next(file);  // a program that can write, and so checkpoint
+        next.Execute("SELECT count(*) FROM Shippers");
+    }
+    EXPECT_EQ(test::Query(file, "SELECT ShipperID, CompanyName FROM Shippers"), expected);
+    table.reset();
+    EXPECT_EQ(test::Query(file, "SELECT ShipperID, CompanyName FROM Shippers"), expected);
+    EXPECT_EQ(test::ReadFile(file), restored);
+}
+
+TEST_F(SqliteProviderTest, TableWithoutKeyRenumberedByVacuumConflicts) {
+    test::MakeDatabase(temp_ / "renumbered.db", R"sql(
+        CREATE TABLE t (name TEXT, n INTEGER);
+        INSERT INTO t VALUES ('a', 1), ('b', 1), ('c', 1);)sql");
+    const auto table = OpenTable(temp_ / "renumbered.db", "t");
+    const Rows rows = Fetch(*table);
+    ASSERT_EQ(rows, (Rows{{"a", 1, 1}, {"b", 1, 2}, {"c", 1, 3}}));
+    // Another program deletes the first row and compacts the file: 'c' now has row id 2.
+    test::Execute(temp_ / "renumbered.db", "DELETE FROM t WHERE name = 'a'; VACUUM;");
+    ASSERT_EQ(test::Query(temp_ / "renumbered.db", "SELECT rowid, * FROM t"),
+              (Rows{{1, "b", 1}, {2, "c", 1}}));
+    EXPECT_THROW(static_cast<void>(table->Update(rows[1], {"b", 5, 2}, {false, true, false})),
+                 EUpdateConflict);
+    EXPECT_THROW(table->Delete(rows[1]), EUpdateConflict);
+    EXPECT_EQ(test::Query(temp_ / "renumbered.db", "SELECT rowid, * FROM t"),
+              (Rows{{1, "b", 1}, {2, "c", 1}}));
+}
+
+TEST_F(SqliteProviderTest, OriginalsAreComparedExactlyNotByCollationOrAffinity) {
+    const fs::path file = temp_ / "exact.db";
+    test::MakeDatabase(file, R"sql(
+        CREATE TABLE t (id INTEGER PRIMARY KEY, nc TEXT COLLATE NOCASE, rt TEXT COLLATE RTRIM, v);
+        INSERT INTO t VALUES (1, 'Lua', 'Sol', 1), (2, 'Lua', 'Sol', 1), (3, 'Lua', 'Sol', 1),
+                             (4, 'Lua', 'Sol', 1), (5, 'Lua', 'Sol', '1'), (6, 'Lua', 'Sol', 1);
+        CREATE TABLE u (k TEXT PRIMARY KEY COLLATE NOCASE, n INTEGER) WITHOUT ROWID;
+        INSERT INTO u VALUES ('abc', 1);)sql");
+    const auto t = OpenTable(file, "t");
+    const auto u = OpenTable(file, "u");
+    const Rows tRows = Fetch(*t);
+    const Rows uRows = Fetch(*u);
+    const struct {
+        const char* name;
+        const char* change;  // by another program, after the rows were read
+        ProviderTable* table;
+        std::vector<Value> original;
+        std::size_t edit;  // the column the update changes
+    } cases[] = {
+        {"NOCASE column, case changed", "UPDATE t SET nc = 'LUA' WHERE id = 1", t.get(), tRows[0],
+         1},
+        {"RTRIM column, trailing space added", "UPDATE t SET rt = 'Sol ' WHERE id = 2", t.get(),
+         tRows[1], 2},
+        {"integer 1 became text '1'", "UPDATE t SET v = '1' WHERE id = 3", t.get(), tRows[2], 3},
+        {"integer 1 became real 1.0", "UPDATE t SET v = 1.0 WHERE id = 4", t.get(), tRows[3], 3},
+        {"text '1' became integer 1", "UPDATE t SET v = 1 WHERE id = 5", t.get(), tRows[4], 3},
+        {"NOCASE key, case changed", "UPDATE u SET k = 'ABC'", u.get(), uRows[0], 1},
+    };
+    for (const auto& c : cases) {
+        test::Execute(file, c.change);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Value> edited = c.original;
+        edited[c.edit] = "x";
+        std::vector<bool> changed(edited.size());
+        changed[c.edit] = true;
+        EXPECT_THROW(static_cast<void>(c.table->Update(c.original, edited, changed)),
+                     EUpdateConflict);
+        EXPECT_THROW(c.table->Delete(c.original), EUpdateConflict);
+    }
+    EXPECT_EQ(test::Query(file, "SELECT id, nc, rt, v, typeof(v) FROM t"),
+              (Rows{{1, "LUA", "Sol", 1, "integer"},
+                    {2, "Lua", "Sol ", 1, "integer"},
+                    {3, "Lua", "Sol", "1", "text"},
+                    {4, "Lua", "Sol", 1.0, "real"},
+                    {5, "Lua", "Sol", 1, "integer"},
+                    {6, "Lua", "Sol", 1, "integer"}}));
+    EXPECT_EQ(test::Query(file, "SELECT * FROM u"), (Rows{{"ABC", 1}}));
+    // An untouched row still matches its originals exactly.
+    EXPECT_EQ(t->Update(tRows[5], {6, "lua", "Sol", 1}, {false, true, false, false}),
+              (std::vector<Value>{6, "lua", "Sol", 1}));
+    t->Delete({6, "lua", "Sol", 1});
+}
+
+TEST_F(SqliteProviderTest, EmptyBlobIsNotNull) {
+    const fs::path file = temp_ / "empty-blob.db";
+    test::MakeDatabase(file, R"sql(
+        CREATE TABLE b (id INTEGER PRIMARY KEY, data BLOB);
+        INSERT INTO b VALUES (1, x''), (2, NULL);)sql");
+    const auto table = OpenTable(file, "b");
+    const Rows rows = Fetch(*table);
+    ASSERT_EQ(rows, (Rows{{1, Blob{}}, {2, Value()}}));
+    // The empty blob matches as itself, and an empty blob is written as one.
+    EXPECT_EQ(table->Update(rows[0], {1, Blob{0x01}}, {false, true}),
+              (std::vector<Value>{1, Blob{0x01}}));
+    EXPECT_EQ(table->Update(rows[1], {2, Blob{}}, {false, true}), (std::vector<Value>{2, Blob{}}));
+    EXPECT_EQ(table->Insert({Value(), Blob{}}, {false, true}), (std::vector<Value>{3, Blob{}}));
+    EXPECT_EQ(test::Query(file, "SELECT id, typeof(data), length(data) FROM b"),
+              (Rows{{1, "blob", 1}, {2, "blob", 0}, {3, "blob", 0}}));
+    table->Delete({2, Blob{}});
+    EXPECT_EQ(test::Query(file, "SELECT id FROM b"), (Rows{{1}, {3}}));
+}
+
+TEST_F(SqliteProviderTest, ForeignKeysDeclaredInTheFileAreEnforced) {
+    const fs::path file = temp_ / "links.db";
+    test::MakeDatabase(file, R"sql(
+        CREATE TABLE "Shippers" ("ShipperID" INTEGER PRIMARY KEY, "CompanyName" TEXT NOT NULL);
+        CREATE TABLE "Orders" (id INTEGER PRIMARY KEY,
+            "ShipVia" INTEGER REFERENCES "Shippers" ON DELETE RESTRICT);
+        CREATE TABLE "Routes" (id INTEGER PRIMARY KEY,
+            shipper INTEGER REFERENCES "Shippers" ON DELETE CASCADE);
+        CREATE TABLE "Invoices" (id INTEGER PRIMARY KEY,
+            shipper INTEGER REFERENCES "Shippers" DEFERRABLE INITIALLY DEFERRED);
+        INSERT INTO "Shippers" VALUES (1, 'Restrito'), (2, 'Em cascata'), (3, 'Adiado');
+        INSERT INTO "Orders" VALUES (10, 1);
+        INSERT INTO "Routes" VALUES (20, 2), (21, 2);
+        INSERT INTO "Invoices" VALUES (30, 3);)sql");
+    const auto table = OpenTable(file);
+    const Rows rows = Fetch(*table);
+    const std::string refused =
+        "The change would break a link between tables (FOREIGN KEY constraint failed); nothing "
+        "was written.";
+    for (const std::size_t row : {0u, 2u}) {  // checked at the statement, and at COMMIT
+        SCOPED_TRACE(row);
+        try {
+            table->Delete(rows[row]);
+            ADD_FAILURE() << "deleted";
+        } catch (const EProviderError& error) {
+            EXPECT_EQ(error.Message(), refused);
+            EXPECT_EQ(error.EngineCode() & 0xff, SQLITE_CONSTRAINT);
+        }
+    }
+    table->Delete(rows[1]);
+    EXPECT_EQ(test::Query(file, "SELECT ShipperID FROM Shippers"), (Rows{{1}, {3}}));
+    EXPECT_TRUE(test::Query(file, "SELECT * FROM Routes").empty());
+    EXPECT_EQ(test::Query(file, "SELECT count(*) FROM Orders"), (Rows{{1}}));
+    // The refused delete was rolled back whole: the table goes on writing.
+    EXPECT_EQ(table->Update(rows[2], {3, "Adiado, mas firme"}, {false, true}),
+              (std::vector<Value>{3, "Adiado, mas firme"}));
+}
+
+TEST_F(SqliteProviderTest, FailedSyncNamesAFullDiskOrQuota) {
+    test::FailingSyncVfs vfs;  // installed before the table opens its connection
+    const auto table = OpenTable(file_);
+    const Rows rows = Fetch(*table);
+    const struct {
+        int error;
+        const char* message;
+    } cases[] = {
+        {ENOSPC, "The disk is full; nothing was written."},
+        {EDQUOT, "The disk quota is exhausted; nothing was written."},
+        {EIO, "The database file could not be written (disk I/O error); nothing was written."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        vfs.FailSyncsWith(c.error);
+        const int before = vfs.FailedSyncs();
+        std::vector<Value> edited = rows[0];
+        edited[1] = "Nunca escrito";
+        try {
+            static_cast<void>(table->Update(rows[0], edited, {false, true, false}));
+            ADD_FAILURE() << "written";
+        } catch (const EProviderError& error) {
+            EXPECT_EQ(error.Message(), c.message);
+            EXPECT_EQ(error.EngineCode() & 0xff, SQLITE_IOERR);
+        }
+        EXPECT_GT(vfs.FailedSyncs(), before);
+        vfs.FailSyncsWith(0);
+        EXPECT_EQ(test::Query(file_, "SELECT * FROM Shippers"), rows);
+    }
+    // With room again, the same change goes through.
+    std::vector<Value> edited = rows[0];
+    edited[1] = "Enfim escrito";
+    EXPECT_EQ(table->Update(rows[0], edited, {false, true, false}), edited);
+}
+
 TEST(SqliteWriteErrors, MessagesPerEngineCode) {
     const std::vector<FieldDef> columns = {{"ShipperID", FieldType::AutoInc},
                                            {"CompanyName", FieldType::String, 40},
@@ -485,6 +759,7 @@ TEST(SqliteWriteErrors, MessagesPerEngineCode) {
          "The database refused the change: no carriers on Sunday; nothing was written."},
         {SQLITE_READONLY, "attempt to write a readonly database",
          "The database file cannot be written (it is read-only); nothing was written."},
+        {SQLITE_READONLY_DBMOVED, "attempt to write a readonly database", kMoved},
         {SQLITE_FULL, "database or disk is full", "The disk is full; nothing was written."},
         {SQLITE_IOERR_WRITE, "disk I/O error",
          "The database file could not be written (disk I/O error); nothing was written."},

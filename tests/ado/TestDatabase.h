@@ -34,6 +34,8 @@ void Execute(const std::filesystem::path& file, const std::string& sql);
 std::vector<std::vector<Value>> Query(const std::filesystem::path& file, const std::string& sql);
 // Writes bytes as the whole content of a file.
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);
+// The whole content of a file.
+std::string ReadFile(const std::filesystem::path& file);
 
 // The sample's Shippers table with three rows.
 inline constexpr const char* kShippersSql = R"sql(
