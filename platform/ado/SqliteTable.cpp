@@ -37,6 +37,7 @@ struct SqliteTable::Impl {
     std::map<std::vector<bool>, SqliteStatement> inserts;  // by the columns written
     std::map<std::vector<bool>, SqliteStatement> updates;  // by the columns changed
     std::optional<SqliteStatement> remove;
+    std::optional<SqliteStatement> readOne;
 
     [[noreturn]] void RaiseWrite(int code, const std::string& sql, const std::string& tableName,
                                  const std::vector<FieldDef>& columns) const {
@@ -272,6 +273,53 @@ void SqliteTable::DoDelete(const std::vector<Value>& original) {
     if (rc != SQLITE_OK) {
         impl_->RaiseWrite(rc, "COMMIT", TableName(), columns);
     }
+}
+
+std::optional<std::vector<Value>> SqliteTable::DoReadRow(const std::vector<Value>& original) {
+    const std::vector<FieldDef>& columns = Columns();
+    auto fail = [&](int code, const std::string& text, const std::string& sql) {
+        throw EProviderError(
+            "Cannot read the row of table \"" + TableName() + "\" from the database \"" +
+                impl_->source.dataSource + "\" (file " + impl_->source.file +
+                "): " + SqliteReadFailureReason(code, text, impl_->source.busyTimeoutMs) + ".",
+            code, text, sql);
+    };
+    if (!impl_->readOne) {
+        std::string where;
+        for (const FieldDef& column : columns) {
+            if (column.key) {
+                where += (where.empty() ? "" : " AND ") + QuoteIdentifier(column.name) + " IS ?";
+            }
+        }
+        const std::string sql =
+            "SELECT " + impl_->selectList + " FROM " + impl_->quotedTable + " WHERE " + where;
+        try {
+            impl_->readOne.emplace(impl_->db.Handle(), sql, true);
+        } catch (const EProviderError& error) {
+            fail(error.EngineCode(), error.EngineText(), sql);
+        }
+    }
+    SqliteStatement& readOne = *impl_->readOne;
+    ResetOnExit reset(readOne);
+    int param = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].key) {
+            readOne.Bind(++param, original[i]);
+        }
+    }
+    const int rc = readOne.Step();
+    if (rc == SQLITE_DONE) {
+        return std::nullopt;
+    }
+    if (rc != SQLITE_ROW) {
+        fail(rc, sqlite3_errmsg(impl_->db.Handle()), readOne.Sql());
+    }
+    std::vector<Value> stored;
+    stored.reserve(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        stored.push_back(readOne.ColumnValue(static_cast<int>(i)));
+    }
+    return stored;
 }
 
 }  // namespace qv

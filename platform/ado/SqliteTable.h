@@ -9,6 +9,8 @@
 //  - update: the changed writable columns, WHERE the key and the original values of those
 //    columns still match, the stored row read back;
 //  - delete: WHERE the key and every original value still match.
+// Reading one row again (after a conflict) is a single SELECT WHERE the key columns match, with
+// no transaction of its own.
 // A write that finds no row raises EUpdateConflict. A constraint, a busy or read-only file and
 // a full disk raise EProviderError with a message of their own. Either way the transaction is
 // rolled back and nothing was written. No transaction stays open between calls.
@@ -44,6 +46,7 @@ class SqliteTable : public ProviderTable {
                                 const std::vector<Value>& edited,
                                 const std::vector<bool>& changed) override;
     void DoDelete(const std::vector<Value>& original) override;
+    std::optional<std::vector<Value>> DoReadRow(const std::vector<Value>& original) override;
 
   private:
     struct Impl;
