@@ -50,4 +50,8 @@ void GeneratedShippers::InternalDelete(const std::vector<Value>&) {
     throw EDatabaseError("The generated benchmark table cannot be written.");
 }
 
+std::optional<std::vector<Value>> GeneratedShippers::InternalReadRow(const std::vector<Value>&) {
+    throw EDatabaseError("The generated benchmark table cannot read a row again.");
+}
+
 }  // namespace qv::bench

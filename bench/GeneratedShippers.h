@@ -23,6 +23,7 @@ class GeneratedShippers : public TDataSet {
                                       const std::vector<Value>& edited,
                                       const std::vector<bool>& changed) override;
     void InternalDelete(const std::vector<Value>& original) override;
+    std::optional<std::vector<Value>> InternalReadRow(const std::vector<Value>& original) override;
 
   private:
     int rows_;

@@ -63,4 +63,17 @@ void ProviderTable::Delete(const std::vector<Value>& original) {
     DoDelete(original);
 }
 
+std::optional<std::vector<Value>> ProviderTable::ReadRow(const std::vector<Value>& original) {
+    CheckRow(original.size(), "values");
+    bool hasKey = false;
+    for (const FieldDef& column : columns_) {
+        hasKey = hasKey || column.key;
+    }
+    if (!hasKey) {
+        throw EDatabaseError("The table \"" + tableName_ +
+                             "\" has no key to find a row by, so a row cannot be read again.");
+    }
+    return DoReadRow(original);
+}
+
 }  // namespace qv

@@ -5,9 +5,11 @@
 // above this class. Rows are vectors of Columns().size() values, hidden columns included, in
 // column order. Every write either completes in one transaction of its own or raises and leaves
 // the stored table as it was: EUpdateConflict when the stored row is no longer the one that was
-// read, EProviderError for any other refusal.
+// read, EProviderError for any other refusal. After a conflict, ReadRow finds what became of the
+// row.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,11 @@ class ProviderTable {
                                             const std::vector<bool>& changed);
     // Removes a stored row, found by its key and its original values.
     void Delete(const std::vector<Value>& original);
+    // The row as stored now, found by the key values of `original` alone (the hidden row id
+    // when the table declares no key); nullopt when no row has that key any more. Reads only,
+    // so it also works on a table that cannot be modified. Raises EDatabaseError when the
+    // table has no key column, EProviderError when the file cannot be read.
+    [[nodiscard]] std::optional<std::vector<Value>> ReadRow(const std::vector<Value>& original);
 
   protected:
     ProviderTable(std::string tableName, std::vector<FieldDef> columns, bool canModify);
@@ -56,6 +63,7 @@ class ProviderTable {
                                         const std::vector<Value>& edited,
                                         const std::vector<bool>& changed) = 0;
     virtual void DoDelete(const std::vector<Value>& original) = 0;
+    virtual std::optional<std::vector<Value>> DoReadRow(const std::vector<Value>& original) = 0;
 
   private:
     void CheckWritable() const;

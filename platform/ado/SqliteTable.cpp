@@ -55,6 +55,7 @@ struct SqliteTable::Impl {
     // The file at the path was found not to be the one opened: nothing is written through this
     // connection any more, even if the file comes back.
     bool fileMoved = false;
+    std::optional<SqliteStatement> readOne;
 
     [[noreturn]] void RaiseWrite(int code, const std::string& sql, const std::string& tableName,
                                  const std::vector<FieldDef>& columns) {
@@ -316,6 +317,53 @@ void SqliteTable::DoDelete(const std::vector<Value>& original) {
         impl_->RaiseWrite(rc, "COMMIT", TableName(), columns);
     }
     impl_->db.EmptyLog();
+}
+
+std::optional<std::vector<Value>> SqliteTable::DoReadRow(const std::vector<Value>& original) {
+    const std::vector<FieldDef>& columns = Columns();
+    auto fail = [&](int code, const std::string& text, const std::string& sql) {
+        throw EProviderError(
+            "Cannot read the row of table \"" + TableName() + "\" from the database \"" +
+                impl_->source.dataSource + "\" (file " + impl_->source.file +
+                "): " + SqliteReadFailureReason(code, text, impl_->source.busyTimeoutMs) + ".",
+            code, text, sql);
+    };
+    if (!impl_->readOne) {
+        std::string where;
+        for (const FieldDef& column : columns) {
+            if (column.key) {
+                where += (where.empty() ? "" : " AND ") + QuoteIdentifier(column.name) + " IS ?";
+            }
+        }
+        const std::string sql =
+            "SELECT " + impl_->selectList + " FROM " + impl_->quotedTable + " WHERE " + where;
+        try {
+            impl_->readOne.emplace(impl_->db.Handle(), sql, true);
+        } catch (const EProviderError& error) {
+            fail(error.EngineCode(), error.EngineText(), sql);
+        }
+    }
+    SqliteStatement& readOne = *impl_->readOne;
+    ResetOnExit reset(readOne);
+    int param = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].key) {
+            readOne.Bind(++param, original[i]);
+        }
+    }
+    const int rc = readOne.Step();
+    if (rc == SQLITE_DONE) {
+        return std::nullopt;
+    }
+    if (rc != SQLITE_ROW) {
+        fail(rc, sqlite3_errmsg(impl_->db.Handle()), readOne.Sql());
+    }
+    std::vector<Value> stored;
+    stored.reserve(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        stored.push_back(readOne.ColumnValue(static_cast<int>(i)));
+    }
+    return stored;
 }
 
 }  // namespace qv

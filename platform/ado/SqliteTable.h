@@ -17,6 +17,8 @@
 // Either way the transaction is rolled back and nothing was written. No transaction stays open
 // between calls, and in WAL mode a committed write is copied from the log into the file at once
 // (so that a log left at the path never reaches another file moved there).
+// Reading one row again (after a conflict) is a single SELECT WHERE the key columns match, with
+// no transaction of its own.
 #pragma once
 
 #include <memory>
@@ -49,6 +51,7 @@ class SqliteTable : public ProviderTable {
                                 const std::vector<Value>& edited,
                                 const std::vector<bool>& changed) override;
     void DoDelete(const std::vector<Value>& original) override;
+    std::optional<std::vector<Value>> DoReadRow(const std::vector<Value>& original) override;
 
   private:
     struct Impl;

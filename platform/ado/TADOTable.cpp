@@ -148,6 +148,10 @@ void TADOTable::InternalDelete(const std::vector<Value>& original) {
     OpenTable().Delete(original);
 }
 
+std::optional<std::vector<Value>> TADOTable::InternalReadRow(const std::vector<Value>& original) {
+    return OpenTable().ReadRow(original);
+}
+
 const ClassInfo* TADOTable::GetClassInfo() const noexcept {
     return &StaticClassInfo();
 }

@@ -3,7 +3,8 @@
 // Opening parses ConnectionString, asks the ProviderRegistry for its "Provider", opens TableName
 // through it and fetches every row into the data set's row store (a static client cursor: what
 // other programs change afterwards is not seen). Each posted or deleted row is written at once,
-// by the provider, in a transaction of its own.
+// by the provider, in a transaction of its own. When another writer changed or deleted the row
+// meanwhile, the write is refused and the row is read again by its key (see TDataSet).
 //
 // Settings and their defaults: CursorType ctKeyset, CursorLocation clUseClient, LockType
 // ltOptimistic, CommandType cmdTable (TableDirect false). The client cursor is static whatever
@@ -61,6 +62,7 @@ class TADOTable : public TDataSet {
                                       const std::vector<Value>& edited,
                                       const std::vector<bool>& changed) override;
     void InternalDelete(const std::vector<Value>& original) override;
+    std::optional<std::vector<Value>> InternalReadRow(const std::vector<Value>& original) override;
 
   private:
     void CheckInactive(const char* setting) const;

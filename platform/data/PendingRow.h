@@ -14,6 +14,9 @@ struct PendingRow {
     std::vector<Value> original;  // the stored row (Edit) or all NULL (Insert)
     std::vector<Value> edited;    // what will be written
     std::vector<bool> assigned;   // fields the user set since the row became pending
+    // Edit: a refused post found that another writer deleted the stored row; it is never
+    // written again, and settling takes it out of the rows.
+    bool storedGone = false;
 
     // Any field was assigned a value different from the original.
     bool Modified() const {

@@ -30,6 +30,26 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     throw EDatabaseError("Cannot modify a read-only dataset");
 }
 
+// What the user is told when a write was refused because another writer changed or deleted the
+// row since it was read (after the row was read again).
+constexpr const char* kPostChanged =
+    "Another user changed this row since it was read; nothing was written. Post again to store "
+    "your values, or cancel to show the stored ones.";
+constexpr const char* kPostGone =
+    "Another user deleted this row since it was read; nothing was written. Cancel, or moving to "
+    "another row, takes it out of the grid.";
+constexpr const char* kDeleteChanged =
+    "Another user changed this row since it was read; nothing was deleted. It now shows the "
+    "stored values: delete again to delete it.";
+constexpr const char* kDeleteGone =
+    "Another user already deleted this row; it has been taken out of the grid.";
+
+// A conflict raised again with the data set's own words, keeping what the storage reported.
+[[noreturn]] void RaiseConflict(const EUpdateConflict& conflict, std::string message) {
+    throw EUpdateConflict(std::move(message), conflict.EngineCode(), conflict.EngineText(),
+                          conflict.Statement());
+}
+
 }  // namespace
 
 // Checks the invariants when a public operation starts and again when it ends, whether it
@@ -270,9 +290,17 @@ int TDataSet::MoveBy(int distance) {
     if (!Active()) {
         RaiseClosed();
     }
+    const int goneAt = pending_.storedGone ? recNo_ : -1;
     CheckBrowseMode();
+    // Settling took a row another writer deleted out of the rows: the row that took its place
+    // was shown below it, so a move down has already gone one row.
+    int slid = 0;
+    if (goneAt >= 0 && distance > 0 && recNo_ == goneAt) {
+        slid = 1;
+        --distance;
+    }
     if (distance == 0) {
-        return 0;
+        return slid;
     }
     const int from = recNo_;
     if (rows_.empty()) {
@@ -291,7 +319,7 @@ int TDataSet::MoveBy(int distance) {
             SetPosition(recNo_ + distance, false, false);
         }
     }
-    return recNo_ - from;
+    return recNo_ - from + slid;
 }
 
 void TDataSet::MoveTo(int viewRow) {
@@ -302,12 +330,12 @@ void TDataSet::MoveTo(int viewRow) {
     if (viewRow == recNo_) {
         return;
     }
-    // Settling may drop a new row shown above the target, which moves the target up by one.
-    const bool wasInsert = state_ == DataSetState::Insert;
+    // Settling may drop a new row, or take out a row another writer deleted, shown above the
+    // target, which moves the target up by one.
     const int pendingAt = recNo_;
-    const int storedBefore = RecordCount();
+    const int viewBefore = ViewCount();
     CheckBrowseMode();
-    if (wasInsert && RecordCount() == storedBefore && viewRow > pendingAt) {
+    if (ViewCount() < viewBefore && viewRow > pendingAt) {
         --viewRow;
     }
     MoveBy(viewRow - recNo_);
@@ -386,6 +414,10 @@ void TDataSet::Post() {
         RaiseNotEditing();
     }
     UpdateRecord();
+    if (pending_.storedGone) {
+        // Writing it would store it anew: what another writer deleted stays deleted.
+        throw EUpdateConflict(kPostGone);
+    }
     if (state_ == DataSetState::Edit && !pending_.Modified()) {
         // Nothing to write: the stored row is what the pending row holds.
         pending_ = PendingRow{};
@@ -408,7 +440,18 @@ void TDataSet::Post() {
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             changed[c] = pending_.assigned[c] && !(pending_.edited[c] == pending_.original[c]);
         }
-        stored = InternalUpdate(pending_.original, pending_.edited, changed);
+        try {
+            stored = InternalUpdate(pending_.original, pending_.edited, changed);
+        } catch (const EUpdateConflict& conflict) {
+            // Never retried here: the user is told before anything is overwritten.
+            std::optional<std::vector<Value>> now = ReadAgain(conflict, pending_.original);
+            if (!now) {
+                pending_.storedGone = true;
+                RaiseConflict(conflict, kPostGone);
+            }
+            TakeStoredRow(std::move(*now));
+            RaiseConflict(conflict, kPostChanged);
+        }
     }
     if (stored.size() != columns_.size()) {
         // The write happened but its result cannot be shown; keep the pending row.
@@ -429,7 +472,9 @@ void TDataSet::Post() {
 
 void TDataSet::Cancel() {
     InvariantGuard guard(*this);
-    if (state_ == DataSetState::Edit) {
+    if (state_ == DataSetState::Edit && pending_.storedGone) {
+        TakeOutCurrentRow();
+    } else if (state_ == DataSetState::Edit) {
         const bool anyAssigned = std::find(pending_.assigned.begin(), pending_.assigned.end(),
                                            true) != pending_.assigned.end();
         pending_ = PendingRow{};
@@ -467,9 +512,67 @@ void TDataSet::Delete() {
     if (!canModify_) {
         RaiseReadOnlyDataSet();
     }
+    if (pending_.storedGone) {
+        TakeOutCurrentRow();  // another writer deleted it already
+        return;
+    }
+    const std::vector<Value> original = state_ == DataSetState::Edit
+                                            ? pending_.original
+                                            : rows_.Row(static_cast<std::size_t>(recNo_));
+    try {
+        InternalDelete(original);
+    } catch (const EUpdateConflict& conflict) {
+        std::optional<std::vector<Value>> now = ReadAgain(conflict, original);
+        if (!now) {
+            TakeOutCurrentRow();
+            RaiseConflict(conflict, kDeleteGone);
+        }
+        TakeStoredRow(std::move(*now));
+        RaiseConflict(conflict, kDeleteChanged);
+    }
+    TakeOutCurrentRow();
+}
+
+std::optional<std::vector<Value>> TDataSet::ReadAgain(const EUpdateConflict& conflict,
+                                                      const std::vector<Value>& original) {
+    std::optional<std::vector<Value>> now;
+    try {
+        now = InternalReadRow(original);
+    } catch (const Exception& error) {
+        RaiseConflict(conflict,
+                      conflict.Message() + " It could not be read again: " + error.Message());
+    }
+    if (now && now->size() != columns_.size()) {
+        RaiseConflict(conflict, conflict.Message() +
+                                    " It could not be read again: the storage "
+                                    "returned a row of " +
+                                    std::to_string(now->size()) + " values for " +
+                                    std::to_string(columns_.size()) + " columns");
+    }
+    return now;
+}
+
+void TDataSet::TakeStoredRow(std::vector<Value> stored) {
     const auto position = static_cast<std::size_t>(recNo_);
-    InternalDelete(state_ == DataSetState::Edit ? pending_.original : rows_.Row(position));
-    rows_.Erase(position);
+    if (state_ == DataSetState::Edit) {
+        // Built whole first, so that running out of memory changes nothing.
+        std::vector<Value> edited = stored;
+        for (std::size_t c = 0; c < edited.size(); ++c) {
+            if (pending_.assigned[c] && !(pending_.edited[c] == pending_.original[c])) {
+                edited[c] = pending_.edited[c];  // what the user typed stays pending
+            }
+        }
+        rows_.Replace(position, stored);
+        pending_.edited.swap(edited);
+        pending_.original.swap(stored);
+    } else {
+        rows_.Replace(position, stored);
+    }
+    NotifyData();
+}
+
+void TDataSet::TakeOutCurrentRow() {
+    rows_.Erase(static_cast<std::size_t>(recNo_));
     const int from = recNo_;
     if (recNo_ >= RecordCount()) {
         recNo_ = RecordCount() - 1;
@@ -491,7 +594,7 @@ void TDataSet::CheckBrowseMode() {
         return;
     }
     UpdateRecord();
-    if (pending_.Modified()) {
+    if (pending_.Modified() && !pending_.storedGone) {
         Post();
     } else {
         Cancel();
@@ -558,7 +661,7 @@ void TDataSet::CheckInvariants() const {
             assert(pending_.kind == PendingRow::Kind::None);
             break;
         case DataSetState::Browse:
-            assert(pending_.kind == PendingRow::Kind::None);
+            assert(pending_.kind == PendingRow::Kind::None && !pending_.storedGone);
             if (count == 0) {
                 assert(recNo_ == -1 && bof_ && eof_);
             } else {
@@ -572,7 +675,7 @@ void TDataSet::CheckInvariants() const {
             assert(pending_.original == rows_.Row(static_cast<std::size_t>(recNo_)));
             break;
         case DataSetState::Insert:
-            assert(pending_.kind == PendingRow::Kind::Insert);
+            assert(pending_.kind == PendingRow::Kind::Insert && !pending_.storedGone);
             assert(recNo_ >= 0 && recNo_ <= count && ViewCount() == count + 1);
             break;
     }

@@ -17,17 +17,21 @@
 //                              <--- Post ok / Cancel / Delete / a move settling the row
 //
 //   A failing Post (or a move whose settling Post fails) stays in Edit or Insert.
+//   Cancel, settling or Delete of an edited row that another writer deleted: Edit -> Browse, the
+//   row taken out (see Conflicts).
 //
 // Invariants (checked in debug builds at the edges of every public operation):
 //  1. Inactive: no fields, no rows, RecNo() == -1, Bof() and Eof() set.
 //  2. Browse with no rows: RecNo() == -1, Bof() and Eof() both set.
 //  3. Browse with rows: 0 <= RecNo() < RecordCount().
-//  4. Edit: the table has rows; pending.kind == Edit; pending.original is the stored current row.
+//  4. Edit: the table has rows; pending.kind == Edit; pending.original is the stored current row
+//     (after a conflict, the row as read again). pending.storedGone only in Edit.
 //  5. Insert: pending.kind == Insert; the pending row is shown at view position RecNo(), before
 //     the stored row that was there (or at the end), so ViewCount() == RecordCount() + 1.
 //  6. Outside Edit and Insert there is no pending row.
 //  7. Nothing reaches storage except through Post (InternalInsert/InternalUpdate) and Delete
-//     (InternalDelete); the row store changes only after storage accepted the change.
+//     (InternalDelete); the row store changes only after storage accepted the change, or after
+//     a conflict, to what storage holds now (InternalReadRow).
 //
 // Position flags (Bof: beginning of table reached, Eof: end reached):
 //  - both set while there are no rows;
@@ -43,6 +47,30 @@
 // row to go to. Post and settling first ask every view (TDataLink::UpdateData) to write what it
 // holds of the pending row, such as an open cell editor's text; a view that raises (text that
 // does not convert) stops the operation with everything left pending.
+// A row another writer deleted is never posted by settling: it is taken out (see Conflicts).
+//
+// Conflicts: when storage refuses a Post of an edited row, or a Delete, with EUpdateConflict
+// (another writer changed or deleted the row since it was read), the row is read again by its
+// key (InternalReadRow) and the data set raises EUpdateConflict with words of its own. Nothing
+// is ever written in the same call: the user is told first.
+//  - Post, the row still stored: what storage holds becomes the row store's copy and
+//    pending.original; the fields the user changed keep the typed values, the others show the
+//    stored ones; the state stays Edit. Posting again writes the typed values over the other
+//    writer's; Cancel shows the stored row. (When the other writer stored just what the user
+//    typed, Modified() is false and posting again writes nothing.)
+//  - Post, the row deleted: the pending row stays as typed, marked pending.storedGone. Every
+//    later Post is refused with the same words and writes nothing (the row is never stored
+//    anew); Cancel, Delete and settling (a move, Insert, Append) take it out of the rows as a
+//    successful Delete would, without a word. A move down from it counts the row shown below
+//    it, which takes its place, as the first row moved; MoveTo counts view positions as the
+//    view showed them before settling.
+//  - Delete, the row still stored: the stored values replace the row's copy (in Edit, as for a
+//    Post: the typed values stay pending); nothing else changes; deleting again deletes it.
+//  - Delete, the row deleted: it is taken out of the rows as a successful Delete would.
+//  - When the row cannot be read again, the storage's conflict is raised with the reason added,
+//    and nothing changes.
+// The views are told DataChanged when a row was replaced or taken out (a conflict's row read
+// again counts as replaced), and RowMoved when that changed RecNo().
 //
 // Notifications go to every attached data source, after the change: ActiveChanged on Open and
 // Close; StateChanged on every state change; DataChanged when rows were added, removed or
@@ -57,6 +85,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -69,6 +98,7 @@
 namespace qv {
 
 class TDataSource;
+class EUpdateConflict;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 const char* StateName(DataSetState state) noexcept;  // "inactive", "browse", "edit", "insert"
@@ -129,14 +159,16 @@ class TDataSet : public TComponent {
     void Edit();
     // Writes the pending row; an edit that changed nothing returns to browse without a write.
     // Checks required fields first ("Field 'X' must have a value").
-    // Raises and stays in edit/insert with every value kept when the storage refuses it.
+    // Raises and stays in edit/insert with every value kept when the storage refuses it; a
+    // conflict also brings the row up to date first (see Conflicts).
     // Raises EDatabaseError outside edit and insert.
     void Post();
-    // Drops the pending row; a no-op in browse state.
+    // Drops the pending row; a no-op in browse state. An edited row another writer deleted is
+    // taken out of the rows.
     void Cancel();
     // Insert state: drops the new row. Otherwise removes the current row from storage (its
     // pending changes unwritten) and returns to browse. Raises on an empty table, and when the
-    // storage refuses (then nothing changes).
+    // storage refuses (then nothing changes, except what a conflict brings up to date).
     void Delete();
     // Settles a pending row (Post if modified, else Cancel). A no-op in browse state.
     void CheckBrowseMode();
@@ -176,6 +208,10 @@ class TDataSet : public TComponent {
                                               const std::vector<bool>& changed) = 0;
     // Removes a stored row, found by its original values.
     virtual void InternalDelete(const std::vector<Value>& original) = 0;
+    // After a conflict: the stored row now, found by the key values of `original`; nullopt when
+    // there is none any more. Reads only.
+    virtual std::optional<std::vector<Value>> InternalReadRow(
+        const std::vector<Value>& original) = 0;
 
   private:
     friend class InvariantGuard;
@@ -188,6 +224,16 @@ class TDataSet : public TComponent {
     void UpdateRecord();  // asks the views for what they hold of the pending row
     void NotifyMoved(int from, int to);
     void StartInsert(int position);
+    // After a conflict on the current row: the row as storage holds it now, or nullopt. When it
+    // cannot be read, raises `conflict` with the reason added.
+    std::optional<std::vector<Value>> ReadAgain(const EUpdateConflict& conflict,
+                                                const std::vector<Value>& original);
+    // Makes `stored` the current row's copy (and, in Edit, pending.original, keeping what the
+    // user changed); tells the views.
+    void TakeStoredRow(std::vector<Value> stored);
+    // Removes the current row from the rows (not from storage) and returns to browse, as a
+    // successful Delete does.
+    void TakeOutCurrentRow();
     // Sets the current row and both flags; tells the views when any of them changed.
     void SetPosition(int recNo, bool bof, bool eof);
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "FailingSyncVfs.h"
 #include "TestDatabase.h"
@@ -343,6 +344,74 @@ TEST_F(SqliteProviderTest, TwoTablesOnOneFileConflict) {
     EXPECT_THROW(second->Delete(seenBySecond[2]), EUpdateConflict);  // deleted since read
     EXPECT_EQ(test::Query(file_, "SELECT ShipperID, CompanyName FROM Shippers"),
               (Rows{{1, "Cargas Lua Nova"}, {2, "Primeiro"}}));
+    // Read again by the key alone: the row as the first one left it, or none.
+    EXPECT_EQ(second->ReadRow(seenBySecond[1]),
+              (std::optional<std::vector<Value>>{{2, "Primeiro", "(92) 3300-2002"}}));
+    EXPECT_EQ(second->ReadRow(seenBySecond[2]), std::nullopt);
+    // What was read again is what a second write is checked against.
+    edited = *second->ReadRow(seenBySecond[1]);
+    const std::vector<Value> reread = edited;
+    edited[1] = "Segundo";
+    EXPECT_EQ(second->Update(reread, edited, {false, true, false}), edited);
+}
+
+TEST_F(SqliteProviderTest, ReadRowFindsTheRowByItsKey) {
+    test::MakeDatabase(temp_ / "keys.db", R"sql(
+        CREATE TABLE "Notes" ("Text" TEXT, "Seen" INTEGER);
+        INSERT INTO "Notes" VALUES ('um', 0), ('dois', 0);
+        CREATE TABLE "Odd ""Table""" ("Part A" TEXT, "b""2" INTEGER, "v" TEXT,
+            PRIMARY KEY ("Part A", "b""2")) WITHOUT ROWID;
+        INSERT INTO "Odd ""Table""" VALUES ('x', 1, 'one'), ('x', 2, 'two');)sql");
+    const struct {
+        const char* table;
+        std::size_t row;
+        const char* change;
+        std::optional<std::vector<Value>> expected;
+    } cases[] = {
+        // Without a declared key, by the hidden row id (the last value of a row).
+        {"Notes", 1, "UPDATE Notes SET Text = 'outro', Seen = 1 WHERE rowid = 2",
+         std::vector<Value>{"outro", 1, 2}},
+        {"Notes", 0, "DELETE FROM Notes WHERE rowid = 1", std::nullopt},
+        {"Odd \"Table\"", 1, "UPDATE \"Odd \"\"Table\"\"\" SET v = 'dois' WHERE \"b\"\"2\" = 2",
+         std::vector<Value>{"x", 2, "dois"}},
+        {"Odd \"Table\"", 0, "DELETE FROM \"Odd \"\"Table\"\"\" WHERE \"b\"\"2\" = 1",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const auto table = OpenTable(temp_ / "keys.db", c.table, /*readOnly=*/true);
+        const Rows rows = Fetch(*table);
+        test::Execute(temp_ / "keys.db", c.change);
+        EXPECT_EQ(table->ReadRow(rows.at(c.row)), c.expected);
+    }
+    const auto notes = OpenTable(temp_ / "keys.db", "Notes");
+    EXPECT_THROW(static_cast<void>(notes->ReadRow({Value()})), EDatabaseError);
+    {
+        test::OtherConnection other(temp_ / "keys.db");
+        other.Execute("BEGIN EXCLUSIVE");
+        try {
+            static_cast<void>(notes->ReadRow({Value(), Value(), 2}));
+            ADD_FAILURE() << "read";
+        } catch (const EProviderError& error) {
+            EXPECT_EQ(error.Message(),
+                      "Cannot read the row of table \"Notes\" from the database \"" +
+                          (temp_ / "keys.db").string() + "\" (file " +
+                          (temp_ / "keys.db").string() +
+                          "): the file is locked by another program (waited 100 "
+                          "ms); try again when it is free.");
+        }
+    }
+    EXPECT_EQ(notes->ReadRow({Value(), Value(), 2}),
+              (std::optional<std::vector<Value>>{{"outro", 1, 2}}));
+    test::Execute(temp_ / "keys.db", "CREATE VIEW \"Seen\" AS SELECT \"Text\" FROM \"Notes\"");
+    const auto view = OpenTable(temp_ / "keys.db", "Seen");
+    try {
+        static_cast<void>(view->ReadRow({Value("outro")}));
+        ADD_FAILURE() << "read";
+    } catch (const EDatabaseError& error) {
+        EXPECT_EQ(error.Message(),
+                  "The table \"Seen\" has no key to find a row by, so a row cannot be read again.");
+    }
 }
 
 TEST_F(SqliteProviderTest, ConstraintRefusalsWriteNothing) {

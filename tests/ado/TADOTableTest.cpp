@@ -15,6 +15,18 @@ namespace {
 namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<Value>>;
 
+const std::string kChanged =
+    "Another user changed this row since it was read; nothing was written. Post again to store "
+    "your values, or cancel to show the stored ones.";
+const std::string kGone =
+    "Another user deleted this row since it was read; nothing was written. Cancel, or moving to "
+    "another row, takes it out of the grid.";
+const std::string kDeleteChanged =
+    "Another user changed this row since it was read; nothing was deleted. It now shows the "
+    "stored values: delete again to delete it.";
+const std::string kDeleteGone =
+    "Another user already deleted this row; it has been taken out of the grid.";
+
 class TADOTableTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -236,7 +248,7 @@ TEST_F(TADOTableTest, RefusedPostAndDeleteKeepEverything) {
     EXPECT_EQ(Stored(), before);
 }
 
-TEST_F(TADOTableTest, SecondCopyGetsConflictAndKeepsItsEdit) {
+TEST_F(TADOTableTest, SecondCopyGetsConflictThenStoresItsEditOrShowsTheStoredRow) {
     TADOTable first;
     TADOTable second;
     Configure(first);
@@ -245,13 +257,110 @@ TEST_F(TADOTableTest, SecondCopyGetsConflictAndKeepsItsEdit) {
     second.Open();
     first.Edit();
     first.SetFieldValue(1, Value("Primeira"));
+    first.SetFieldValue(2, Value("(11) 0000-0001"));
     first.Post();
     second.Edit();
     second.SetFieldValue(1, Value("Segunda"));
-    EXPECT_THROW(second.Post(), EUpdateConflict);
+    try {
+        second.Post();
+        FAIL() << "posted";
+    } catch (const EUpdateConflict& error) {
+        EXPECT_EQ(error.Message(), kChanged);
+    }
     EXPECT_EQ(second.State(), DataSetState::Edit);
+    EXPECT_TRUE(second.Modified());
     EXPECT_EQ(second.FieldValue(1), Value("Segunda"));
-    EXPECT_EQ(Stored()[0], (std::vector<Value>{1, "Primeira", "(11) 4000-1001"}));
+    EXPECT_EQ(second.FieldValue(2), Value("(11) 0000-0001"));  // as stored now
+    EXPECT_EQ(Stored()[0], (std::vector<Value>{1, "Primeira", "(11) 0000-0001"}));
+    second.Post();
+    EXPECT_EQ(Stored()[0], (std::vector<Value>{1, "Segunda", "(11) 0000-0001"}));
+
+    // The first copy is refused in turn; Cancel shows what the second stored.
+    first.Edit();
+    first.SetFieldValue(1, Value("Terceira"));
+    EXPECT_THROW(first.Post(), EUpdateConflict);
+    first.Cancel();
+    EXPECT_EQ(first.FieldValue(1), Value("Segunda"));
+    EXPECT_EQ(Stored()[0], (std::vector<Value>{1, "Segunda", "(11) 0000-0001"}));
+}
+
+TEST_F(TADOTableTest, RowDeletedByAnotherCopyIsNeverStoredAgain) {
+    TADOTable first;
+    TADOTable second;
+    Configure(first);
+    Configure(second);
+    first.Open();
+    second.Open();
+    first.Next();
+    first.Delete();
+    second.Next();
+    second.Edit();
+    second.SetFieldValue(1, Value("Fantasma"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            second.Post();
+            FAIL() << "posted";
+        } catch (const EUpdateConflict& error) {
+            EXPECT_EQ(error.Message(), kGone);
+        }
+    }
+    EXPECT_EQ(second.FieldValue(1), Value("Fantasma"));
+    EXPECT_EQ(Stored(),
+              (Rows{{1, "Cargas Lua Nova", "(11) 4000-1001"}, {3, "Via Costeira", Value()}}));
+    second.Cancel();
+    EXPECT_EQ(second.State(), DataSetState::Browse);
+    EXPECT_EQ(second.RecordCount(), 2);
+    EXPECT_EQ(second.RecNo(), 1);
+    EXPECT_EQ(second.FieldValue(1), Value("Via Costeira"));
+}
+
+TEST_F(TADOTableTest, DeleteOfARowAnotherProgramChangedOrDeleted) {
+    TADOTable table;
+    Configure(table);
+    table.Open();
+    test::Execute(file_,
+                  "UPDATE Shippers SET Phone = '(11) 7777-7777' WHERE ShipperID = 1;"
+                  "DELETE FROM Shippers WHERE ShipperID = 3;");
+    try {
+        table.Delete();
+        FAIL() << "deleted";
+    } catch (const EUpdateConflict& error) {
+        EXPECT_EQ(error.Message(), kDeleteChanged);
+    }
+    EXPECT_EQ(table.RecordCount(), 3);
+    EXPECT_EQ(table.FieldValue(2), Value("(11) 7777-7777"));
+    table.Delete();
+    EXPECT_EQ(Stored(), (Rows{{2, "Trilhos do Norte", "(92) 3300-2002"}}));
+
+    table.Last();
+    try {
+        table.Delete();
+        FAIL() << "deleted";
+    } catch (const EUpdateConflict& error) {
+        EXPECT_EQ(error.Message(), kDeleteGone);
+    }
+    EXPECT_EQ(table.RecordCount(), 1);
+    EXPECT_EQ(table.RecNo(), 0);
+    EXPECT_EQ(table.FieldValue(1), Value("Trilhos do Norte"));
+}
+
+TEST_F(TADOTableTest, TableWithoutAKeyReadsTheRowAgainByRowId) {
+    test::Execute(file_,
+                  "CREATE TABLE Notes (Text TEXT, Seen INTEGER);"
+                  "INSERT INTO Notes VALUES ('um', 0), ('dois', 0);");
+    TADOTable table;
+    Configure(table);
+    table.SetTableName("Notes");
+    table.Open();
+    ASSERT_EQ(table.FieldCount(), 2);
+    test::Execute(file_, "UPDATE Notes SET Text = 'outro' WHERE rowid = 2");
+    table.Next();
+    table.Edit();
+    table.SetFieldValue(0, Value("meu"));
+    EXPECT_THROW(table.Post(), EUpdateConflict);
+    table.Post();
+    EXPECT_EQ(test::Query(file_, "SELECT rowid, Text FROM Notes ORDER BY rowid"),
+              (Rows{{1, "um"}, {2, "meu"}}));
 }
 
 }  // namespace

@@ -23,6 +23,17 @@ struct Rig {
 
 const Step kOpen{"open", "browse", 0, "B", "active;state:browse;data"};
 const std::string kRefused = "The database refused the change";
+const std::string kChanged =
+    "Another user changed this row since it was read; nothing was written. Post again to store "
+    "your values, or cancel to show the stored ones.";
+const std::string kGone =
+    "Another user deleted this row since it was read; nothing was written. Cancel, or moving to "
+    "another row, takes it out of the grid.";
+const std::string kDeleteChanged =
+    "Another user changed this row since it was read; nothing was deleted. It now shows the "
+    "stored values: delete again to delete it.";
+const std::string kDeleteGone =
+    "Another user already deleted this row; it has been taken out of the grid.";
 
 TEST(DataSetSteps, PositionFlagsMarkThatAMoveReachedAnEdge) {
     Rig rig(3);
@@ -206,6 +217,151 @@ TEST(DataSetSteps, RefusedPostKeepsTheRowStateAndValues) {
     EXPECT_EQ(rig.table.RecordCount(), 3);
     EXPECT_EQ(rig.table.Stored().size(), 3u);
     EXPECT_EQ(rig.table.Stored()[1][1], Value("Bad"));
+}
+
+TEST(DataSetSteps, PostOfARowChangedBehindItsBackIsRefusedOnceThenStoresTheUserValues) {
+    Rig rig(3);
+    rig.Run({
+        kOpen,
+        {"next", "browse", 1, "-", "moved:0>1"},
+        {"edit", "edit", 1, "-", "state:edit"},
+        {"set:1=Mine", "edit", 1, "-", "field:1"},
+        {"other:1.2=Theirs", "edit", 1, "-", ""},
+        // Refused even though another column changed: nothing is overwritten untold. The row
+        // is read again: the user's value stays pending, the rest shows what is stored.
+        {"post", "edit", 1, "-", "data", kChanged},
+        {"is:1=Mine", "edit", 1, "-", ""},
+        {"is:2=Theirs", "edit", 1, "-", ""},
+        {"post", "browse", 1, "-", "state:browse;data"},
+        {"is:2=Theirs", "browse", 1, "-", ""},
+        // Cancel after the refusal shows the stored values.
+        {"edit", "edit", 1, "-", "state:edit"},
+        {"set:1=Lost", "edit", 1, "-", "field:1"},
+        {"other:1.1=Stored", "edit", 1, "-", ""},
+        {"post", "edit", 1, "-", "data", kChanged},
+        {"cancel", "browse", 1, "-", "state:browse;data"},
+        {"is:1=Stored", "browse", 1, "-", ""},
+        // A move settling the row stops at the refusal, then posts when tried again.
+        {"edit", "edit", 1, "-", "state:edit"},
+        {"set:2=Moved", "edit", 1, "-", "field:2"},
+        {"other:1.1=Again", "edit", 1, "-", ""},
+        {"next", "edit", 1, "-", "data", kChanged},
+        {"next", "browse", 2, "-", "state:browse;data;moved:1>2"},
+        // The other writer stored just what the user typed: nothing is left to write.
+        {"edit", "edit", 2, "-", "state:edit"},
+        {"set:1=Same", "edit", 2, "-", "field:1"},
+        {"other:2.1=Same", "edit", 2, "-", ""},
+        {"other:2.2=Other", "edit", 2, "-", ""},
+        {"post", "edit", 2, "-", "data", kChanged},
+        {"is:2=Other", "edit", 2, "-", ""},
+        {"post", "browse", 2, "-", "state:browse"},
+    });
+    const std::vector<std::vector<Value>> expected{
+        {1, "Name1", "Phone1"}, {2, "Again", "Moved"}, {3, "Same", "Other"}};
+    EXPECT_EQ(rig.table.Stored(), expected);
+    EXPECT_EQ(rig.table.Writes(), 2);
+    EXPECT_FALSE(rig.table.Modified());
+}
+
+TEST(DataSetSteps, RowDeletedBehindItsBackLeavesTheGridOnCancelOrAMove) {
+    Rig rig(6);
+    rig.Run({
+        kOpen,
+        {"next", "browse", 1, "-", "moved:0>1"},
+        {"edit", "edit", 1, "-", "state:edit"},
+        {"set:1=Mine", "edit", 1, "-", "field:1"},
+        {"other-delete:1", "edit", 1, "-", ""},
+        {"post", "edit", 1, "-", "", kGone},
+        // Posting again never stores the row anew.
+        {"post", "edit", 1, "-", "", kGone},
+        {"is:1=Mine", "edit", 1, "-", ""},
+        {"cancel", "browse", 1, "-", "state:browse;data"},
+        {"is:1=Name3", "browse", 1, "-", ""},
+        // A move settling the row stops at the refusal; the next one takes it out and lands on
+        // the row that was shown below it.
+        {"edit", "edit", 1, "-", "state:edit"},
+        {"set:2=x", "edit", 1, "-", "field:2"},
+        {"other-delete:1", "edit", 1, "-", ""},
+        {"next", "edit", 1, "-", "", kGone},
+        {"next", "browse", 1, "-", "state:browse;data"},
+        {"is:1=Name4", "browse", 1, "-", ""},
+        // A click on a view row counts as the view showed it before the row went.
+        {"edit", "edit", 1, "-", "state:edit"},
+        {"set:2=y", "edit", 1, "-", "field:2"},
+        {"other-delete:1", "edit", 1, "-", ""},
+        {"to:3", "edit", 1, "-", "", kGone},
+        {"to:3", "browse", 2, "-", "state:browse;data;moved:1>2"},
+        {"is:1=Name6", "browse", 2, "-", ""},
+        // The last row: the move runs out of rows on the one above it.
+        {"edit", "edit", 2, "-", "state:edit"},
+        {"set:2=z", "edit", 2, "-", "field:2"},
+        {"other-delete:2", "edit", 2, "-", ""},
+        {"next", "edit", 2, "-", "", kGone},
+        {"next", "browse", 1, "E", "state:browse;data;moved:2>1;moved:1>1"},
+        // Deleting it takes it out without a word; the table can run empty.
+        {"edit", "edit", 1, "E", "state:edit"},
+        {"set:2=w", "edit", 1, "E", "field:2"},
+        {"other-delete:1", "edit", 1, "E", ""},
+        {"post", "edit", 1, "E", "", kGone},
+        {"delete", "browse", 0, "-", "state:browse;data;moved:1>0"},
+        {"edit", "edit", 0, "-", "state:edit"},
+        {"set:2=v", "edit", 0, "-", "field:2"},
+        {"other-delete:0", "edit", 0, "-", ""},
+        {"post", "edit", 0, "-", "", kGone},
+        {"insert", "insert", 0, "BE", "state:browse;data;moved:0>-1;state:insert;data;moved:-1>0"},
+        {"cancel", "browse", -1, "BE", "state:browse;data;moved:0>-1"},
+    });
+    EXPECT_TRUE(rig.table.Stored().empty());
+    EXPECT_EQ(rig.table.Writes(), 0);
+}
+
+TEST(DataSetSteps, DeleteOfARowChangedOrDeletedBehindItsBack) {
+    Rig rig(4);
+    rig.Run({
+        kOpen,
+        {"next", "browse", 1, "-", "moved:0>1"},
+        {"other:1.1=Theirs", "browse", 1, "-", ""},
+        {"delete", "browse", 1, "-", "data", kDeleteChanged},
+        {"is:1=Theirs", "browse", 1, "-", ""},
+        {"delete", "browse", 1, "-", "data"},
+        {"is:1=Name3", "browse", 1, "-", ""},
+        // Deleted already: taken out of the grid.
+        {"last", "browse", 2, "E", "moved:1>2"},
+        {"other-delete:2", "browse", 2, "E", ""},
+        {"delete", "browse", 1, "-", "data;moved:2>1", kDeleteGone},
+        {"is:1=Name3", "browse", 1, "-", ""},
+        // While editing: the user's values stay pending, the rest shows what is stored.
+        {"edit", "edit", 1, "-", "state:edit"},
+        {"set:1=Mine", "edit", 1, "-", "field:1"},
+        {"other:1.2=Stored", "edit", 1, "-", ""},
+        {"delete", "edit", 1, "-", "data", kDeleteChanged},
+        {"is:1=Mine", "edit", 1, "-", ""},
+        {"is:2=Stored", "edit", 1, "-", ""},
+        {"delete", "browse", 0, "-", "state:browse;data;moved:1>0"},
+    });
+    EXPECT_EQ(rig.table.Stored(), (std::vector<std::vector<Value>>{{1, "Name1", "Phone1"}}));
+    EXPECT_EQ(rig.table.RecordCount(), 1);
+}
+
+TEST(DataSetSteps, ConflictWhoseRowCannotBeReadAgainChangesNothing) {
+    Rig rig(2);
+    rig.table.RefuseReads("The file is locked");
+    const std::string unread =
+        "The row was changed or removed since it was read; nothing was written. It could not be "
+        "read again: The file is locked";
+    rig.Run({
+        kOpen,
+        {"edit", "edit", 0, "B", "state:edit"},
+        {"set:1=Mine", "edit", 0, "B", "field:1"},
+        {"other:0.2=Theirs", "edit", 0, "B", ""},
+        {"post", "edit", 0, "B", "", unread},
+        {"is:1=Mine", "edit", 0, "B", ""},
+        {"is:2=Phone1", "edit", 0, "B", ""},
+        {"delete", "edit", 0, "B", "", unread},
+        {"cancel", "browse", 0, "-", "state:browse;data"},
+        {"is:2=Phone1", "browse", 0, "-", ""},
+    });
+    EXPECT_EQ(rig.table.Writes(), 0);
 }
 
 TEST(DataSetSteps, ValuesThatDoNotFitAreRefusedAtOnce) {

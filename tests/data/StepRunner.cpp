@@ -51,6 +51,13 @@ void Apply(MemoryDataSet& t, const std::string& op) {
     } else if (op.starts_with("is:")) {
         const auto [field, text] = FieldAndText(op);
         EXPECT_EQ(t.Field(field).AsString(), text);
+    } else if (op.starts_with("other:")) {
+        const std::size_t dot = op.find('.');
+        const std::size_t equals = op.find('=');
+        t.ChangeStored(std::stoul(arg), std::stoul(op.substr(dot + 1, equals - dot - 1)),
+                       Value(op.substr(equals + 1)));
+    } else if (op.starts_with("other-delete:")) {
+        t.DeleteStored(std::stoul(arg));
     } else if (op == "refuse") {
         t.RefuseWrites("The database refused the change");
     } else if (op == "accept") {

@@ -2,7 +2,9 @@
 // the position flags, the notifications a view received and the error raised, if any.
 //
 // Operations: open close first last next prior by:N to:N insert append edit post cancel delete
-// set:F=text (SetAsString on field F) is:F=text (field F shows text) refuse accept.
+// set:F=text (SetAsString on field F) is:F=text (field F shows text) refuse accept;
+// another writer, behind the data set's back: other:R.C=text (sets column C of stored row R)
+// other-delete:R (deletes stored row R), R an index into MemoryDataSet::Stored().
 // Flags: "B" beginning set, "E" end set, "BE" both, "-" neither.
 #pragma once
 

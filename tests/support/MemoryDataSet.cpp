@@ -52,6 +52,14 @@ std::vector<std::vector<Value>> MemoryDataSet::ShipperRows(int count) {
     return rows;
 }
 
+void MemoryDataSet::ChangeStored(std::size_t row, std::size_t column, Value value) {
+    stored_.at(row).at(column) = std::move(value);
+}
+
+void MemoryDataSet::DeleteStored(std::size_t row) {
+    stored_.erase(stored_.begin() + static_cast<std::ptrdiff_t>(row));
+}
+
 TDataSet::OpenResult MemoryDataSet::InternalOpen() {
     if (openRefusal_) {
         throw EProviderError(*openRefusal_);
@@ -78,7 +86,7 @@ std::size_t MemoryDataSet::Find(const std::vector<Value>& original) const {
             return i;
         }
     }
-    throw EUpdateConflict("The row was changed or removed since it was read");
+    throw EUpdateConflict("The row was changed or removed since it was read; nothing was written.");
 }
 
 std::vector<Value> MemoryDataSet::InternalInsert(const std::vector<Value>& row,
@@ -107,6 +115,23 @@ void MemoryDataSet::InternalDelete(const std::vector<Value>& original) {
     CheckRefusal();
     stored_.erase(stored_.begin() + static_cast<std::ptrdiff_t>(Find(original)));
     ++writes_;
+}
+
+std::optional<std::vector<Value>> MemoryDataSet::InternalReadRow(
+    const std::vector<Value>& original) {
+    if (readRefusal_) {
+        throw EProviderError(*readRefusal_);
+    }
+    for (const auto& row : stored_) {
+        bool same = true;
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            same = same && (!columns_[c].key || row[c] == original[c]);
+        }
+        if (same) {
+            return row;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace qv::test

@@ -1,6 +1,7 @@
 // A data set over rows held in memory, standing in for a database table in the data set's and
 // the widgets' tests: no file. It can be told to refuse opening or writing the way a database
-// refuses, counts what reached it, and fills a generated key on insert.
+// refuses, counts what reached it, and fills a generated key on insert. Another writer's changes
+// to the stored rows can be made behind the open data set's back, as another program would.
 #pragma once
 
 #include <optional>
@@ -22,6 +23,12 @@ class MemoryDataSet : public TDataSet {
     void AcceptWrites() { refusal_.reset(); }
     // While set, opening raises EProviderError with this message.
     void RefuseOpen(std::string message) { openRefusal_ = std::move(message); }
+    // While set, reading a row again raises EProviderError with this message.
+    void RefuseReads(std::string message) { readRefusal_ = std::move(message); }
+
+    // Another writer changes a value of, or deletes, a stored row (an index into Stored()).
+    void ChangeStored(std::size_t row, std::size_t column, Value value);
+    void DeleteStored(std::size_t row);
 
     const std::vector<std::vector<Value>>& Stored() const noexcept { return stored_; }
     int Writes() const noexcept { return writes_; }
@@ -48,6 +55,8 @@ class MemoryDataSet : public TDataSet {
                                       const std::vector<Value>& edited,
                                       const std::vector<bool>& changed) override;
     void InternalDelete(const std::vector<Value>& original) override;
+    // By the key columns alone.
+    std::optional<std::vector<Value>> InternalReadRow(const std::vector<Value>& original) override;
 
   private:
     void CheckRefusal() const;
@@ -58,6 +67,7 @@ class MemoryDataSet : public TDataSet {
     bool canModify_;
     std::optional<std::string> refusal_;
     std::optional<std::string> openRefusal_;
+    std::optional<std::string> readRefusal_;
     std::vector<bool> lastChanged_;
     std::int64_t nextKey_ = 1;
     int writes_ = 0;
