@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 #include "platform/core/ClassInfoBuilder.h"
 #include "platform/core/Exceptions.h"
@@ -310,7 +311,11 @@ void TDataSet::MoveTo(int viewRow) {
     if (wasInsert && RecordCount() == storedBefore && viewRow > pendingAt) {
         --viewRow;
     }
-    MoveBy(viewRow - recNo_);
+    // The distance to a target far beyond either end does not fit an int; any distance past
+    // the edge moves the same, so it is held to the int range.
+    const long long distance = static_cast<long long>(viewRow) - recNo_;
+    MoveBy(static_cast<int>(std::clamp<long long>(distance, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max())));
 }
 
 void TDataSet::Insert() {
