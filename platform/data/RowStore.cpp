@@ -444,10 +444,13 @@ void RowStore::Compact() {
     s.deadBytes = 0;
 }
 
-void RowStore::Clear() {
-    const std::size_t columns = impl_->columns;
-    impl_ = std::make_unique<Impl>();
-    impl_->columns = columns;
+void RowStore::Clear() noexcept {
+    if (impl_) {
+        std::vector<Block>().swap(impl_->blocks);
+        impl_->where = PageMemory();
+        impl_->sealedBytes = 0;
+        impl_->deadBytes = 0;
+    }
     c_ = {};
 }
 

@@ -127,7 +127,8 @@ class RowStore {
     void Insert(std::size_t position, const std::vector<Value>& row);
     void Replace(std::size_t position, const std::vector<Value>& row);
     void Erase(std::size_t position);
-    void Clear();
+    // Frees every row and block, keeping the number of columns; allocates nothing.
+    void Clear() noexcept;
 
     std::size_t heapBytes() const noexcept;
 

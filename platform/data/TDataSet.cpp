@@ -72,10 +72,25 @@ const char* StateName(DataSetState state) noexcept {
 TDataSet::TDataSet() = default;
 
 TDataSet::~TDataSet() {
-    Close();
-    const std::vector<TDataSource*> sources = sources_;
-    for (TDataSource* source : sources) {
-        source->SetDataSet(nullptr);
+    CloseInDestructor();
+    // Every source is let go of, even when one of its views raises on being told: a source
+    // detaches before it tells its views, and none may keep pointing here.
+    while (!sources_.empty()) {
+        TDataSource* source = sources_.front();
+        try {
+            source->SetDataSet(nullptr);
+        } catch (...) {
+            // A destructor must not raise; the source is detached already.
+        }
+        std::erase(sources_, source);
+    }
+}
+
+void TDataSet::CloseInDestructor() noexcept {
+    try {
+        Close();
+    } catch (...) {
+        // Only the views' notifications can raise here, after everything was let go of.
     }
 }
 
@@ -150,7 +165,7 @@ void TDataSet::Close() {
     fields_.clear();
     fieldColumn_.clear();
     columns_.clear();
-    rows_ = RowStore();
+    rows_.Clear();  // frees the rows without allocating, so nothing before the views can raise
     try {
         InternalClose();
     } catch (...) {
