@@ -181,8 +181,9 @@ TEST(RowStore, AppendedRowsMixWithChangesAcrossBlocks) {
 TEST(RowStore, HeapBytesFollowWhatIsHeld) {
     RowStore store(2);
     const std::size_t empty = store.heapBytes();
+    constexpr int kRows = 20000;
     std::size_t textBytes = 0;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < kRows; ++i) {
         const std::string text = "Carrier number " + std::to_string(i);
         textBytes += text.size();
         store.BeginRow();
@@ -191,7 +192,7 @@ TEST(RowStore, HeapBytesFollowWhatIsHeld) {
         store.EndRow();
     }
     const std::size_t full = store.heapBytes();
-    EXPECT_GT(full, empty + textBytes);  // at least the text bytes and one byte per integer
+    EXPECT_GE(full, empty + textBytes + kRows);  // at least the text bytes and one byte per integer
     store.Clear();
     EXPECT_EQ(store.heapBytes(), empty);
 }
