@@ -4,10 +4,12 @@
 //  - heap bytes the static cursor holds per row vs the rows' payload bytes (8 per integer or
 //    real, the byte length of a text or blob);
 //  - one Post of a changed row vs the bare UPDATE in an immediate transaction, both with the
-//    file's own durability settings, taken in turns (a disk's speed drifts more than either).
-// The last three lines of output are "open_1m_ratio: X", "bytes_per_row_ratio: X" and
-// "post_ratio: X" (medians of several repetitions); "bench_file_system: NAME", printed first,
-// names the file system the sample file lives on. QUELVAR_BENCH_ROWS overrides the row count.
+//    file's own durability settings, taken in turns (a disk's speed drifts more than either);
+//  - the resident memory each Post adds when the same few rows are edited over and over.
+// The last four lines of output are "open_1m_ratio: X", "bytes_per_row_ratio: X",
+// "post_ratio: X" (medians of several repetitions) and "edit_growth_bytes: X";
+// "bench_file_system: NAME", printed first, names the file system the sample file lives on.
+// QUELVAR_BENCH_ROWS overrides the row count.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/vfs.h>
@@ -38,8 +40,8 @@ using qv::bench::Median;
 fs::path sampleFile;
 int sampleRows = 1'000'000;
 
-std::string Connection() {
-    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + sampleFile.string() +
+std::string Connection(const fs::path& file = sampleFile) {
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string() +
            ";Persist Security Info=False";
 }
 
@@ -279,6 +281,55 @@ std::string FileSystemOf(const fs::path& path) {
     return hex;
 }
 
+// Resident memory gained per Post while the rows of a six-row table are edited again and again
+// (a value of a different length each time), after enough edits that the data set, the engine
+// and the allocator have settled. Whatever an edit leaves behind shows here; near 0 when
+// nothing is. The file lives in memory where the system offers it (/dev/shm): only memory is
+// measured here, and each write then costs no disk flush.
+double EditGrowthBytes() {
+    constexpr int kRows = 6;
+    constexpr int kSettle = 20'000;
+    constexpr int kEdits = 100'000;
+    std::error_code ec;
+    const fs::path base =
+        fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string folder = (base / "qv-bench-edits-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) {
+        throw std::runtime_error("cannot make a folder for the edited table");
+    }
+    const fs::path file = fs::path(folder) / "edits.db";
+    double growth = 0;
+    try {
+        qv::bench::MakeSampleShippers(file, kRows);
+        qv::TADOTable table;
+        table.SetConnectionString(Connection(file));
+        table.SetTableName("Shippers");
+        table.SetCursorType(qv::TCursorType::ctStatic);
+        table.Open();
+        const int name = table.FindField("CompanyName")->Index();
+        auto edit = [&](int n) {
+            table.MoveTo(n % kRows);
+            table.Edit();
+            table.SetFieldValue(name, qv::Value("Carrier " + std::string(n % 17, 'x')));
+            table.Post();
+        };
+        for (int n = 0; n < kSettle; ++n) {
+            edit(n);
+        }
+        const std::size_t before = qv::bench::AnonymousResidentBytes();
+        for (int n = 0; n < kEdits; ++n) {
+            edit(n);
+        }
+        const std::size_t after = qv::bench::AnonymousResidentBytes();
+        growth = (static_cast<double>(after) - static_cast<double>(before)) / kEdits;
+    } catch (...) {
+        fs::remove_all(folder, ec);
+        throw;
+    }
+    fs::remove_all(folder, ec);
+    return growth;
+}
+
 std::string Pragma(const char* name) {
     sqlite3* db = OpenBare();
     sqlite3_stmt* stmt = Prepare(db, (std::string("PRAGMA ") + name).c_str());
@@ -339,6 +390,8 @@ int main(int argc, char** argv) {
         std::printf(
             "resident bytes per row gained by an open of the data set (cross-check): %.2f\n",
             static_cast<double>(counted) / rows);
+        const double editGrowth = EditGrowthBytes();
+        std::printf("resident bytes gained per edit of the same rows: %.3f\n", editGrowth);
 
         benchmark::Initialize(&argc, argv);
         qv::bench::MedianReporter reporter;
@@ -349,6 +402,7 @@ int main(int argc, char** argv) {
         std::printf("bytes_per_row_ratio: %.3f\n",
                     static_cast<double>(storeBytes) / static_cast<double>(payload));
         std::printf("post_ratio: %s\n", reporter.Figure("BM_PostPaired.ratio").c_str());
+        std::printf("edit_growth_bytes: %.3f\n", editGrowth);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench: %s\n", error.what());
         status = 1;

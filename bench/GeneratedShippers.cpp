@@ -8,7 +8,7 @@
 namespace qv::bench {
 
 GeneratedShippers::~GeneratedShippers() {
-    Close();
+    CloseInDestructor();
 }
 
 TDataSet::OpenResult GeneratedShippers::InternalOpen() {

@@ -32,7 +32,7 @@ TADOTable::TADOTable() = default;
 
 TADOTable::~TADOTable() {
     // The base class's destructor could not reach InternalClose of this class any more.
-    Close();
+    CloseInDestructor();
 }
 
 void TADOTable::CheckInactive(const char* setting) const {

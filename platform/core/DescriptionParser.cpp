@@ -107,7 +107,7 @@ ObjectDescription DescriptionParser::Parse() {
         Fail(token_.position,
              "'object' expected at the start of the description, found " + Describe(token_));
     }
-    ObjectDescription root = ParseObject();
+    ObjectDescription root = ParseObject(1);
     if (token_.kind != TokenKind::End) {
         Fail(token_.position,
              "Unexpected " + Describe(token_) + " after the final 'end' of " + root.name);
@@ -115,7 +115,9 @@ ObjectDescription DescriptionParser::Parse() {
     return root;
 }
 
-ObjectDescription DescriptionParser::ParseObject() {
+// Objects nest by recursion, so a text of thousands of nested objects would exhaust the stack:
+// nesting ends at kMaxObjectDepth objects, the root included.
+ObjectDescription DescriptionParser::ParseObject(int depth) {
     ObjectDescription object;
     object.position = token_.position;
     Next();  // "object"
@@ -135,7 +137,13 @@ ObjectDescription DescriptionParser::ParseObject() {
             return object;
         }
         if (IsKeyword("object")) {
-            object.children.push_back(ParseObject());
+            if (depth == kMaxObjectDepth) {
+                Fail(token_.position, "Objects are nested too deeply: an object inside " +
+                                          object.name + " would be at level " +
+                                          std::to_string(depth + 1) + ", and at most " +
+                                          std::to_string(kMaxObjectDepth) + " are allowed");
+            }
+            object.children.push_back(ParseObject(depth + 1));
             continue;
         }
         if (token_.kind != TokenKind::Identifier) {

@@ -18,6 +18,7 @@
 //     end
 //
 // Keywords and True/False are case-insensitive; line breaks and indentation carry no meaning.
+// Objects nest at most kMaxObjectDepth (256) levels deep, the root being the first.
 // Every fault is an EReadError "<source>:<line>:<column>: <what is wrong>"; columns count
 // characters from 1.
 #pragma once
@@ -56,6 +57,9 @@ class DescriptionParser {
     // sourceName prefixes every error message, e.g. the description's file name.
     DescriptionParser(std::string_view text, std::string_view sourceName);
 
+    // The deepest nesting of objects a text may have, the root counting as the first level.
+    static constexpr int kMaxObjectDepth = 256;
+
     // Parses the whole text: one object and nothing after it but blanks and comments.
     [[nodiscard]] ObjectDescription Parse();
 
@@ -72,7 +76,7 @@ class DescriptionParser {
         TextPosition position;
     };
 
-    ObjectDescription ParseObject();
+    ObjectDescription ParseObject(int depth);  // depth: 1 for the root
     PropertyAssignment ParseProperty();
     PropertyValue ParseValue();
 

@@ -20,6 +20,9 @@ using namespace row_encoding;
 // is laid out in huge pages (PageMemory below).
 constexpr std::size_t kFirstBlockSize = 64 * 1024;
 constexpr std::size_t kLargeBlockSize = 2 * 1024 * 1024;
+// Dead bytes (of rows replaced or erased) are reclaimed once they outnumber the live ones and
+// come to at least this much: a small table is then compacted within its first block.
+constexpr std::size_t kCompactionFloor = kFirstBlockSize / 2;
 
 std::int64_t UnZigZag(std::uint64_t v) {
     return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1);
@@ -60,6 +63,15 @@ const std::uint8_t* Skip(const std::uint8_t* p) {
             p = GetTagged(p, tag, n);
             return p + n;
     }
+}
+
+// The bytes of one encoded row of `columns` values.
+std::size_t RowLength(const std::uint8_t* row, std::size_t columns) {
+    const std::uint8_t* p = row;
+    for (std::size_t c = 0; c < columns; ++c) {
+        p = Skip(p);
+    }
+    return static_cast<std::size_t>(p - row);
 }
 
 Value Decode(const std::uint8_t* p) {
@@ -195,8 +207,15 @@ struct RowStore::Impl {
     // The row locations (Cursor::where), grown in place: growing moves their pages instead of
     // copying them, so it costs neither a copy nor touching fresh memory twice.
     PageMemory where;
+    // Bytes written in every block but the last, up to where each block's last row ends.
+    std::size_t sealedBytes = 0;
+    // Of the bytes written, those of rows that no location refers to any more.
+    std::size_t deadBytes = 0;
 
     const std::uint8_t* RowBytes(std::uint64_t location) const {
+        return RowBytes(blocks, location);
+    }
+    static const std::uint8_t* RowBytes(const std::vector<Block>& blocks, std::uint64_t location) {
         return blocks[location >> 32].data() + (location & 0xffffffffu);
     }
 };
@@ -233,6 +252,10 @@ void RowStore::Grow(std::size_t n) {
     const std::size_t capacity = need <= usual ? usual : need + need / 2;
     MakeRoomForOne(blocks);
     Block block{PageMemory(capacity)};
+    // What the last block holds ends where this row starts (nothing when the row starts it).
+    if (c_.blockBase != nullptr) {
+        impl_->sealedBytes += static_cast<std::size_t>(c_.rowStart - c_.blockBase);
+    }
     if (written > 0) {
         std::memcpy(block.data(), c_.rowStart, written);
     }
@@ -343,21 +366,91 @@ void RowStore::Insert(std::size_t position, const std::vector<Value>& row) {
 
 void RowStore::Replace(std::size_t position, const std::vector<Value>& row) {
     assert(position < c_.whereSize);
+    const std::uint64_t old = c_.where[position];
     c_.where[position] = Encode(row);
+    Discard(old);
 }
 
 void RowStore::Erase(std::size_t position) {
     assert(position < c_.whereSize);
     std::uint64_t* where = c_.where;
+    const std::uint64_t old = where[position];
     std::memmove(where + position, where + position + 1,
                  (c_.whereSize - position - 1) * sizeof *where);
     --c_.whereSize;
+    Discard(old);
 }
 
-void RowStore::Clear() {
-    const std::size_t columns = impl_->columns;
-    impl_ = std::make_unique<Impl>();
-    impl_->columns = columns;
+std::size_t RowStore::WrittenBytes() const noexcept {
+    const std::size_t last =
+        c_.blockBase == nullptr ? 0 : static_cast<std::size_t>(c_.cur - c_.blockBase);
+    return impl_->sealedBytes + last;
+}
+
+void RowStore::Discard(std::uint64_t location) noexcept {
+    Impl& s = *impl_;
+    s.deadBytes += RowLength(s.RowBytes(location), s.columns);
+    const std::size_t live = WrittenBytes() - s.deadBytes;
+    if (s.deadBytes > live && s.deadBytes >= kCompactionFloor) {
+        try {
+            Compact();
+        } catch (const std::bad_alloc&) {
+            // The rows stay where they are, whole; compaction is tried again on the next change.
+        }
+    }
+}
+
+// The live rows are copied, in position order, into new blocks laid out as an open lays them
+// out; the old blocks go back to the system. Everything that can fail happens before the store
+// changes: on failure it is as it was.
+void RowStore::Compact() {
+    assert(!c_.inRow);
+    Impl& s = *impl_;
+    const std::size_t count = c_.whereSize;
+    PageMemory moved(c_.whereCapacity * sizeof(std::uint64_t));
+    auto* movedWhere = reinterpret_cast<std::uint64_t*>(moved.data());
+    std::vector<Block> old = std::exchange(s.blocks, {});
+    const Cursor saved = c_;
+    const std::size_t savedSealed = std::exchange(s.sealedBytes, 0);
+    c_.rowStart = c_.cur = c_.end = c_.blockBase = nullptr;
+    c_.blockTag = 0;
+    try {
+        for (std::size_t p = 0; p < count; ++p) {
+            const std::uint8_t* from = Impl::RowBytes(old, saved.where[p]);
+            const std::size_t length = RowLength(from, s.columns);
+            c_.inRow = true;
+            c_.rowStart = c_.cur;
+            std::uint8_t* to = Room(length);
+            if (c_.blockBase == nullptr) {
+                Grow(1);  // a row of no bytes still needs a block to point into
+                to = c_.cur;
+            }
+            if (length > 0) {
+                std::memcpy(to, from, length);
+            }
+            c_.cur = to + length;
+            c_.inRow = false;
+            movedWhere[p] = c_.blockTag | static_cast<std::uint64_t>(c_.rowStart - c_.blockBase);
+        }
+    } catch (...) {
+        s.blocks = std::move(old);
+        s.sealedBytes = savedSealed;
+        c_ = saved;
+        throw;
+    }
+    s.where = std::move(moved);
+    c_.where = movedWhere;
+    c_.whereCapacity = s.where.size() / sizeof(std::uint64_t);
+    s.deadBytes = 0;
+}
+
+void RowStore::Clear() noexcept {
+    if (impl_) {
+        std::vector<Block>().swap(impl_->blocks);
+        impl_->where = PageMemory();
+        impl_->sealedBytes = 0;
+        impl_->deadBytes = 0;
+    }
     c_ = {};
 }
 

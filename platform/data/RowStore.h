@@ -3,12 +3,19 @@
 // Rows live in an append-only arena of fixed-size blocks, each row one encoded run of its
 // values; a separate order vector maps positions to rows, so inserting or removing a row at a
 // position moves only that vector, never the rows. Replacing a row appends its new encoding.
+// The bytes of a replaced or erased row are dead; once they outnumber the live ones (and come to
+// half a first block), the live rows are copied into new blocks and the old ones freed. A
+// compaction copies fewer bytes than died since the last one, so it costs amortised O(1) per
+// byte written, and however many edits there are, the store holds about twice what its rows
+// need at most.
 // Invariants:
 //  1. size() == number of entries in the order vector; positions are 0..size()-1.
 //  2. Every row holds exactly columns() values.
 //  3. heapBytes() counts every byte the store has allocated (blocks and the location table).
 //  4. Outside a row being written, the write cursor is the end of the last block's used bytes
 //     (or null when there is no block).
+//  5. The dead bytes are at most the live ones, or less than half a first block (unless the
+//     last compaction ran out of memory).
 //
 // The Add* calls are inline: a fetch of a million rows makes several million of them, and the
 // common case is a bounds check and a few stores. Taking a new block is out of line.
@@ -115,11 +122,13 @@ class RowStore {
     std::vector<Value> Row(std::size_t position) const;
 
     // Row changes; position in range (Insert also accepts size()). Strong guarantee: on failure
-    // (out of memory) the store is unchanged.
+    // (out of memory) the store is unchanged. Replace and Erase may compact the store, which
+    // moves rows but changes no position; a compaction that runs out of memory is left undone.
     void Insert(std::size_t position, const std::vector<Value>& row);
     void Replace(std::size_t position, const std::vector<Value>& row);
     void Erase(std::size_t position);
-    void Clear();
+    // Frees every row and block, keeping the number of columns; allocates nothing.
+    void Clear() noexcept;
 
     std::size_t heapBytes() const noexcept;
 
@@ -163,6 +172,14 @@ class RowStore {
     std::uint64_t FinishRow();
     // EndRow when the location table is full or there is no block yet.
     void EndRowSlow();
+    // Bytes written into the blocks so far, live and dead.
+    std::size_t WrittenBytes() const noexcept;
+    // Counts the bytes of a row no longer referred to as dead, and compacts when they outnumber
+    // the live ones.
+    void Discard(std::uint64_t location) noexcept;
+    // Copies the live rows into new blocks and frees the old ones. Raises std::bad_alloc and
+    // changes nothing on failure.
+    void Compact();
     // Makes room for one more location; raises std::bad_alloc and changes nothing on failure.
     void MakeRoomForOneLocation();
     // Abandons the row being written; its bytes become free again.

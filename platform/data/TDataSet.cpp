@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 
 #include "platform/core/ClassInfoBuilder.h"
 #include "platform/core/Exceptions.h"
@@ -91,10 +92,25 @@ const char* StateName(DataSetState state) noexcept {
 TDataSet::TDataSet() = default;
 
 TDataSet::~TDataSet() {
-    Close();
-    const std::vector<TDataSource*> sources = sources_;
-    for (TDataSource* source : sources) {
-        source->SetDataSet(nullptr);
+    CloseInDestructor();
+    // Every source is let go of, even when one of its views raises on being told: a source
+    // detaches before it tells its views, and none may keep pointing here.
+    while (!sources_.empty()) {
+        TDataSource* source = sources_.front();
+        try {
+            source->SetDataSet(nullptr);
+        } catch (...) {
+            // A destructor must not raise; the source is detached already.
+        }
+        std::erase(sources_, source);
+    }
+}
+
+void TDataSet::CloseInDestructor() noexcept {
+    try {
+        Close();
+    } catch (...) {
+        // Only the views' notifications can raise here, after everything was let go of.
     }
 }
 
@@ -169,7 +185,7 @@ void TDataSet::Close() {
     fields_.clear();
     fieldColumn_.clear();
     columns_.clear();
-    rows_ = RowStore();
+    rows_.Clear();  // frees the rows without allocating, so nothing before the views can raise
     try {
         InternalClose();
     } catch (...) {
@@ -338,7 +354,11 @@ void TDataSet::MoveTo(int viewRow) {
     if (ViewCount() < viewBefore && viewRow > pendingAt) {
         --viewRow;
     }
-    MoveBy(viewRow - recNo_);
+    // The distance to a target far beyond either end does not fit an int; any distance past
+    // the edge moves the same, so it is held to the int range.
+    const long long distance = static_cast<long long>(viewRow) - recNo_;
+    MoveBy(static_cast<int>(std::clamp<long long>(distance, std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max())));
 }
 
 void TDataSet::Insert() {

@@ -80,8 +80,8 @@
 // Open and Close send ActiveChanged, StateChanged and DataChanged, no RowMoved. An operation that
 // changes the state sends StateChanged first, then DataChanged, then RowMoved.
 //
-// A subclass whose InternalClose does work calls Close() in its own destructor: by the time
-// ~TDataSet runs, the subclass part is gone.
+// A subclass whose InternalClose does work calls CloseInDestructor() in its own destructor: by
+// the time ~TDataSet runs, the subclass part is gone.
 #pragma once
 
 #include <memory>
@@ -115,7 +115,9 @@ class TDataSet : public TComponent {
     // Opens: fields from the columns, every row fetched. Raises what the storage raises and
     // stays inactive. A no-op when open.
     void Open();
-    // Drops a pending row without posting, frees rows and fields. A no-op when inactive.
+    // Drops a pending row without posting, frees rows and fields. A no-op when inactive. What
+    // the storage raises on closing is dropped; what a view raises on being told passes, after
+    // everything was let go of.
     void Close();
 
     DataSetState State() const noexcept { return state_; }
@@ -189,6 +191,11 @@ class TDataSet : public TComponent {
     void DetachDataSource(TDataSource* source);
 
   protected:
+    // Close() for a destructor: raises nothing. The rows, the fields and the storage are let go
+    // of before the views are told, so a view that raises on being told leaves nothing open;
+    // what it raised is dropped, as a destructor must not raise.
+    void CloseInDestructor() noexcept;
+
     // What a storage reports at open.
     struct OpenResult {
         std::vector<FieldDef> columns;  // every column of a row, hidden ones included

@@ -8,6 +8,8 @@
 #include "platform/ado/TADOTable.h"
 #include "platform/core/ClassInfo.h"
 #include "platform/core/Exceptions.h"
+#include "platform/data/TDataLink.h"
+#include "platform/data/TDataSource.h"
 
 namespace qv {
 namespace {
@@ -166,6 +168,27 @@ TEST_F(TADOTableTest, MissingFileLeavesTableInactive) {
     EXPECT_THROW(table.Open(), EProviderError);
     EXPECT_FALSE(table.Active());
     EXPECT_FALSE(fs::exists(temp_ / "none.db"));
+}
+
+// A view that raises when told its table closed must not end the program when the table is
+// destroyed open (its destructor closes it), and the source is let go of.
+TEST_F(TADOTableTest, DestroyedOpenWithARaisingViewRaisesNothing) {
+    struct RaisingView : TDataLink {
+        void ActiveChanged() override {
+            if (!Active()) {
+                throw EDatabaseError("The view cannot show a closed table");
+            }
+        }
+    } view;
+    TDataSource source;
+    view.SetDataSource(&source);
+    {
+        TADOTable table;
+        Configure(table);
+        table.Open();
+        source.SetDataSet(&table);
+    }
+    EXPECT_EQ(source.DataSet(), nullptr);
 }
 
 TEST_F(TADOTableTest, StaticCursorDoesNotSeeOtherWriters) {

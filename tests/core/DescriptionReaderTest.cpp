@@ -34,10 +34,31 @@ class DescriptionReaderTest : public ::testing::Test {
 };
 
 struct GoodCase {
-    const char* name;
-    const char* text;
-    const char* tree;
+    std::string name;
+    std::string text;
+    std::string tree;
 };
+
+// A root with panels nested in each other down to `depth` objects, the root included, each object
+// on a line of its own; and the tree it reads into.
+std::string NestedPanels(int depth) {
+    std::string text = "object R: TProbeRoot\n";
+    for (int level = 2; level <= depth; ++level) {
+        text += "object P" + std::to_string(level) + ": TProbePanel\n";
+    }
+    for (int level = 1; level <= depth; ++level) {
+        text += "end\n";
+    }
+    return text;
+}
+std::string NestedPanelsTree(int depth) {
+    std::string tree = "R:TProbeRoot{}";
+    for (int level = 2; level <= depth; ++level) {
+        tree += " P" + std::to_string(level) + ":TProbePanel<" +
+                (level == 2 ? std::string("R") : "P" + std::to_string(level - 1)) + ">{}";
+    }
+    return tree;
+}
 
 void PrintTo(const GoodCase& c, std::ostream* os) {
     *os << c.name;
@@ -111,6 +132,7 @@ const GoodCase kGoodCases[] = {
      "Root1:TProbeRoot{} Button1:TProbeButton<Root1>{VisibleButtons=nbFirst,nbPrior,"
      "DataSource=Source1} Source1:TProbeSource<Root1>{DataSet=Table1} "
      "Table1:TProbeTable<Root1>{TableName=Shippers,CursorType=4,Active=True}"},
+    {"NestingAtTheDepthLimit", NestedPanels(256), NestedPanelsTree(256)},
 };
 
 class GoodDescriptions : public DescriptionReaderTest,
@@ -129,12 +151,12 @@ TEST_P(GoodDescriptions, BuildTheExpectedTree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, GoodDescriptions, ::testing::ValuesIn(kGoodCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
 
 struct BadCase {
-    const char* name;
-    const char* text;
-    const char* message;  // the whole message of the EReadError
+    std::string name;
+    std::string text;
+    std::string message;  // the whole message of the EReadError
 };
 
 void PrintTo(const BadCase& c, std::ostream* os) {
@@ -249,6 +271,13 @@ const BadCase kBadCases[] = {
      "  object Source1: TProbeButton\n  end\n  object Button1: TProbeButton\n  end\nend",
      "bad.form:4:19: Field Source1 of TProbeForm is a TProbeSource, but component Source1 is a "
      "TProbeButton"},
+    {"NestingOneBeyondTheDepthLimit", NestedPanels(257),
+     "bad.form:257:1: Objects are nested too deeply: an object inside P256 would be at level 257, "
+     "and at most 256 are allowed"},
+    // Far deeper than the stack could follow: refused at the same place, not a crash.
+    {"NestingAHundredThousandDeep", NestedPanels(100000),
+     "bad.form:257:1: Objects are nested too deeply: an object inside P256 would be at level 257, "
+     "and at most 256 are allowed"},
 };
 
 class BadDescriptions : public DescriptionReaderTest,
@@ -274,7 +303,7 @@ TEST_P(BadDescriptions, FailWithPositionedReadError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, BadDescriptions, ::testing::ValuesIn(kBadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(DescriptionReaderTest, ASyntaxFaultCreatesNothing) {
     TProbeRoot root;

@@ -58,6 +58,10 @@ TEST(DataSetSteps, PositionFlagsMarkThatAMoveReachedAnEdge) {
         {"first", "browse", 0, "B", "moved:2>0"},
         {"by:2147483647", "browse", 2, "E", "moved:0>2"},
         {"by:-2147483648", "browse", 0, "B", "moved:2>0"},
+        // A target beyond either end is no distance that overflows: the move stops at the edge.
+        {"to:2147483647", "browse", 2, "E", "moved:0>2"},
+        {"to:-2147483648", "browse", 0, "B", "moved:2>0"},
+        {"to:-1", "browse", 0, "B", ""},
         {"close", "inactive", -1, "BE", "inactive;state:inactive;data"},
         {"next", "inactive", -1, "BE", "", "Cannot perform this operation on a closed dataset"},
     });
@@ -80,6 +84,9 @@ TEST(DataSetSteps, EmptyTableEditStartsANewRow) {
         {"open", "browse", -1, "BE", "active;state:browse;data"},
         {"next", "browse", -1, "BE", ""},
         {"last", "browse", -1, "BE", ""},
+        {"to:2147483647", "browse", -1, "BE", ""},
+        {"to:-2147483648", "browse", -1, "BE", ""},
+        {"by:-2147483648", "browse", -1, "BE", ""},
         {"delete", "browse", -1, "BE", "", "Cannot delete from an empty dataset"},
         // Starting a row is no move: both flags stay set until a row is stored.
         {"edit", "insert", 0, "BE", "state:insert;data;moved:-1>0"},

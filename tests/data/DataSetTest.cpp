@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/MemoryDataSet.h"
 #include "platform/core/Exceptions.h"
+#include "platform/data/TDataSource.h"
+#include "support/MemoryDataSet.h"
 
 namespace qv::test {
 namespace {
@@ -82,6 +83,68 @@ TEST(DataSet, EmptyTextAndNullStayApart) {
     EXPECT_TRUE(table.Modified());
     table.Post();
     EXPECT_TRUE(table.Stored()[0][2].IsNull());
+}
+
+// A storage that fails to let go of its table.
+class FailingClose : public MemoryDataSet {
+  public:
+    using MemoryDataSet::MemoryDataSet;
+    ~FailingClose() override { CloseInDestructor(); }
+
+  protected:
+    void InternalClose() override { throw EProviderError("The table cannot be released"); }
+};
+
+// A view that, once armed, raises on every notification while its data set is gone or closed.
+class RaisingView : public TDataLink {
+  public:
+    bool armed = false;
+    void ActiveChanged() override { Raise(); }
+    void StateChanged() override { Raise(); }
+    void DataChanged() override { Raise(); }
+
+  private:
+    void Raise() const {
+        if (armed && !Active()) {
+            throw EDatabaseError("The view cannot show a closed table");
+        }
+    }
+};
+
+// A destructor that closes never lets an exception out (it would end the program): neither a
+// storage that fails to close nor a view that raises on being told; and every data source is
+// still let go of.
+TEST(DataSet, DestroyingAnOpenTableRaisesNothingWhateverItsStorageAndViewsDo) {
+    TDataSource first;
+    TDataSource second;
+    RaisingView firstView;
+    RaisingView secondView;
+    firstView.SetDataSource(&first);
+    secondView.SetDataSource(&second);
+    {
+        FailingClose table(MemoryDataSet::Columns(), MemoryDataSet::Rows(2));
+        first.SetDataSet(&table);
+        second.SetDataSet(&table);
+        table.Open();
+        table.Edit();
+        table.Field(1).SetAsString("Unsaved");
+        firstView.armed = secondView.armed = true;
+        EXPECT_THROW(table.Close(), EDatabaseError);  // a plain Close still reports the view
+        EXPECT_FALSE(table.Active());
+        table.Open();
+    }
+    EXPECT_EQ(first.DataSet(), nullptr);
+    EXPECT_EQ(second.DataSet(), nullptr);
+
+    // The same for the memory table's own destructor, whose storage closes fine.
+    firstView.armed = false;
+    {
+        MemoryDataSet table(MemoryDataSet::Columns(), MemoryDataSet::Rows(1));
+        first.SetDataSet(&table);
+        table.Open();
+        firstView.armed = true;
+    }
+    EXPECT_EQ(first.DataSet(), nullptr);
 }
 
 }  // namespace

@@ -181,8 +181,9 @@ TEST(RowStore, AppendedRowsMixWithChangesAcrossBlocks) {
 TEST(RowStore, HeapBytesFollowWhatIsHeld) {
     RowStore store(2);
     const std::size_t empty = store.heapBytes();
+    constexpr int kRows = 20000;
     std::size_t textBytes = 0;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < kRows; ++i) {
         const std::string text = "Carrier number " + std::to_string(i);
         textBytes += text.size();
         store.BeginRow();
@@ -191,9 +192,68 @@ TEST(RowStore, HeapBytesFollowWhatIsHeld) {
         store.EndRow();
     }
     const std::size_t full = store.heapBytes();
-    EXPECT_GT(full, empty + textBytes);  // at least the text bytes and one byte per integer
+    EXPECT_GE(full, empty + textBytes + kRows);  // at least the text bytes and one byte per integer
     store.Clear();
     EXPECT_EQ(store.heapBytes(), empty);
+}
+
+// A store holding the same rows, written once: the least it needs for them.
+std::size_t FreshHeapBytes(std::size_t columns, const std::vector<Row>& rows) {
+    RowStore fresh(columns);
+    for (const Row& row : rows) {
+        fresh.Insert(fresh.size(), row);
+    }
+    return fresh.heapBytes();
+}
+
+// Editing the same few rows over and over must not grow the store: the bytes of replaced and
+// erased rows are reclaimed, whatever their sizes (a free slot of one size would not fit the
+// next edit of another).
+TEST(RowStore, ReplacedAndErasedRowsAreReclaimed) {
+    RowStore store(3);
+    std::vector<Row> model;
+    for (int i = 0; i < 6; ++i) {
+        model.push_back({Value(i), Value("Carrier " + std::to_string(i)), Value("(11) 5555-0000")});
+        store.Insert(store.size(), model.back());
+    }
+    const std::size_t opened = store.heapBytes();
+    for (int edit = 0; edit < 200000; ++edit) {
+        const std::size_t at = static_cast<std::size_t>(edit) % model.size();
+        model[at] = {Value(edit), Value(std::string(static_cast<std::size_t>(edit % 200), 'n')),
+                     edit % 2 == 0 ? Value("(11) 1111-1111") : Value()};
+        store.Replace(at, model[at]);
+    }
+    ExpectSame(store, model);
+    EXPECT_LE(store.heapBytes(), 2 * opened);
+
+    // Rows coming and going, of every size up to rows larger than a block, among rows that
+    // stay: what is held follows what the rows need, and every row reads back whole.
+    std::mt19937 random(11);
+    const auto makeRow = [&](int n) {
+        const std::size_t length = n % 4999 == 0 ? 150 * 1024 + random() % 100000 : random() % 90;
+        return Row{Value(n), Value(std::string(length, static_cast<char>('a' + n % 26))),
+                   n % 3 == 0 ? Value(Blob(random() % 40, 1)) : Value(n * 0.25)};
+    };
+    for (int n = 0; n < 2000; ++n) {
+        model.push_back(makeRow(n));
+        store.Insert(store.size(), model.back());
+    }
+    for (int step = 0; step < 100000; ++step) {
+        const std::size_t at = random() % model.size();
+        const int choice = static_cast<int>(random() % 3);
+        if (choice == 0) {
+            model[at] = makeRow(step);
+            store.Replace(at, model[at]);
+        } else if (choice == 1) {
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), makeRow(-step));
+            store.Insert(at, model[at]);
+        } else {
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            store.Erase(at);
+        }
+    }
+    ExpectSame(store, model);
+    EXPECT_LE(store.heapBytes(), 3 * FreshHeapBytes(3, model));
 }
 
 }  // namespace

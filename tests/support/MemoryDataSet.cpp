@@ -15,7 +15,7 @@ MemoryDataSet::MemoryDataSet(std::vector<FieldDef> columns, std::vector<std::vec
 }
 
 MemoryDataSet::~MemoryDataSet() {
-    Close();
+    CloseInDestructor();
 }
 
 std::vector<FieldDef> MemoryDataSet::Columns() {
