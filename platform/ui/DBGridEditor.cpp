@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include "platform/ui/DBGridView.h"
+#include "platform/ui/EventDelivery.h"
 
 namespace qv {
 
@@ -53,22 +54,26 @@ bool DBGridEditor::ChangesText(const QKeyEvent& event) {
 
 void DBGridEditor::keyPressEvent(QKeyEvent* event) {
     if (IsGridKey(*event)) {
-        view_.HandleKey(event);
+        DeliverEvent([this, event] { view_.HandleKey(event); });
         return;
     }
     if (isReadOnly() && ChangesText(*event)) {
-        if (!view_.BeginEditing()) {
+        bool editing = false;
+        DeliverEvent([this, &editing] { editing = view_.BeginEditing(); });
+        if (!editing) {
             event->accept();
             return;
         }
         setReadOnly(false);
     }
+    // The line edit's own handling; a change of text reaches the view through its textEdited
+    // signal, whose slot delivers errors itself.
     QLineEdit::keyPressEvent(event);
 }
 
 void DBGridEditor::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    view_.FocusMoved();
+    DeliverEvent([this] { view_.FocusMoved(); });
 }
 
 }  // namespace qv
