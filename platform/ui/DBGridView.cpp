@@ -383,9 +383,7 @@ void DBGridView::InsertRow() {
     if (ds == nullptr) {
         return;
     }
-    if (ds->CanModify()) {
-        CommitEditor();
-    }
+    CommitEditor();
     ds->Insert();  // refused, with its reason, on a table that cannot be modified
 }
 
