@@ -36,6 +36,10 @@ class TDataLink {
     // Before the pending row is posted or settled: write into it what the view holds and the
     // data set does not have yet (an open cell editor's text). May raise, which stops the post.
     virtual void UpdateData() {}
+    // A post is about to be refused for this field (a required field without a value): a view
+    // that shows the field puts its current position and the focus there, so the person can
+    // give it a value. Sent before the refusal is raised.
+    virtual void FocusField(int /*fieldIndex*/) {}
 
   private:
     TDataSource* source_ = nullptr;

@@ -449,6 +449,7 @@ void TDataSet::Post() {
         const TField& field = *fields_[f];
         if (field.Required() && !field.ReadOnly() &&
             pending_.edited[static_cast<std::size_t>(fieldColumn_[f])].IsNull()) {
+            NotifyFocusField(static_cast<int>(f));
             throw EDatabaseError("Field '" + field.FieldName() + "' must have a value");
         }
     }
@@ -671,6 +672,9 @@ void TDataSet::NotifyField(int field) {
 }
 void TDataSet::NotifyMoved(int from, int to) {
     ForEachSource(sources_, [from, to](TDataSource& s) { s.NotifyRowMoved(from, to); });
+}
+void TDataSet::NotifyFocusField(int field) {
+    ForEachSource(sources_, [field](TDataSource& s) { s.NotifyFocusField(field); });
 }
 
 void TDataSet::CheckInvariants() const {

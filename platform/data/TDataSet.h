@@ -76,7 +76,8 @@
 // Close; StateChanged on every state change; DataChanged when rows were added, removed or
 // replaced (Post, Delete, Insert, Cancel of an insert or of an edit with assigned fields, Open,
 // Close); FieldChanged on SetFieldValue; RowMoved when RecNo() changed (from or to is -1 when
-// there was or is no row), and when a move changed only a position flag (then from == to).
+// there was or is no row), and when a move changed only a position flag (then from == to);
+// FocusField when Post is about to refuse a required field without a value, before it raises.
 // Open and Close send ActiveChanged, StateChanged and DataChanged, no RowMoved. An operation that
 // changes the state sends StateChanged first, then DataChanged, then RowMoved.
 //
@@ -160,7 +161,8 @@ class TDataSet : public TComponent {
     // Raises EDatabaseError when the data set cannot be modified or is inactive.
     void Edit();
     // Writes the pending row; an edit that changed nothing returns to browse without a write.
-    // Checks required fields first ("Field 'X' must have a value").
+    // Checks required fields first ("Field 'X' must have a value"), telling the views to go to
+    // the field (TDataLink::FocusField) before raising.
     // Raises and stays in edit/insert with every value kept when the storage refuses it; a
     // conflict also brings the row up to date first (see Conflicts).
     // Raises EDatabaseError outside edit and insert.
@@ -230,6 +232,7 @@ class TDataSet : public TComponent {
     void NotifyField(int field);
     void UpdateRecord();  // asks the views for what they hold of the pending row
     void NotifyMoved(int from, int to);
+    void NotifyFocusField(int field);  // a refused field: the views move to it
     void StartInsert(int position);
     // After a conflict on the current row: the row as storage holds it now, or nullopt. When it
     // cannot be read, raises `conflict` with the reason added.

@@ -118,6 +118,12 @@ void TDataSource::NotifyRowMoved(int from, int to) {
     }
 }
 
+void TDataSource::NotifyFocusField(int fieldIndex) {
+    if (enabled_) {
+        ForEachLink(links_, [fieldIndex](TDataLink& link) { link.FocusField(fieldIndex); });
+    }
+}
+
 const ClassInfo* TDataSource::GetClassInfo() const noexcept {
     return &StaticClassInfo();
 }

@@ -11,6 +11,7 @@
 
 #include "platform/data/Utf8Text.h"
 #include "platform/ui/DBGridView.h"
+#include "platform/ui/EventDelivery.h"
 
 namespace qv {
 
@@ -189,11 +190,13 @@ bool DBGridEditor::TypesText(const QKeyEvent& event) {
 
 void DBGridEditor::keyPressEvent(QKeyEvent* event) {
     if (IsGridKey(*event)) {
-        view_.HandleKey(event);
+        DeliverEvent([this, event] { view_.HandleKey(event); });
         return;
     }
     if (isReadOnly() && ChangesText(*event)) {
-        if (!view_.BeginEditing()) {
+        bool editing = false;
+        DeliverEvent([this, &editing] { editing = view_.BeginEditing(); });
+        if (!editing) {
             event->accept();
             return;
         }
@@ -207,12 +210,14 @@ void DBGridEditor::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // The line edit's own handling; a change of text reaches the view through its textEdited
+    // signal, whose slot delivers errors itself.
     QLineEdit::keyPressEvent(event);
 }
 
 void DBGridEditor::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    view_.FocusMoved();
+    DeliverEvent([this] { view_.FocusMoved(); });
 }
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 
 #include "platform/ui/DBGridModel.h"
 #include "platform/ui/DBGridView.h"
+#include "platform/ui/EventDelivery.h"
 #include "platform/ui/TControl.h"
 
 namespace qv {
@@ -79,7 +80,7 @@ void DBGridIndicator::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && view != nullptr) {
         const int row = logicalIndexAt(event->position().toPoint());
         if (row >= 0) {
-            view->PressCell(row, -1);
+            DeliverEvent([view, row] { view->PressCell(row, -1); });
         }
     }
 }

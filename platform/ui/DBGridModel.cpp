@@ -1,6 +1,7 @@
 #include "platform/ui/DBGridModel.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/data/TDataLink.h"
 #include "platform/data/TField.h"
@@ -86,7 +87,13 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
             ++reads_.values;
             reads_.firstRow = reads_.firstRow < 0 ? row : std::min(reads_.firstRow, row);
             reads_.lastRow = std::max(reads_.lastRow, row);
-            return QString::fromStdString(field.Text(ds->ViewValue(row, index.column())));
+            try {
+                return QString::fromStdString(field.Text(ds->ViewValue(row, index.column())));
+            } catch (const std::exception&) {
+                // Asked for while the view paints, inside the toolkit: a cell that cannot be
+                // read is shown empty rather than raising through the painting.
+                return {};
+            }
         }
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(

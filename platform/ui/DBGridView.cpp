@@ -18,6 +18,7 @@
 #include "platform/ui/DBGridEditor.h"
 #include "platform/ui/DBGridIndicator.h"
 #include "platform/ui/DBGridModel.h"
+#include "platform/ui/EventDelivery.h"
 #include "platform/ui/TControl.h"
 
 namespace qv {
@@ -66,7 +67,8 @@ DBGridView::DBGridView(const TDataLink* link, QWidget* parent)
     titles->setStretchLastSection(false);
     titles->setSectionResizeMode(QHeaderView::Interactive);
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    connect(titles, &QHeaderView::sectionResized, this, [this] { PlaceEditor(); });
+    connect(titles, &QHeaderView::sectionResized, this,
+            [this] { DeliverEvent([this] { PlaceEditor(); }); });
 
     ApplyMetrics();
     SyncCurrent();
@@ -139,6 +141,21 @@ void DBGridView::OnRowMoved(int from, int to) {
     SyncCurrent();
 }
 
+void DBGridView::OnFocusField(int fieldIndex) {
+    if (DataSet() == nullptr || fieldIndex < 0 || fieldIndex >= model_->columnCount()) {
+        return;
+    }
+    if (fieldIndex != column_) {
+        CloseEditor();  // the row was asked for what it held before the check
+    }
+    SetCurrentColumn(fieldIndex);
+    if (editor_) {
+        editor_->setFocus(Qt::OtherFocusReason);  // open on that field
+    } else {
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void DBGridView::SyncCurrent() {
     const TDataSet* ds = DataSet();
     const int row = ds != nullptr ? ds->RecNo() : -1;
@@ -203,7 +220,7 @@ int DBGridView::PageRows() const {
 // ---- keys ----------------------------------------------------------------------------------
 
 void DBGridView::keyPressEvent(QKeyEvent* event) {
-    HandleKey(event);
+    DeliverEvent([this, event] { HandleKey(event); });
 }
 
 void DBGridView::HandleKey(QKeyEvent* event) {
@@ -306,7 +323,7 @@ void DBGridView::inputMethodEvent(QInputMethodEvent* event) {
     // Text composed by an input method (a dead key and a letter) starts editing as a key does.
     event->accept();
     if (!event->commitString().isEmpty()) {
-        TypeText(event->commitString());
+        DeliverEvent([this, event] { TypeText(event->commitString()); });
     }
 }
 
@@ -331,8 +348,8 @@ bool DBGridView::MoveRows(int distance, bool appendAtEnd) {
         return ds->RecNo() != before;
     }
     const int moved = ds->MoveBy(distance);
-    if (appendAtEnd && distance > 0 && moved < distance && ds->Eof() && ds->CanModify()) {
-        ds->Append();
+    if (appendAtEnd && distance > 0 && moved < distance && ds->Eof()) {
+        ds->Append();  // refused, with its reason, on a table that cannot be modified
         return true;
     }
     return moved != 0;
@@ -361,16 +378,20 @@ void DBGridView::MoveAcross(int direction) {
 
 void DBGridView::InsertRow() {
     TDataSet* ds = DataSet();
-    if (ds == nullptr || !ds->CanModify()) {
+    if (ds == nullptr) {
         return;
     }
     CommitEditor();
-    ds->Insert();
+    ds->Insert();  // refused, with its reason, on a table that cannot be modified
 }
 
 void DBGridView::DeleteRow() {
     TDataSet* ds = DataSet();
-    if (ds == nullptr || !ds->CanModify() || ds->IsEmpty()) {
+    if (ds == nullptr || ds->IsEmpty()) {
+        return;
+    }
+    if (!ds->CanModify()) {
+        ds->Delete();  // refused with its reason: nothing to confirm
         return;
     }
     if (!ConfirmDelete(this)) {
@@ -433,7 +454,15 @@ bool DBGridView::EnsureCurrentRow() {
     return ds != nullptr && ds->RecNo() >= 0;
 }
 
+void DBGridView::RefuseIfUnmodifiable() {
+    TDataSet* ds = DataSet();
+    if (ds != nullptr && !ds->CanModify()) {
+        ds->Edit();  // raises, saying why the table cannot be changed
+    }
+}
+
 void DBGridView::TypeText(const QString& text) {
+    RefuseIfUnmodifiable();
     if (!model_->ColumnEditable(column_) || !EnsureCurrentRow()) {
         return;
     }
@@ -458,7 +487,11 @@ void DBGridView::TypeText(const QString& text) {
 }
 
 void DBGridView::OpenEditor() {
-    if (editor_ || !model_->ColumnEditable(column_) || !EnsureCurrentRow()) {
+    if (editor_) {
+        return;
+    }
+    RefuseIfUnmodifiable();
+    if (!model_->ColumnEditable(column_) || !EnsureCurrentRow()) {
         return;
     }
     TDataSet* ds = DataSet();
@@ -473,7 +506,9 @@ void DBGridView::OpenEditor() {
     editor->setAlignment(model_->data(model_->index(ds->RecNo(), column_), Qt::TextAlignmentRole)
                              .value<Qt::Alignment>());
     editor->setReadOnly(!Pending());
-    connect(editor, &QLineEdit::textEdited, this, &DBGridView::WriteEditorText);
+    connect(editor, &QLineEdit::textEdited, this, [this](const QString& text) {
+        DeliverEvent([this, &text] { WriteEditorText(text); });
+    });
     PlaceEditor();
     editor->show();
     editor->setFocus(Qt::OtherFocusReason);
@@ -556,12 +591,11 @@ void DBGridView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const QModelIndex cell = indexAt(event->position().toPoint());
-    TDataSet* ds = DataSet();
-    if (!cell.isValid() || ds == nullptr) {
+    if (!cell.isValid() || DataSet() == nullptr) {
         setFocus(Qt::MouseFocusReason);
         return;
     }
-    PressCell(cell.row(), cell.column());
+    DeliverEvent([this, cell] { PressCell(cell.row(), cell.column()); });
 }
 
 void DBGridView::PressCell(int row, int column) {
@@ -596,22 +630,26 @@ void DBGridView::mouseDoubleClickEvent(QMouseEvent* event) {
     const TDataSet* ds = DataSet();
     if (event->button() == Qt::LeftButton && cell.isValid() && ds != nullptr &&
         cell.row() == ds->RecNo()) {
-        SetCurrentColumn(cell.column());
-        OpenEditor();
+        DeliverEvent([this, cell] {
+            SetCurrentColumn(cell.column());
+            OpenEditor();
+        });
     }
 }
 
 void DBGridView::focusInEvent(QFocusEvent* event) {
     QTableView::focusInEvent(event);
-    SyncCurrent();
-    if (editor_) {
-        editor_->setFocus(Qt::OtherFocusReason);
-    }
+    DeliverEvent([this] {
+        SyncCurrent();
+        if (editor_) {
+            editor_->setFocus(Qt::OtherFocusReason);
+        }
+    });
 }
 
 void DBGridView::focusOutEvent(QFocusEvent* event) {
     QTableView::focusOutEvent(event);
-    FocusMoved();
+    DeliverEvent([this] { FocusMoved(); });
 }
 
 void DBGridView::FocusMoved() {
@@ -631,18 +669,18 @@ void DBGridView::FocusMoved() {
 void DBGridView::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        ApplyMetrics();  // the cells' font, set here or taken from the form
+        DeliverEvent([this] { ApplyMetrics(); });  // the cells' font, set here or the form's
     }
 }
 
 void DBGridView::scrollContentsBy(int dx, int dy) {
     QTableView::scrollContentsBy(dx, dy);
-    PlaceEditor();
+    DeliverEvent([this] { PlaceEditor(); });
 }
 
 void DBGridView::updateGeometries() {
     QTableView::updateGeometries();
-    PlaceEditor();
+    DeliverEvent([this] { PlaceEditor(); });
 }
 
 }  // namespace qv

@@ -2,10 +2,12 @@
 // current row, with the grid's keys, clicks and in-place editor.
 //
 // Every change of the data set is made here, directly from an event handler (key, mouse,
-// focus), never from a slot inside the toolkit's model/view machinery, so a refused operation
-// raises out of the handler to the application's error handling with the view unchanged: the
-// view follows the data set only through the notifications it relays (On*), which run after a
-// change has succeeded.
+// focus), never from a slot inside the toolkit's model/view machinery. Each handler is the
+// boundary: what a refused operation raises is handed to the application's error handling
+// (DeliverEvent) before it could reach the toolkit's frames, with the view unchanged: the view
+// follows the data set only through the notifications it relays (On*), which run after a change
+// has succeeded. A table that cannot be modified is still asked for the change a key means, so
+// that its refusal, with its reason, reaches the person.
 //
 // The editor's text is written to its field as it is typed, whenever it converts, so every
 // operation that settles the row (a navigator button too) sees what the person typed. Leaving
@@ -51,11 +53,15 @@ class DBGridView : public QTableView {
     // text that did not convert as it was typed); raises what the field raises, editor kept.
     void FlushEditor();
     void OnRowMoved(int from, int to);
+    // A post is being refused for this field: its column becomes the current one and the grid
+    // takes the focus (the editor's text is already in the pending row).
+    void OnFocusField(int fieldIndex);
 
     // Sizes the rows from the cells' font and the columns from the fields' display widths.
     void ApplyMetrics();
 
-    // The grid's key handling, shared with the editor. Errors of the data set propagate.
+    // The grid's key handling, shared with the editor. Errors of the data set propagate to the
+    // caller, which delivers them.
     void HandleKey(QKeyEvent* event);
     // Puts the current row into edit state for a first change of the editor's text (the data
     // source's auto-edit); false when that does not happen.
@@ -90,6 +96,8 @@ class DBGridView : public QTableView {
     // True when there is a current row to edit; on an empty table that can be modified, starts
     // the new row first. False (nothing changed) otherwise. Callers check the column first.
     bool EnsureCurrentRow();
+    // On a data set that cannot be modified, asks it to edit anyway: it raises, saying why.
+    void RefuseIfUnmodifiable();
     void TypeText(const QString& text);
     void OpenEditor();
     void CommitEditor();

@@ -81,6 +81,12 @@ void TDBGrid::RowMoved(int from, int to) {
     }
 }
 
+void TDBGrid::FocusField(int fieldIndex) {
+    if (DBGridView* view = LiveView()) {
+        view->OnFocusField(fieldIndex);
+    }
+}
+
 const ClassInfo* TDBGrid::GetClassInfo() const noexcept {
     return &StaticClassInfo();
 }

@@ -45,6 +45,7 @@ class TDBGrid : public TControl, public TDataLink {
     void FieldChanged(int fieldIndex) override;
     void RowMoved(int from, int to) override;
     void UpdateData() override;
+    void FocusField(int fieldIndex) override;
 
   private:
     DBGridView* LiveView() const noexcept;

@@ -11,6 +11,7 @@
 #include "platform/core/DescriptionReader.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/Colors.h"
+#include "platform/ui/EventDelivery.h"
 #include "platform/ui/FormResources.h"
 #include "platform/ui/TApplication.h"
 
@@ -47,7 +48,7 @@ class FormWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override {
         event->accept();
         if (form_ != nullptr) {
-            form_->Closing();
+            DeliverEvent([this] { form_->Closing(); });
         }
     }
 

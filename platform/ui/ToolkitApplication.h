@@ -1,6 +1,8 @@
 // The toolkit's application object, made by ProgramHost before the entry block runs. Every
 // event goes through notify(), which catches what a handler raises and reports it
-// (ReportEventError), so the event loop goes on.
+// (ReportEventError), so the event loop goes on. It is only the last net: our handlers deliver
+// their own errors (EventDelivery) before they could unwind through the toolkit's frames, whose
+// cleanups do not run for an error passing through them.
 #pragma once
 
 #include <QApplication>

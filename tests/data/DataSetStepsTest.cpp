@@ -93,7 +93,8 @@ TEST(DataSetSteps, EmptyTableEditStartsANewRow) {
         // Settling drops the untouched row even though the move then finds no row.
         {"next", "browse", -1, "BE", "state:browse;data;moved:0>-1"},
         {"insert", "insert", 0, "BE", "state:insert;data;moved:-1>0"},
-        {"post", "insert", 0, "BE", "", "Field 'Name' must have a value"},
+        // The refusal first sends the views to the field that must have a value.
+        {"post", "insert", 0, "BE", "focus:1", "Field 'Name' must have a value"},
         {"set:1=Acme", "insert", 0, "BE", "field:1"},
         {"post", "browse", 0, "-", "state:browse;data"},
         {"is:0=1", "browse", 0, "-", ""},
@@ -383,7 +384,7 @@ TEST(DataSetSteps, ValuesThatDoNotFitAreRefusedAtOnce) {
         {"is:1=", "insert", 0, "B", ""},
         {"set:1=ÁÉÍÓÚáéíóú", "insert", 0, "B", "field:1"},  // 10 characters, 20 bytes
         {"set:1=", "insert", 0, "B", "field:1"},
-        {"post", "insert", 0, "B", "", "Field 'Name' must have a value"},
+        {"post", "insert", 0, "B", "focus:1", "Field 'Name' must have a value"},
         {"cancel", "browse", 0, "-", "state:browse;data"},
     });
     EXPECT_EQ(rig.table.Writes(), 0);

@@ -1,5 +1,5 @@
 // A view that writes down every notification it receives as one compact string, e.g.
-// "state:edit;field:1;state:browse;data;moved:0>1".
+// "state:edit;field:1;state:browse;data;moved:0>1" ("focus:1": go to field 1).
 #pragma once
 
 #include <string>
@@ -27,6 +27,7 @@ class EventLog : public TDataLink {
     void RowMoved(int from, int to) override {
         Add("moved:" + std::to_string(from) + ">" + std::to_string(to));
     }
+    void FocusField(int fieldIndex) override { Add("focus:" + std::to_string(fieldIndex)); }
 
   private:
     void Add(const std::string& entry) {

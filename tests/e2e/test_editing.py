@@ -140,8 +140,8 @@ class Editing(unittest.TestCase):
             s.key(box, "Return")
             s.wait_for_no_window("quelvar")
 
-            # Still in insert state with the phone kept: naming the carrier lets the post pass.
-            s.key(wid, "shift+Tab")  # the editor keeps the phone; back to CompanyName
+            # Still in insert state with the phone kept, and the grid already on CompanyName, the
+            # field that must have a value: typing the name there lets the post pass.
             type_text(s, wid, "Navegantes do Sul")
             click_navigator(s, wid, "post")
             wait_for_rows(s, SAMPLE_ROWS + [(7, "Navegantes do Sul", "(85) 3111-2222")],

@@ -1,7 +1,6 @@
 // The application object: title and error-text rules, the error box of the running program,
 // errors raised in event handlers, message box flags, and the end of the event loop.
 #include <QApplication>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -60,10 +59,21 @@ end
 )";
 const qv::FormResources::Entry raisingDescription("TRaisingForm", {"raising.form", kRaisingForm});
 
-// A widget whose key handler raises: an error reaching the event loop itself.
-class RaisingWidget : public QWidget {
+// An object whose event handler raises instead of delivering its error itself: the error
+// reaches the application's notify, the last net. A plain object, not a widget: a widget's
+// event goes through more of the toolkit's frames, whose cleanups do not run when an error
+// unwinds through them (the leak checker would rightly report what they hold).
+class RaisingObject : public QObject {
+  public:
+    static constexpr QEvent::Type kRaise = QEvent::User;
+
   protected:
-    void keyPressEvent(QKeyEvent*) override { throw qv::EDatabaseError("Key refused"); }
+    bool event(QEvent* event) override {
+        if (event->type() == kRaise) {
+            throw qv::EDatabaseError("Key refused");
+        }
+        return QObject::event(event);
+    }
 };
 
 }  // namespace
@@ -204,11 +214,10 @@ class TestApplication : public QObject {
     }
 
     void errorReachingTheEventLoopIsShown() {
-        RaisingWidget widget;
-        widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        RaisingObject object;
+        QEvent raise(RaisingObject::kRaise);
         ModalBox box = ModalBox::Press("OK");
-        QTest::keyClick(&widget, Qt::Key_A);
+        QVERIFY(!QCoreApplication::sendEvent(&object, &raise));  // not handled
         QTRY_VERIFY2(box.Answered(), qPrintable(box.Error()));
         QCOMPARE(box.Seen().text, QString("Key refused."));
         QCOMPARE(box.Seen().caption, QString("quelvar"));

@@ -1,6 +1,9 @@
 // The data grid on the offscreen platform: columns and indicator, typing and the in-place editor,
 // the two Escapes, row moves that settle (and a refused post that keeps the row), the keys of a
-// data grid, the delete confirmation answered through the real box, and reading only shown rows.
+// data grid, the delete confirmation answered through the real box, refusals shown in the
+// application's error box (a table that cannot be modified, a required field that gets the
+// focus), and reading only shown rows.
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
@@ -10,6 +13,7 @@
 #include <QMimeData>
 #include <QtTest>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +25,10 @@
 #include "platform/ui/DBGridIndicator.h"
 #include "platform/ui/DBGridModel.h"
 #include "platform/ui/DBGridView.h"
+#include "platform/ui/ErrorText.h"
+#include "platform/ui/TApplication.h"
 #include "platform/ui/TDBGrid.h"
+#include "platform/ui/TDBNavigator.h"
 #include "platform/ui/TForm.h"
 #include "support/MemoryDataSet.h"
 #include "support/ModalBox.h"
@@ -32,8 +39,40 @@ using qv::FieldType;
 using qv::Value;
 using qv::test::MemoryDataSet;
 using qv::test::ModalBox;
+using qv::test::SeenBox;
 
 namespace {
+
+// The program the application object of the error-box cases is named after: its title, the
+// boxes' caption, is "quelvar".
+constexpr const char* kProgram = "/usr/local/bin/quelvar";
+
+// Does what act does, which must open the application's error box, and returns what the box
+// showed. The box is answered with Escape, so a confirmation shown instead is cancelled, never
+// accepted; when no box was answered, the text says why. Returns once the window that was
+// active is active again, so that the next key goes where the focus went back to.
+SeenBox ErrorBox(const std::function<void()>& act) {
+    QWidget* window = QApplication::activeWindow();
+    ModalBox box = ModalBox::Escape();
+    act();
+    if (window != nullptr && !QTest::qWaitForWindowActive(window)) {
+        SeenBox none;
+        none.text = "(the window did not become active again)";
+        return none;
+    }
+    if (!box.Answered()) {
+        SeenBox none;
+        none.text =
+            "(no box answered: " + (box.SawBox() ? box.Error() : QString("none appeared")) + ")";
+        return none;
+    }
+    return box.Seen();
+}
+
+// The error box's text for what a data set raises.
+QString BoxText(const std::string& message) {
+    return QString::fromStdString(qv::RunTimeErrorText(message));
+}
 
 // A window with a grid over an in-memory table and a line edit to take the focus elsewhere.
 // The grid is linked before the table opens, as a stored description does it.
@@ -75,6 +114,15 @@ struct Fixture {
     void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) const {
         QWidget* target = QApplication::focusWidget();
         QTest::keyClick(target != nullptr ? target : grid.Widget(), key, mods);
+    }
+    // Keys written "Key" or "Ctrl+Key" / "Shift+Key", separated by spaces.
+    void Keys(const QString& keys) const {
+        for (const QString& token : keys.split(' ', Qt::SkipEmptyParts)) {
+            const QKeySequence sequence(token);
+            QVERIFY2(sequence.count() == 1, qPrintable(token));
+            const QKeyCombination combination = sequence[0];
+            Key(combination.key(), combination.keyboardModifiers());
+        }
     }
     void Type(const QString& text) const {
         for (QChar c : text) {
@@ -159,6 +207,9 @@ class TestDBGrid : public QObject {
     void ctrlDeleteAskedFirst_data();
     void ctrlDeleteAskedFirst();
     void readOnlyTable();
+    void refusalsOnATableThatCannotBeModified_data();
+    void refusalsOnATableThatCannotBeModified();
+    void requiredFieldGetsTheFocus();
     void onlyShownRowsAreRead();
     void classDescription();
 };
@@ -236,10 +287,8 @@ void TestDBGrid::typingStartsEdit_data() {
     QTest::addColumn<bool>("edits");
     QTest::newRow("text field") << 3 << 1 << true << true;
     QTest::newRow("generated key is read-only") << 3 << 0 << true << false;
-    QTest::newRow("table that cannot be modified") << 3 << 1 << false << false;
     QTest::newRow("empty table: the key starts a new row") << 0 << 1 << true << true;
     QTest::newRow("empty table, generated key is read-only") << 0 << 0 << true << false;
-    QTest::newRow("empty table that cannot be modified") << 0 << 1 << false << false;
 }
 
 void TestDBGrid::typingStartsEdit() {
@@ -477,13 +526,16 @@ void TestDBGrid::escapeAfterTabCancelsTheWholeRow() {
 }
 
 void TestDBGrid::conversionErrorKeepsTheEditor() {
+    // The refusal is shown in the error box from the key handler; the editor keeps the text.
+    qv::TApplication application(kProgram);
     Fixture f(NumberColumns(), {{Value(1), Value(5)}, {Value(2), Value(7)}});
     f.Key(Qt::Key_Right);
     f.Type("12a");
-    QVERIFY_THROWS_EXCEPTION(qv::EConvertError, f.Key(Qt::Key_Return));
+    const QString refusal = BoxText("'12a' is not a valid integer value for field 'Weight'");
+    QCOMPARE(ErrorBox([&] { f.Key(Qt::Key_Return); }).text, refusal);
     QVERIFY(f.Editor() != nullptr);
     QCOMPARE(f.Editor()->text(), QString("12a"));
-    QVERIFY_THROWS_EXCEPTION(qv::EConvertError, f.Key(Qt::Key_Down));
+    QCOMPARE(ErrorBox([&] { f.Key(Qt::Key_Down); }).text, refusal);
     QCOMPARE(f.dataSet.RecNo(), 0);
     QCOMPARE(f.dataSet.State(), DataSetState::Edit);
     f.Key(Qt::Key_Backspace);
@@ -539,10 +591,6 @@ void TestDBGrid::editorOnAnEmptyTable_data() {
     QTest::newRow("F2 starts a new row") << int(Qt::Key_F2) << false << true << true;
     QTest::newRow("Enter starts a new row") << int(Qt::Key_Return) << false << true << true;
     QTest::newRow("keypad Enter starts a new row") << int(Qt::Key_Enter) << true << true << true;
-    QTest::newRow("F2 on a table that cannot be modified")
-        << int(Qt::Key_F2) << false << false << false;
-    QTest::newRow("Enter on a table that cannot be modified")
-        << int(Qt::Key_Return) << false << false << false;
 }
 
 void TestDBGrid::editorOnAnEmptyTable() {
@@ -608,12 +656,7 @@ void TestDBGrid::keys() {
     QFETCH(bool, bof);
     QFETCH(bool, eof);
     Fixture f(30);
-    for (const QString& token : keys.split(' ')) {
-        const QKeySequence sequence(token);
-        QVERIFY2(sequence.count() == 1, qPrintable(token));
-        const QKeyCombination combination = sequence[0];
-        f.Key(combination.key(), combination.keyboardModifiers());
-    }
+    f.Keys(keys);
     if (row < 0) {
         row = f.View().viewport()->height() / f.View().Indicator().defaultSectionSize();
         QVERIFY(row > 1 && row < 29);
@@ -713,15 +756,18 @@ void TestDBGrid::ctrlShiftTabLeavesTheGridBackwards() {
 }
 
 void TestDBGrid::refusedPostOnAMoveKeepsTheRow() {
+    qv::TApplication application(kProgram);
     Fixture f(4);
     f.Key(Qt::Key_Right);
     f.Type("Bad");
     f.dataSet.RefuseWrites("The database refused the row");
-    // Down, clicks on another row and Ctrl+End all settle the row: each post is refused.
-    QVERIFY_THROWS_EXCEPTION(qv::EProviderError, f.Key(Qt::Key_Down));
-    QVERIFY_THROWS_EXCEPTION(qv::EProviderError, f.ClickCell(2, 2));
-    QVERIFY_THROWS_EXCEPTION(qv::EProviderError, f.ClickIndicator(3));
-    QVERIFY_THROWS_EXCEPTION(qv::EProviderError, f.Key(Qt::Key_End, Qt::ControlModifier));
+    // Down, clicks on another row and Ctrl+End all settle the row: each post is refused, and
+    // each refusal is shown in the error box.
+    const QString refusal = BoxText("The database refused the row");
+    QCOMPARE(ErrorBox([&] { f.Key(Qt::Key_Down); }).text, refusal);
+    QCOMPARE(ErrorBox([&] { f.ClickCell(2, 2); }).text, refusal);
+    QCOMPARE(ErrorBox([&] { f.ClickIndicator(3); }).text, refusal);
+    QCOMPARE(ErrorBox([&] { f.Key(Qt::Key_End, Qt::ControlModifier); }).text, refusal);
     QCOMPARE(f.dataSet.RecNo(), 0);
     QCOMPARE(f.Column(), 1);
     QCOMPARE(f.dataSet.State(), DataSetState::Edit);
@@ -774,18 +820,137 @@ void TestDBGrid::ctrlDeleteAskedFirst() {
 void TestDBGrid::readOnlyTable() {
     Fixture f(3, false);
     QVERIFY(!(f.Model().flags(f.Model().index(0, 1)) & Qt::ItemIsEditable));
-    f.Key(Qt::Key_Right);
-    f.Key(Qt::Key_F2);
-    QVERIFY(f.Editor() == nullptr);
-    f.Key(Qt::Key_Insert);
-    f.Key(Qt::Key_End, Qt::ControlModifier);
-    f.Key(Qt::Key_Down);  // no new row at the end
+    // Looking around changes nothing and says nothing.
+    f.Keys("Right Down Ctrl+End Up PgUp Ctrl+Home End Tab Escape");
     QCOMPARE(f.dataSet.State(), DataSetState::Browse);
     QCOMPARE(f.Model().rowCount(), 3);
-    ModalBox box = ModalBox::Press("OK", 300);
-    f.Key(Qt::Key_Delete, Qt::ControlModifier);
-    QVERIFY(!box.SawBox());
-    QCOMPARE(f.dataSet.Stored().size(), size_t(3));
+    QCOMPARE(f.dataSet.RecNo(), 1);
+    f.CheckCurrent();
+}
+
+void TestDBGrid::refusalsOnATableThatCannotBeModified_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("before");     // keys that lead to the refused one
+    QTest::addColumn<QString>("key");        // the refused key
+    QTest::addColumn<QString>("operation");  // the data set's operation the key asks for
+    QTest::newRow("typing") << 3 << "Right"
+                            << "Z"
+                            << "edit";
+    QTest::newRow("typing into the generated key") << 3 << ""
+                                                   << "Z"
+                                                   << "edit";
+    QTest::newRow("typing on an empty table") << 0 << "Right"
+                                              << "Z"
+                                              << "edit";
+    QTest::newRow("F2") << 3 << "Right"
+                        << "F2"
+                        << "edit";
+    QTest::newRow("F2 on an empty table") << 0 << "Right"
+                                          << "F2"
+                                          << "edit";
+    QTest::newRow("Enter") << 3 << "Right"
+                           << "Return"
+                           << "edit";
+    QTest::newRow("Enter on an empty table") << 0 << "Right"
+                                             << "Return"
+                                             << "edit";
+    QTest::newRow("Insert") << 3 << "Down"
+                            << "Ins"
+                            << "insert";
+    QTest::newRow("Insert on an empty table") << 0 << ""
+                                              << "Ins"
+                                              << "insert";
+    QTest::newRow("Ctrl+Delete, without asking first") << 3 << "Down"
+                                                       << "Ctrl+Del"
+                                                       << "delete";
+    QTest::newRow("Down on the last row") << 3 << "Ctrl+End"
+                                          << "Down"
+                                          << "append";
+    QTest::newRow("Down on an empty table") << 0 << ""
+                                            << "Down"
+                                            << "append";
+    QTest::newRow("Tab off the end of the last row") << 3 << "Ctrl+End End"
+                                                     << "Tab"
+                                                     << "append";
+}
+
+void TestDBGrid::refusalsOnATableThatCannotBeModified() {
+    // Each attempt to change the table is refused by the data set, and its refusal, with its
+    // reason, reaches the person in the run-time error box; nothing changes.
+    QFETCH(int, rows);
+    QFETCH(QString, before);
+    QFETCH(QString, key);
+    QFETCH(QString, operation);
+    qv::TApplication application(kProgram);
+    Fixture f(rows, false);
+    std::string refusal;
+    try {
+        if (operation == "insert") {
+            f.dataSet.Insert();
+        } else if (operation == "append") {
+            f.dataSet.Append();
+        } else if (operation == "delete") {
+            f.dataSet.Delete();
+        } else {
+            f.dataSet.Edit();
+        }
+    } catch (const qv::EDatabaseError& error) {
+        refusal = error.what();
+    }
+    QVERIFY2(!refusal.empty(), "the data set did not refuse the change");
+    f.Keys(before);
+    const int row = f.dataSet.RecNo();
+    const int column = f.Column();
+
+    const SeenBox seen = ErrorBox([&] { f.Keys(key); });
+    QCOMPARE(seen.text, BoxText(refusal));
+    QCOMPARE(seen.caption, QString::fromStdString(application.Title()));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    QCOMPARE(f.dataSet.RecNo(), row);
+    QCOMPARE(f.Column(), column);
+    QCOMPARE(f.Model().rowCount(), rows);
+    QCOMPARE(int(f.dataSet.Stored().size()), rows);
+    QCOMPARE(f.dataSet.Writes(), 0);
+    QVERIFY(f.Editor() == nullptr);
+    QTRY_VERIFY(f.View().hasFocus());
+}
+
+void TestDBGrid::requiredFieldGetsTheFocus() {
+    // A new row with the required CompanyName left empty, the focus elsewhere: the navigator's
+    // Post is refused, and the grid is left on CompanyName with the focus, the typed Phone kept.
+    qv::TApplication application(kProgram);
+    Fixture f(3);
+    auto& navigator = f.root.CreateComponent<qv::TDBNavigator>();
+    navigator.Widget()->setParent(&f.window);
+    navigator.SetBounds(8, 350, 360, 18);
+    navigator.SetDataSource(&f.source);
+    navigator.Widget()->show();
+    f.Keys("Down Ins Right Right");
+    f.Type("555");
+    QCOMPARE(f.Column(), 2);
+    f.other->setFocus(Qt::TabFocusReason);
+    QCOMPARE(f.dataSet.State(), DataSetState::Insert);
+
+    const SeenBox seen = ErrorBox(
+        [&] { QTest::mouseClick(navigator.Button(qv::TNavigateBtn::nbPost), Qt::LeftButton); });
+    QCOMPARE(seen.text, BoxText("Field 'CompanyName' must have a value"));
+    QCOMPARE(f.Column(), 1);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&f.View()));
+    QCOMPARE(f.dataSet.State(), DataSetState::Insert);
+    QCOMPARE(f.dataSet.RecNo(), 1);
+    QCOMPARE(f.Text(2), std::string("555"));
+    QVERIFY(f.Editor() == nullptr);
+    f.CheckCurrent();
+
+    // The person types the name where the focus is, and the row posts.
+    f.Type("Acme");
+    f.Key(Qt::Key_Down);
+    QCOMPARE(f.dataSet.Stored().size(), size_t(4));
+    QCOMPARE(f.dataSet.Stored().back()[1], Value("Acme"));
+    QCOMPARE(f.dataSet.Stored().back()[2], Value("555"));
+    QCOMPARE(f.Cell(1, 1), QString("Acme"));
+    navigator.SetDataSource(nullptr);
 }
 
 void TestDBGrid::onlyShownRowsAreRead() {

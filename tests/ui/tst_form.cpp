@@ -1,5 +1,6 @@
 // Forms and buttons built from a stored description: window settings, outer bounds, control
 // placement, the focus chain by tab order, mnemonics and clicks; and the program's main form.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
@@ -89,6 +90,22 @@ QPushButton* PushButton(qv::TButton* button) {
     return static_cast<QPushButton*>(button->Widget());
 }
 
+// Counts the shortcut events the program's buttons receive: a mnemonic reaches its button as
+// one, synchronously, before the button's brief press ends in a click.
+class ButtonShortcuts : public QObject {
+  public:
+    ButtonShortcuts() { QCoreApplication::instance()->installEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Shortcut && qobject_cast<QAbstractButton*>(watched)) {
+            ++count;
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 class TestForm : public QObject {
@@ -156,12 +173,18 @@ class TestForm : public QObject {
         qv::Application->CreateForm<TProbeForm>(form);
         form->Show();
         QVERIFY(QTest::qWaitForWindowActive(form->Widget()));
+        ButtonShortcuts shortcuts;
         QTest::keyClick(form->Widget(), Qt::Key_L, Qt::AltModifier);
+        QCOMPARE(shortcuts.count, 1);
         QTRY_COMPARE(form->clicked.size(), size_t{1});  // a mnemonic presses the button briefly
         QTest::keyClick(form->First->Widget(), Qt::Key_Space);
         QTest::mouseClick(form->Middle->Widget(), Qt::LeftButton);
-        QTest::keyClick(form->Widget(), Qt::Key_X, Qt::AltModifier);  // no such mnemonic
-        QTest::qWait(150);
+        // No such mnemonic: no button is reached, so no click can follow later.
+        QTest::keyClick(form->Widget(), Qt::Key_X, Qt::AltModifier);
+        QCOMPARE(shortcuts.count, 1);
+        for (qv::TButton* button : {form->First, form->Middle, form->Last}) {
+            QVERIFY(!PushButton(button)->isDown());
+        }
         QCOMPARE(form->clicked, (std::vector<std::string>{"Last", "First", "Middle"}));
 
         // Enter, from either key, presses the focused button; not with a modifier.
