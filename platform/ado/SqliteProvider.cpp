@@ -53,37 +53,112 @@ class OpenFailure {
     int busyTimeoutMs_;
 };
 
+// What is at a path when it is not a regular file, "a named pipe (FIFO)"; nullptr for a file.
+const char* NotAFile(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return nullptr;
+    }
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a named pipe (FIFO)";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    return "a special file";
+}
+
+// A file descriptor, closed when it goes.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const noexcept { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// What the file's header tells before the engine opens it.
+struct FileFacts {
+    bool writeAheadLog = false;  // the file is in WAL mode (format versions 2)
+};
+
 // Checks the file before the engine sees it, so that each failure gets its own words (the
 // engine would call an empty file an empty database, and a file of another format just
-// "not a database").
-void CheckFile(const fs::path& file, const OpenFailure& failure) {
+// "not a database"), and so that nothing but a regular file reaches the engine: opening a
+// named pipe would wait for a writer for ever. The header is read through a descriptor opened
+// without blocking and checked again, so a pipe put in the file's place after the first look
+// cannot hang the open either.
+FileFacts CheckFile(const fs::path& file, const OpenFailure& failure) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
-        if (errno == EACCES) {
-            failure.Raise("permission denied (a folder on the way cannot be searched)");
+        switch (errno) {
+            case EACCES:
+                failure.Raise("permission denied (a folder on the way cannot be searched)");
+            case ELOOP:
+                failure.Raise("the path leads into a loop of symbolic links");
+            case ENOTDIR:
+                failure.Raise("a part of the path is a file, not a folder");
+            case ENAMETOOLONG:
+                failure.Raise("the path, or a name in it, is longer than the system allows");
+            case ENOENT: {
+                struct stat link {};
+                if (::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+                    failure.Raise("it is a symbolic link to a file that does not exist");
+                }
+                failure.Raise("the file does not exist");
+            }
+            default:
+                failure.Raise(std::string("the file cannot be examined (") + std::strerror(errno) +
+                              ")");
         }
-        failure.Raise("the file does not exist");
     }
-    if (S_ISDIR(info.st_mode)) {
-        failure.Raise("it is a folder, not a database file");
+    if (const char* what = NotAFile(info.st_mode)) {
+        failure.Raise(std::string("it is ") + what + ", not a database file");
     }
     if (::access(file.c_str(), R_OK) != 0) {
         failure.Raise("permission denied (the file cannot be read)");
     }
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.Get() < 0) {
         failure.Raise(std::string("the file cannot be opened (") + std::strerror(errno) + ")");
     }
-    std::array<char, 32> head{};
-    const ssize_t got = ::read(fd, head.data(), head.size());
-    ::close(fd);
+    if (::fstat(fd.Get(), &info) != 0) {
+        failure.Raise(std::string("the file cannot be examined (") + std::strerror(errno) + ")");
+    }
+    if (const char* what = NotAFile(info.st_mode)) {
+        failure.Raise(std::string("it is ") + what + ", not a database file");
+    }
+    std::array<unsigned char, 100> head{};
+    const ssize_t got = ::read(fd.Get(), head.data(), head.size());
+    if (got < 0) {
+        failure.Raise(std::string("the file cannot be read (") + std::strerror(errno) + ")");
+    }
     if (got == 0) {
         failure.Raise("the file is not a database file (it is empty)");
     }
     static constexpr char kSqlite[] = "SQLite format 3";  // with its terminating zero byte
     if (got >= static_cast<ssize_t>(sizeof kSqlite) &&
         std::memcmp(head.data(), kSqlite, sizeof kSqlite) == 0) {
-        return;
+        FileFacts facts;
+        // Bytes 18 and 19: the format versions for writing and reading, 2 in WAL mode.
+        facts.writeAheadLog = got >= 20 && (head[18] == 2 || head[19] == 2);
+        return facts;
     }
     // Other known formats, by their signature: four bytes of version, then a name at offset 4.
     for (const char* other : {"Standard Jet DB", "Standard ACE DB"}) {
@@ -143,7 +218,7 @@ std::unique_ptr<ProviderTable> SqliteProvider::DoOpenTable(const ConnectionStrin
     const fs::path file = DrivePathMapper::Map(dataSource);
     const int busyTimeoutMs = BusyTimeoutMs();
     const OpenFailure failure(dataSource, file.string(), busyTimeoutMs);
-    CheckFile(file, failure);
+    const FileFacts facts = CheckFile(file, failure);
 
     const bool writable = !request.readOnly && CanWrite(file);
     SqliteDatabase db;

@@ -2,10 +2,13 @@
 // mapping, fetching, and single-row writes with their conflicts and refusals.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "TestDatabase.h"
@@ -19,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<Value>>;
+using namespace std::string_literals;
 
 std::unique_ptr<ProviderTable> OpenTable(const fs::path& file,
                                          const std::string& table = "Shippers",
@@ -46,6 +50,82 @@ std::string OpenError(const fs::path& file, const std::string& table = "Shippers
     }
     return "(opened)";
 }
+
+// The message an open of this data source raises, or "(opened)".
+std::string OpenErrorFor(const std::string& dataSource, const std::string& table = "Shippers") {
+    try {
+        static_cast<void>(ProviderRegistry::Instance()
+                              .Find("Microsoft.Jet.OLEDB.4.0")
+                              .OpenTable(ConnectionString::Parse(
+                                             "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"" +
+                                             dataSource + "\""),
+                                         {table}));
+    } catch (const EProviderError& error) {
+        return error.Message();
+    }
+    return "(opened)";
+}
+
+// A listening Unix socket at a path, closed when the test ends.
+class UnixSocket {
+  public:
+    explicit UnixSocket(const fs::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        bound_ = fd_ >= 0 && path.string().size() < sizeof address.sun_path &&
+                 ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~UnixSocket() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    UnixSocket(const UnixSocket&) = delete;
+    UnixSocket& operator=(const UnixSocket&) = delete;
+    bool Bound() const noexcept { return bound_; }
+
+  private:
+    int fd_;
+    bool bound_ = false;
+};
+
+// Lets the library read names starting with "file:" as URIs for one scope, whatever it was
+// built with, then gives it back its own setting.
+class UriNamesOn {
+  public:
+    UriNamesOn() {
+        sqlite3_shutdown();
+        ok_ = sqlite3_config(SQLITE_CONFIG_URI, 1) == SQLITE_OK;
+    }
+    ~UriNamesOn() {
+        sqlite3_shutdown();
+        sqlite3_config(SQLITE_CONFIG_URI, sqlite3_compileoption_used("USE_URI"));
+    }
+    UriNamesOn(const UriNamesOn&) = delete;
+    UriNamesOn& operator=(const UriNamesOn&) = delete;
+    bool Ok() const noexcept { return ok_; }
+
+  private:
+    bool ok_ = false;
+};
+
+// The current folder for one scope.
+class ScopedCurrentFolder {
+  public:
+    explicit ScopedCurrentFolder(const fs::path& folder) : previous_(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~ScopedCurrentFolder() {
+        std::error_code ec;
+        fs::current_path(previous_, ec);
+    }
+    ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+    ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+  private:
+    fs::path previous_;
+};
 
 class SqliteProviderTest : public ::testing::Test {
   protected:
@@ -203,6 +283,88 @@ TEST_F(SqliteProviderTest, EachOpenFailureHasItsOwnMessage) {
     EXPECT_EQ(OpenError(file_, "Orders"), "Cannot open the database \"" + file_.string() +
                                               "\" (file " + file_.string() +
                                               "): the database has no table named \"Orders\".");
+}
+
+// Only a regular file is handed to the engine: a named pipe would block the open for good, a
+// device would be read as if it were a file. A path that leads to no file says why.
+TEST_F(SqliteProviderTest, PathsThatLeadToNoRegularFileSayWhy) {
+    ASSERT_EQ(::mkfifo((temp_ / "pipe.db").c_str(), 0600), 0);
+    const UnixSocket socket(temp_ / "socket.db");
+    ASSERT_TRUE(socket.Bound());
+    fs::create_symlink("loop2.db", temp_ / "loop1.db");
+    fs::create_symlink("loop1.db", temp_ / "loop2.db");
+    fs::create_symlink("gone.db", temp_ / "dangling.db");
+    fs::create_symlink("pipe.db", temp_ / "to-pipe.db");
+    struct Case {
+        fs::path file;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {temp_ / "pipe.db", "it is a named pipe (FIFO), not a database file."},
+        {temp_ / "to-pipe.db", "it is a named pipe (FIFO), not a database file."},
+        {temp_ / "socket.db", "it is a socket, not a database file."},
+        {"/dev/null", "it is a character device, not a database file."},
+        {temp_ / "loop1.db", "the path leads into a loop of symbolic links."},
+        {file_ / "inner.db", "a part of the path is a file, not a folder."},
+        {temp_ / (std::string(300, 'n') + ".db"),
+         "the path, or a name in it, is longer than the system allows."},
+        {temp_ / "dangling.db", "it is a symbolic link to a file that does not exist."},
+    };
+    for (const auto& entry : fs::directory_iterator("/dev")) {
+        if (entry.is_block_file() && !entry.is_symlink()) {
+            cases.push_back({entry.path(), "it is a block device, not a database file."});
+            break;
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        EXPECT_EQ(OpenErrorFor(c.file.string()), "Cannot open the database \"" + c.file.string() +
+                                                     "\" (file " + c.file.string() +
+                                                     "): " + c.reason);
+    }
+}
+
+// A NUL byte cannot be part of a file name: the engine would see only the part before it and
+// open another file.
+TEST_F(SqliteProviderTest, NulByteInDataSourceIsRefused) {
+    ::setenv("QUELVAR_DRIVE_C", temp_.Path().c_str(), 1);
+    const struct {
+        std::string dataSource;
+        std::string shown;
+    } cases[] = {
+        {file_.string() + "\0.bak"s, file_.string() + "\\0.bak"},
+        {"C:\\ship.db\0x"s, "C:\\ship.db\\0x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(OpenErrorFor(c.dataSource), "The data source \"" + c.shown +
+                                                  "\" holds a NUL character (code 0), which no "
+                                                  "file name can hold.");
+    }
+    ::unsetenv("QUELVAR_DRIVE_C");
+}
+
+// A data source is a file name, never an engine URI, even where the library reads names that
+// start with "file:" as URIs by default (as the system's library often does).
+TEST_F(SqliteProviderTest, DataSourceStartingWithFileIsAFileName) {
+    test::MakeDatabase(temp_ / "file:own.db", R"sql(
+        CREATE TABLE "Shippers" ("ShipperID" INTEGER PRIMARY KEY, "CompanyName" TEXT);
+        INSERT INTO "Shippers" VALUES (1, 'Own');)sql");
+    test::MakeDatabase(temp_ / "file:memory.db?mode=memory", R"sql(
+        CREATE TABLE "Shippers" ("ShipperID" INTEGER PRIMARY KEY, "CompanyName" TEXT);
+        INSERT INTO "Shippers" VALUES (2, 'Not in memory');)sql");
+    const UriNamesOn uriNames;
+    ASSERT_TRUE(uriNames.Ok());
+    const ScopedCurrentFolder here(temp_.Path());
+    for (const auto& [name, rows] :
+         {std::pair<std::string, Rows>{"file:own.db", {{1, "Own"}}},
+          std::pair<std::string, Rows>{"file:memory.db?mode=memory", {{2, "Not in memory"}}}}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<ProviderTable> table;
+        ASSERT_NO_THROW(table = OpenTable(name)) << OpenErrorFor(name);
+        EXPECT_EQ(Fetch(*table), rows);
+        EXPECT_TRUE(table->CanModify());
+    }
 }
 
 TEST_F(SqliteProviderTest, DriveDataSourceNamedAsWrittenAndAsMapped) {
