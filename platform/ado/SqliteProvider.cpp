@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/ado/DrivePathMapper.h"
@@ -44,13 +47,23 @@ class OpenFailure {
     // A failure the engine reported while opening or reading the file.
     [[noreturn]] void RaiseEngine(int code, const std::string& text,
                                   const std::string& sql = {}) const {
+        const int primary = code & 0xff;
+        if (!cannotOpenReason_.empty() &&
+            (primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY)) {
+            Raise(cannotOpenReason_, code, text, sql);
+        }
         Raise(SqliteReadFailureReason(code, text, busyTimeoutMs_), code, text, sql);
     }
+
+    // What the engine's "cannot open" (or "read-only") means for this file, when more is known
+    // than the engine says.
+    void SetCannotOpenReason(std::string reason) { cannotOpenReason_ = std::move(reason); }
 
   private:
     std::string dataSource_;
     std::string file_;
     int busyTimeoutMs_;
+    std::string cannotOpenReason_;
 };
 
 // What is at a path when it is not a regular file, "a named pipe (FIFO)"; nullptr for a file.
@@ -171,9 +184,52 @@ FileFacts CheckFile(const fs::path& file, const OpenFailure& failure) {
     failure.Raise("the file is not a database file");
 }
 
-bool CanWrite(const fs::path& file) {
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    return ::access(file.c_str(), W_OK) == 0 && ::access(folder.c_str(), W_OK | X_OK) == 0;
+// Whether nothing at all can write to the file system the file is on.
+bool OnReadOnlyMedium(const fs::path& file) {
+    struct statvfs info {};
+    return ::statvfs(file.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+}
+
+bool HasContent(const std::string& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 && info.st_size > 0;
+}
+
+// A failed access() as words: "permission denied".
+std::string AccessFailure(int error) {
+    if (error == EACCES || error == EPERM) {
+        return "permission denied";
+    }
+    if (error == EROFS) {
+        return "it is on a read-only medium";
+    }
+    std::string text = std::strerror(error);
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    }
+    return text;
+}
+
+fs::path FolderOf(const fs::path& file) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(file, ec);
+    return (ec ? file : absolute).parent_path();
+}
+
+// Why the file cannot be written with its journal beside it, or empty when it can.
+std::string WriteBlock(const fs::path& file, bool readOnlyMedium) {
+    if (readOnlyMedium) {
+        return "the database file is on a read-only medium";
+    }
+    if (::access(file.c_str(), W_OK) != 0) {
+        return "the database file cannot be written (" + AccessFailure(errno) + ")";
+    }
+    const fs::path folder = FolderOf(file);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return "the folder \"" + folder.string() + "\" cannot be written (" + AccessFailure(errno) +
+               ")";
+    }
+    return {};
 }
 
 // The first statement that reads the file: it also proves the file is a database.
@@ -217,14 +273,40 @@ std::unique_ptr<ProviderTable> SqliteProvider::DoOpenTable(const ConnectionStrin
     const std::string dataSource = connection.Require("Data Source");
     const fs::path file = DrivePathMapper::Map(dataSource);
     const int busyTimeoutMs = BusyTimeoutMs();
-    const OpenFailure failure(dataSource, file.string(), busyTimeoutMs);
+    OpenFailure failure(dataSource, file.string(), busyTimeoutMs);
     const FileFacts facts = CheckFile(file, failure);
 
-    const bool writable = !request.readOnly && CanWrite(file);
+    // A file on a read-only medium is read as one that cannot change: the engine then needs
+    // no shared-memory file beside a file in WAL mode, which it could not make there. Not when
+    // a log beside it still holds changes, which only an ordinary open reads.
+    const bool readOnlyMedium = OnReadOnlyMedium(file);
+    const std::string walFile = file.string() + "-wal";
+    const std::string journalFile = file.string() + "-journal";
+    const bool pendingLog = HasContent(walFile) || HasContent(journalFile);
+    const std::string writeBlock = WriteBlock(file, readOnlyMedium);
+    const bool writable = !request.readOnly && writeBlock.empty();
+    SqliteDatabase::Mode mode = SqliteDatabase::Mode::ReadOnly;
+    if (readOnlyMedium && !pendingLog) {
+        mode = SqliteDatabase::Mode::Immutable;
+    } else if (writable) {
+        mode = SqliteDatabase::Mode::ReadWrite;
+    }
+    // The engine's "cannot open" on a file it may only read, in words about this file.
+    const std::string name = file.filename().string();
+    const fs::path folder = FolderOf(file);
+    const int folderAccess = ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+    if (readOnlyMedium && pendingLog) {
+        failure.SetCannotOpenReason(
+            "it is on a read-only medium, and the changes still waiting in \"" + name +
+            (HasContent(walFile) ? "-wal" : "-journal") + "\" beside it cannot be read there");
+    } else if (facts.writeAheadLog && folderAccess != 0) {
+        failure.SetCannotOpenReason("it is in WAL mode, and its folder \"" + folder.string() +
+                                    "\" cannot be written (" + AccessFailure(folderAccess) +
+                                    "), so the file \"" + name +
+                                    "-shm\" that reading it needs cannot be made");
+    }
     SqliteDatabase db;
-    const int rc = db.Open(
-        file.string(), writable ? SqliteDatabase::Mode::ReadWrite : SqliteDatabase::Mode::ReadOnly,
-        busyTimeoutMs);
+    const int rc = db.Open(file.string(), mode, busyTimeoutMs);
     if (rc != SQLITE_OK) {
         failure.RaiseEngine(rc, sqlite3_errstr(rc));
     }
@@ -307,10 +389,22 @@ std::unique_ptr<ProviderTable> SqliteProvider::DoOpenTable(const ConnectionStrin
             }
         }
     }
-    const bool canModify = writable && !db.IsReadOnly() && isTable && hasKey;
+    // Why the table cannot be changed, the cause nearest to the table first.
+    std::string readOnlyReason;
+    if (!isTable) {
+        readOnlyReason = "\"" + tableName + "\" is a view, not a table";
+    } else if (!hasKey) {
+        readOnlyReason = "the table has no key";
+    } else if (request.readOnly) {
+        readOnlyReason = "it was opened for reading only";
+    } else if (!writeBlock.empty()) {
+        readOnlyReason = writeBlock;
+    } else if (db.IsReadOnly()) {
+        readOnlyReason = "the database engine can only read this file";
+    }
     SqliteTable::Source source{dataSource, file.string(), busyTimeoutMs};
     return std::make_unique<SqliteTable>(std::move(db), std::move(tableName), std::move(defs),
-                                         canModify, std::move(source));
+                                         std::move(readOnlyReason), std::move(source));
 }
 
 }  // namespace qv

@@ -7,10 +7,11 @@
 //
 // Settings and their defaults: CursorType ctKeyset, CursorLocation clUseClient, LockType
 // ltOptimistic, CommandType cmdTable (TableDirect false). The client cursor is static whatever
-// CursorType asks; ltReadOnly (and ltUnspecified) open the table not modifiable. A setting the
-// provider cannot honour (a server cursor, pessimistic or batch locking, a command type other
-// than cmdTable/cmdTableDirect) raises EDatabaseError at open. Settings cannot change while the
-// table is open.
+// CursorType asks; ltReadOnly (and ltUnspecified) open the table not modifiable. A table that
+// opens not modifiable reports why (ReadOnlyReason): its lock type, else what the provider found. A
+// setting the provider cannot honour (a server cursor, pessimistic or batch locking, a command type
+// other than cmdTable/cmdTableDirect) raises EDatabaseError at open. Settings cannot change while
+// the table is open.
 #pragma once
 
 #include <memory>

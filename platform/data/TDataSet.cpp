@@ -26,10 +26,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     throw EDatabaseError("Dataset not in edit or insert mode");
 }
 
-[[noreturn]] void RaiseReadOnlyDataSet() {
-    throw EDatabaseError("Cannot modify a read-only dataset");
-}
-
 }  // namespace
 
 // Checks the invariants when a public operation starts and again when it ends, whether it
@@ -124,6 +120,8 @@ void TDataSet::Open() {
     fieldColumn_ = std::move(fieldColumn);
     rows_ = std::move(result.rows);
     canModify_ = result.canModify;
+    tableName_ = std::move(result.tableName);
+    readOnlyReason_ = canModify_ ? std::string() : std::move(result.readOnlyReason);
     pending_ = PendingRow{};
     insertReturnRow_ = -1;
     state_ = DataSetState::Browse;
@@ -146,6 +144,8 @@ void TDataSet::Close() {
     recNo_ = -1;
     bof_ = eof_ = true;
     canModify_ = false;
+    tableName_.clear();
+    readOnlyReason_.clear();
     fields_.clear();
     fieldColumn_.clear();
     columns_.clear();
@@ -214,6 +214,9 @@ Value TDataSet::FieldValue(int fieldIndex) const {
 
 void TDataSet::SetFieldValue(int fieldIndex, Value value) {
     InvariantGuard guard(*this);
+    if (Active() && !canModify_) {
+        RaiseReadOnlyDataSet();
+    }
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) {
         RaiseNotEditing();
     }
@@ -335,6 +338,15 @@ void TDataSet::Append() {
     }
     CheckBrowseMode();
     StartInsert(RecordCount());
+}
+
+void TDataSet::RaiseReadOnlyDataSet() const {
+    if (readOnlyReason_.empty()) {
+        throw EDatabaseError("Cannot modify a read-only dataset");
+    }
+    const std::string what =
+        tableName_.empty() ? std::string("The data set") : "Table \"" + tableName_ + "\"";
+    throw EDatabaseError(what + " cannot be changed: " + readOnlyReason_ + ".");
 }
 
 void TDataSet::StartInsert(int position) {

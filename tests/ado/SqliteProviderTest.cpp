@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 
 #include "TestDatabase.h"
@@ -437,6 +438,160 @@ TEST_F(SqliteProviderTest, PermissionFailuresAndReadOnlyFiles) {
     ::chmod(temp_.Path().c_str(), 0500);  // the folder cannot take a journal
     EXPECT_FALSE(OpenTable(file_)->CanModify());
     ::chmod(temp_.Path().c_str(), 0700);
+}
+
+// Each cause of a table opening read-only has its own words, which a refused write repeats.
+// File permissions bind only an unprivileged user and mounting needs the superuser, so the
+// suite runs this once as each (see tests/run-unprivileged); rows that cannot run are named.
+TEST_F(SqliteProviderTest, ReadOnlyTablesSayWhyIncludingPermissionCauses) {
+    enum class Needs { Anyone, Unprivileged, Superuser };
+    struct Case {
+        const char* name;
+        Needs needs;
+        std::string sql;
+        bool readOnlyRequest;
+        std::string reason;  // "<folder>" stands for the case's folder
+    };
+    const std::string kView = R"sql(
+        CREATE TABLE "Base" ("ShipperID" INTEGER PRIMARY KEY, "CompanyName" TEXT);
+        INSERT INTO "Base" VALUES (1, 'Um');
+        CREATE VIEW "Shippers" AS SELECT * FROM "Base";)sql";
+    const std::string kNoKey = R"sql(
+        CREATE TABLE "Shippers" ("rowid" TEXT, "_rowid_" TEXT, "oid" TEXT);
+        INSERT INTO "Shippers" VALUES ('a', 'b', 'c');)sql";
+    const Case cases[] = {
+        {"view", Needs::Anyone, kView, false, "\"Shippers\" is a view, not a table"},
+        {"no-key", Needs::Anyone, kNoKey, false, "the table has no key"},
+        {"asked", Needs::Anyone, test::kShippersSql, true, "it was opened for reading only"},
+        {"file", Needs::Unprivileged, test::kShippersSql, false,
+         "the database file cannot be written (permission denied)"},
+        {"folder", Needs::Unprivileged, test::kShippersSql, false,
+         "the folder \"<folder>\" cannot be written (permission denied)"},
+        {"medium", Needs::Superuser, test::kShippersSql, false,
+         "the database file is on a read-only medium"},
+    };
+    const bool superuser = ::geteuid() == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.needs == Needs::Unprivileged && superuser) ||
+            (c.needs == Needs::Superuser && !superuser)) {
+            std::cout << "[ SKIPPED  ] case " << c.name << ": needs "
+                      << (superuser ? "an unprivileged user" : "the superuser") << "\n";
+            continue;
+        }
+        const fs::path source = temp_ / c.name;
+        fs::create_directory(source);
+        test::MakeDatabase(source / "ship.db", c.sql);
+        fs::path folder = source;
+        std::unique_ptr<test::ReadOnlyMount> mount;
+        if (c.needs == Needs::Superuser) {
+            folder = temp_ / (std::string(c.name) + "-mounted");
+            mount = std::make_unique<test::ReadOnlyMount>(source, folder);
+            if (!mount->Ready()) {
+                std::cout << "[ SKIPPED  ] case " << c.name << ": " << mount->Why() << "\n";
+                continue;
+            }
+        }
+        const fs::path file = folder / "ship.db";
+        if (std::string(c.name) == "file") {
+            ::chmod(file.c_str(), 0444);
+        } else if (std::string(c.name) == "folder") {
+            ::chmod(folder.c_str(), 0500);
+        }
+        const std::string before = test::ReadFile(file);
+        std::string reason = c.reason;
+        if (const std::size_t at = reason.find("<folder>"); at != std::string::npos) {
+            reason.replace(at, 8, folder.string());
+        }
+        std::unique_ptr<ProviderTable> table;
+        ASSERT_NO_THROW(table = OpenTable(file, "Shippers", c.readOnlyRequest)) << OpenError(file);
+        EXPECT_FALSE(table->CanModify());
+        EXPECT_EQ(table->ReadOnlyReason(), reason);
+        const Rows rows = Fetch(*table);
+        ASSERT_FALSE(rows.empty());
+        try {
+            table->Delete(rows[0]);
+            ADD_FAILURE() << "deleted";
+        } catch (const EDatabaseError& error) {
+            EXPECT_EQ(error.Message(), "Table \"Shippers\" cannot be changed: " + reason + ".");
+        }
+        EXPECT_EQ(test::ReadFile(file), before);
+        ::chmod(folder.c_str(), 0700);
+    }
+    // A table that can be changed has no reason.
+    EXPECT_EQ(OpenTable(file_)->ReadOnlyReason(), "");
+}
+
+// A file in WAL mode on a read-only medium opens read-only although the engine cannot make its
+// shared-memory file there; a log that still holds changes is read, not passed over.
+TEST_F(SqliteProviderTest, WalFileOnReadOnlyMediumOpensReadOnly) {
+    const std::string walSql = std::string("PRAGMA journal_mode = WAL;") + test::kShippersSql;
+    // Folder names with what a URI would read as its own: space, '%', '#', '?', non-ASCII.
+    const fs::path clean = temp_ / "mídia 50% #1?a=b";
+    const fs::path live = temp_ / "live";
+    const fs::path copied = temp_ / "copied";
+    for (const fs::path& folder : {clean, live, copied}) {
+        fs::create_directory(folder);
+    }
+    test::MakeDatabase(clean / "ship.db", walSql);
+    ASSERT_FALSE(fs::exists(clean / "ship.db-shm"));
+    test::MakeDatabase(live / "ship.db", walSql);
+    // Another program's change still in the log, with its shared-memory file beside it...
+    test::OtherConnection writer(live / "ship.db");
+    writer.Execute(
+        "PRAGMA wal_autocheckpoint = 0; INSERT INTO Shippers (CompanyName) VALUES ('Quarta');");
+    ASSERT_GT(fs::file_size(live / "ship.db-wal"), 0u);
+    // ... and a copy of the file and its log without it.
+    fs::copy_file(live / "ship.db", copied / "ship.db");
+    fs::copy_file(live / "ship.db-wal", copied / "ship.db-wal");
+
+    std::vector<std::unique_ptr<test::ReadOnlyMount>> mounts;
+    for (const fs::path& folder : {clean, live, copied}) {
+        mounts.push_back(std::make_unique<test::ReadOnlyMount>(
+            folder, temp_ / ("ro-" + folder.filename().string())));
+        if (!mounts.back()->Ready()) {
+            GTEST_SKIP() << "no read-only medium to test on: " << mounts.back()->Why();
+        }
+    }
+    const fs::path onMedium = temp_ / ("ro-" + clean.filename().string()) / "ship.db";
+    const std::string before = test::ReadFile(onMedium);
+    std::unique_ptr<ProviderTable> table;
+    ASSERT_NO_THROW(table = OpenTable(onMedium)) << OpenError(onMedium);
+    EXPECT_EQ(Fetch(*table).size(), 3u);
+    EXPECT_EQ(table->ReadOnlyReason(), "the database file is on a read-only medium");
+    EXPECT_EQ(test::ReadFile(onMedium), before);
+
+    const fs::path liveOnMedium = temp_ / "ro-live" / "ship.db";
+    ASSERT_NO_THROW(table = OpenTable(liveOnMedium)) << OpenError(liveOnMedium);
+    EXPECT_EQ(Fetch(*table).size(), 4u);  // the change in the log is seen
+    EXPECT_EQ(table->ReadOnlyReason(), "the database file is on a read-only medium");
+
+    const fs::path copiedOnMedium = temp_ / "ro-copied" / "ship.db";
+    EXPECT_EQ(OpenError(copiedOnMedium),
+              "Cannot open the database \"" + copiedOnMedium.string() + "\" (file " +
+                  copiedOnMedium.string() +
+                  "): it is on a read-only medium, and the changes still waiting in "
+                  "\"ship.db-wal\" beside it cannot be read there.");
+}
+
+// Where the medium can be written but the folder cannot, the engine cannot make the
+// shared-memory file a WAL-mode file needs even for reading: the open says so.
+TEST_F(SqliteProviderTest, PermissionWalFileInFolderThatCannotBeWritten) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "file permissions do not bind the superuser";
+    }
+    const fs::path folder = temp_ / "locked";
+    fs::create_directory(folder);
+    test::MakeDatabase(folder / "ship.db",
+                       std::string("PRAGMA journal_mode = WAL;") + test::kShippersSql);
+    ::chmod(folder.c_str(), 0500);
+    const fs::path file = folder / "ship.db";
+    EXPECT_EQ(OpenError(file), "Cannot open the database \"" + file.string() + "\" (file " +
+                                   file.string() + "): it is in WAL mode, and its folder \"" +
+                                   folder.string() +
+                                   "\" cannot be written (permission denied), so the file "
+                                   "\"ship.db-shm\" that reading it needs cannot be made.");
+    ::chmod(folder.c_str(), 0700);
 }
 
 TEST_F(SqliteProviderTest, ReadOnlyRequestRefusesWrites) {

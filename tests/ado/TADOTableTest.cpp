@@ -138,13 +138,45 @@ TEST_F(TADOTableTest, OtherCursorTypesAndTableDirectOpenAsStatic) {
     }
 }
 
-TEST_F(TADOTableTest, ReadOnlyLockOpensNotModifiable) {
+// A table that opens read-only says why when a change is tried: its lock type, or what the
+// provider found.
+TEST_F(TADOTableTest, ReadOnlyTableSaysWhyAChangeIsRefused) {
+    test::MakeDatabase(temp_ / "view.db", R"sql(
+        CREATE TABLE "Base" ("ShipperID" INTEGER PRIMARY KEY, "CompanyName" TEXT);
+        INSERT INTO "Base" VALUES (1, 'Um');
+        CREATE VIEW "Shippers" AS SELECT * FROM "Base";)sql");
+    const struct {
+        TLockType lock;
+        fs::path file;
+        std::string reason;
+    } cases[] = {
+        {TLockType::ltReadOnly, file_, "it is opened with LockType ltReadOnly"},
+        {TLockType::ltUnspecified, file_,
+         "it is opened with LockType ltUnspecified, which allows reading only"},
+        {TLockType::ltOptimistic, temp_ / "view.db", "\"Shippers\" is a view, not a table"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        TADOTable table;
+        Configure(table);
+        table.SetConnectionString(test::ConnectionFor(c.file));
+        table.SetLockType(c.lock);
+        table.Open();
+        EXPECT_FALSE(table.CanModify());
+        EXPECT_EQ(table.ReadOnlyReason(), c.reason);
+        try {
+            table.Edit();
+            ADD_FAILURE() << "editing";
+        } catch (const EDatabaseError& error) {
+            EXPECT_EQ(error.Message(), "Table \"Shippers\" cannot be changed: " + c.reason + ".");
+        }
+        EXPECT_EQ(table.State(), DataSetState::Browse);
+    }
     TADOTable table;
     Configure(table);
-    table.SetLockType(TLockType::ltReadOnly);
     table.Open();
-    EXPECT_FALSE(table.CanModify());
-    EXPECT_THROW(table.Edit(), EDatabaseError);
+    EXPECT_TRUE(table.CanModify());
+    EXPECT_EQ(table.ReadOnlyReason(), "");
 }
 
 TEST_F(TADOTableTest, MissingFileLeavesTableInactive) {
