@@ -199,7 +199,7 @@ TEST_F(SqliteProviderTest, DeclaredTypesMapToFieldTypes) {
         {"DATE", FieldType::DateTime, 0},
         {"TIMESTAMP", FieldType::DateTime, 0},
         {"BLOB", FieldType::Blob, 0},
-        {"", FieldType::Blob, 0},
+        {"", FieldType::Memo, 0},
         {"MONEYISH", FieldType::Memo, 0},
     };
     std::string sql = "CREATE TABLE t (";

@@ -222,6 +222,38 @@ TEST_F(TADOTableTest, PostAndDeleteReachTheFile) {
     EXPECT_EQ(table.RecordCount(), 3);
 }
 
+// Files made by scripts often declare columns without a type. Such a column shows what it
+// holds as text (a number too) and takes typed text, stored as text.
+TEST_F(TADOTableTest, ColumnsWithoutTypeAreEditedAsText) {
+    test::MakeDatabase(temp_ / "script.db", R"sql(
+        CREATE TABLE Shippers(ShipperID INTEGER PRIMARY KEY, CompanyName, Phone);
+        INSERT INTO Shippers VALUES (1, 'Fretes do Script', 5550100);)sql");
+    TADOTable table;
+    Configure(table);
+    table.SetConnectionString(test::ConnectionFor(temp_ / "script.db"));
+    table.Open();
+    ASSERT_TRUE(table.CanModify());
+    for (const int field : {1, 2}) {
+        EXPECT_EQ(table.Field(field).DataType(), FieldType::Memo);
+        EXPECT_EQ(table.Field(field).MaxTextLength(), 0);  // no size limit
+    }
+    EXPECT_EQ(table.Field(2).AsString(), "5550100");
+    table.Edit();
+    table.Field(1).SetAsString(std::string(300, 'x'));
+    table.Field(2).SetAsString("(11) 5555-0101");
+    table.Post();
+    EXPECT_EQ(test::Query(temp_ / "script.db",
+                          "SELECT length(CompanyName), typeof(CompanyName), Phone, typeof(Phone) "
+                          "FROM Shippers"),
+              (Rows{{300, "text", "(11) 5555-0101", "text"}}));
+    // A number typed there is text as well: the column has no type to turn it into one.
+    table.Edit();
+    table.Field(2).SetAsString("42");
+    table.Post();
+    EXPECT_EQ(test::Query(temp_ / "script.db", "SELECT Phone, typeof(Phone) FROM Shippers"),
+              (Rows{{"42", "text"}}));
+}
+
 TEST_F(TADOTableTest, RefusedPostAndDeleteKeepEverything) {
     test::Execute(file_, R"sql(
         CREATE UNIQUE INDEX one_name ON Shippers (CompanyName);
