@@ -465,6 +465,9 @@ TEST_F(SqliteProviderTest, ReadOnlyTablesSayWhyIncludingPermissionCauses) {
         {"asked", Needs::Anyone, test::kShippersSql, true, "it was opened for reading only"},
         {"file", Needs::Unprivileged, test::kShippersSql, false,
          "the database file cannot be written (permission denied)"},
+        {"file-wal", Needs::Unprivileged,
+         std::string("PRAGMA journal_mode = WAL;") + test::kShippersSql, false,
+         "the database file cannot be written (permission denied)"},
         {"folder", Needs::Unprivileged, test::kShippersSql, false,
          "the folder \"<folder>\" cannot be written (permission denied)"},
         {"medium", Needs::Superuser, test::kShippersSql, false,
@@ -493,7 +496,7 @@ TEST_F(SqliteProviderTest, ReadOnlyTablesSayWhyIncludingPermissionCauses) {
             }
         }
         const fs::path file = folder / "ship.db";
-        if (std::string(c.name) == "file") {
+        if (std::string(c.name).starts_with("file")) {
             ::chmod(file.c_str(), 0444);
         } else if (std::string(c.name) == "folder") {
             ::chmod(folder.c_str(), 0500);
