@@ -7,11 +7,13 @@
 //
 // Settings and their defaults: CursorType ctKeyset, CursorLocation clUseClient, LockType
 // ltOptimistic, CommandType cmdTable (TableDirect false). The client cursor is static whatever
-// CursorType asks; ltReadOnly (and ltUnspecified) open the table not modifiable. A table that
-// opens not modifiable reports why (ReadOnlyReason): its lock type, else what the provider found. A
-// setting the provider cannot honour (a server cursor, pessimistic or batch locking, a command type
-// other than cmdTable/cmdTableDirect) raises EDatabaseError at open. Settings cannot change while
-// the table is open.
+// CursorType asks; ltReadOnly (and ltUnspecified) open the table not modifiable. A setting the
+// provider cannot honour (a server cursor, pessimistic or batch locking, a command type other
+// than cmdTable/cmdTableDirect) raises EDatabaseError at open. Settings cannot change while the
+// table is open.
+//
+// A table that opens not modifiable tells why (ReadOnlyReason): its lock type when that asks
+// for reading only, else what the provider found.
 #pragma once
 
 #include <memory>
