@@ -289,6 +289,11 @@ TEST_F(SqliteProviderTest, EachOpenFailureHasItsOwnMessage) {
 // Only a regular file is handed to the engine: a named pipe would block the open for good, a
 // device would be read as if it were a file. A path that leads to no file says why.
 TEST_F(SqliteProviderTest, PathsThatLeadToNoRegularFileSayWhy) {
+    // An open that waits on the pipe ends the test program instead of stalling the suite.
+    struct HangGuard {
+        HangGuard() { ::alarm(60); }
+        ~HangGuard() { ::alarm(0); }
+    } const hangGuard;
     ASSERT_EQ(::mkfifo((temp_ / "pipe.db").c_str(), 0600), 0);
     const UnixSocket socket(temp_ / "socket.db");
     ASSERT_TRUE(socket.Bound());
