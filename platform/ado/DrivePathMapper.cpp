@@ -78,6 +78,15 @@ fs::path DrivePathMapper::Map(std::string_view dataSource) {
     if (written.empty()) {
         throw EProviderError("The data source is empty: the connection string names no file.");
     }
+    if (written.find('\0') != std::string::npos) {
+        // The system ends a name at a NUL byte, so the file opened would be another one.
+        std::string shown;
+        for (const char c : written) {
+            shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+        }
+        throw EProviderError("The data source \"" + shown +
+                             "\" holds a NUL character (code 0), which no file name can hold.");
+    }
     if (written.rfind("\\\\", 0) == 0) {
         throw EProviderError("The data source \"" + written +
                              "\" is a network path, which cannot be opened here.");

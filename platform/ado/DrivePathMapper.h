@@ -8,6 +8,7 @@
 //    opening it then reports a missing file).
 //  - "/plain/linux/path": used as it is; so is a relative path.
 //  - "\\server\share\...": a network path, refused.
+//  - a data source holding a NUL byte is refused: the system would end the name there.
 // Raises EProviderError naming the data source for a path it cannot map.
 #pragma once
 

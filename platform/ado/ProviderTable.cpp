@@ -4,14 +4,18 @@
 
 namespace qv {
 
-ProviderTable::ProviderTable(std::string tableName, std::vector<FieldDef> columns, bool canModify)
-    : tableName_(std::move(tableName)), columns_(std::move(columns)), canModify_(canModify) {}
+ProviderTable::ProviderTable(std::string tableName, std::vector<FieldDef> columns,
+                             std::string readOnlyReason)
+    : tableName_(std::move(tableName)),
+      columns_(std::move(columns)),
+      readOnlyReason_(std::move(readOnlyReason)) {}
 
 ProviderTable::~ProviderTable() = default;
 
 void ProviderTable::CheckWritable() const {
-    if (!canModify_) {
-        throw EDatabaseError("The table \"" + tableName_ + "\" cannot be modified.");
+    if (!readOnlyReason_.empty()) {
+        throw EDatabaseError("Table \"" + tableName_ + "\" cannot be changed: " + readOnlyReason_ +
+                             ".");
     }
 }
 

@@ -29,7 +29,10 @@ class ProviderTable {
     const std::vector<FieldDef>& Columns() const noexcept { return columns_; }
     // Whether the writes below may be called: the file is writable, the table has a key, and
     // the table was not opened read-only.
-    bool CanModify() const noexcept { return canModify_; }
+    bool CanModify() const noexcept { return readOnlyReason_.empty(); }
+    // Why the writes below may not be called, in the provider's words ("the database file is
+    // on a read-only medium"); empty when CanModify().
+    const std::string& ReadOnlyReason() const noexcept { return readOnlyReason_; }
 
     // Appends every stored row, in the order the storage returns them, to `rows` (which has
     // Columns().size() columns). On failure `rows` holds what was read so far.
@@ -54,7 +57,8 @@ class ProviderTable {
     [[nodiscard]] std::optional<std::vector<Value>> ReadRow(const std::vector<Value>& original);
 
   protected:
-    ProviderTable(std::string tableName, std::vector<FieldDef> columns, bool canModify);
+    // readOnlyReason: empty for a table that can be modified, else why it cannot.
+    ProviderTable(std::string tableName, std::vector<FieldDef> columns, std::string readOnlyReason);
 
     virtual void DoFetchAll(RowStore& rows) = 0;
     virtual std::vector<Value> DoInsert(const std::vector<Value>& row,
@@ -71,7 +75,7 @@ class ProviderTable {
 
     std::string tableName_;
     std::vector<FieldDef> columns_;
-    bool canModify_;
+    std::string readOnlyReason_;
 };
 
 }  // namespace qv

@@ -74,7 +74,11 @@ FieldDef MapSqliteColumn(const SqliteColumn& column, bool isRowId) {
     } else if (Has(type, "CHAR") || Has(type, "CLOB") || Has(type, "TEXT")) {
         def.size = DeclaredSize(type);
         def.type = def.size > 0 ? FieldType::String : FieldType::Memo;
-    } else if (type.empty() || Has(type, "BLOB")) {
+    } else if (type.empty()) {
+        // Common in files made by scripts: such a column holds whatever was put in it, most
+        // often text, and what it holds is shown and edited as text of any length.
+        def.type = FieldType::Memo;
+    } else if (Has(type, "BLOB")) {
         def.type = FieldType::Blob;
     } else if (Has(type, "REAL") || Has(type, "FLOA") || Has(type, "DOUB") ||
                Has(type, "NUMERIC") || Has(type, "DECIMAL") || Has(type, "NUMBER")) {

@@ -7,7 +7,8 @@
 //   INT                                                  -> Integer
 //   CHAR, CLOB, TEXT with a size "(n)"                   -> String of n characters
 //   CHAR, CLOB, TEXT without a size                      -> Memo
-//   BLOB, or no declared type                            -> Blob
+//   no declared type                                     -> Memo (shown and edited as text)
+//   BLOB                                                 -> Blob
 //   REAL, FLOA, DOUB, NUMERIC, DECIMAL, NUMBER           -> Float
 //   anything else                                        -> Memo (text is the safe reading)
 // Required: NOT NULL without a default, and neither the row id nor a generated column.

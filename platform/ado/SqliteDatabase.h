@@ -1,6 +1,8 @@
 // One SQLite connection, owned: opened in the constructor, closed in the destructor.
 //
-// The connection never creates a file, and it enforces the foreign keys the file declares.
+// The connection never creates a file, it enforces the foreign keys the file declares, and a file
+// name is always a name: one that starts with "file:" is not read as a URI, even where the
+// library is built to read such names as URIs.
 // Statements made on it must not outlive it. Errors are EProviderError built whole at the raise
 // site (our message, the engine's code and text, and the statement when there is one).
 #pragma once
@@ -14,7 +16,10 @@ namespace qv {
 
 class SqliteDatabase {
   public:
-    enum class Mode { ReadWrite, ReadOnly };
+    // Immutable: for reading a file that nothing can change while it is open (one on a
+    // read-only medium). The engine then takes no locks and needs no shared-memory file beside
+    // a file in WAL mode, which it could not make there.
+    enum class Mode { ReadWrite, ReadOnly, Immutable };
 
     SqliteDatabase() = default;
     ~SqliteDatabase();

@@ -3,10 +3,17 @@
 // Opens the data source of the connection string ("Data Source", mapped to a file by
 // DrivePathMapper) for reading and writing, never creating it, and describes the requested
 // table. Each way an open can fail has its own message naming the data source as written and
-// the file it mapped to: the file does not exist, is a folder, cannot be read (permission), is
-// empty or not a database, is a database of another format, is damaged, is locked by another
-// program past the busy timeout, or has no table of that name. A file (or its folder) that
-// cannot be written is opened read-only and the table reported as not modifiable.
+// the file it mapped to: the file does not exist, is a folder or anything else that is not a
+// regular file (a named pipe, a socket, a device: refused before the engine sees it, so that a
+// pipe cannot block the open), the path loops or is too long or runs through a file, the file
+// cannot be read (permission), is empty or not a database, is a database of another format, is
+// damaged, is locked by another program past the busy timeout, or has no table of that name.
+//
+// A table that cannot be changed opens read-only, and ProviderTable::ReadOnlyReason says why:
+// it is a view, it has no key, it was asked for reading only, the file is on a read-only medium,
+// or the file or its folder cannot be written. A file on a read-only medium is opened as one
+// that nothing changes (so that a file in WAL mode needs no shared-memory file beside it), unless
+// a log beside it still holds changes; a WAL file whose shared-memory file cannot be made says so.
 //
 // The busy timeout is QUELVAR_BUSY_TIMEOUT_MS milliseconds when that variable is set, else
 // five seconds; a value that is not a whole number from 0 to 600000 is an open failure.

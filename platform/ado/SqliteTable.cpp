@@ -85,8 +85,8 @@ struct SqliteTable::Impl {
 };
 
 SqliteTable::SqliteTable(SqliteDatabase db, std::string tableName, std::vector<FieldDef> columns,
-                         bool canModify, Source source)
-    : ProviderTable(std::move(tableName), std::move(columns), canModify),
+                         std::string readOnlyReason, Source source)
+    : ProviderTable(std::move(tableName), std::move(columns), std::move(readOnlyReason)),
       impl_(std::make_unique<Impl>()) {
     impl_->db = std::move(db);
     impl_->quotedTable = QuoteIdentifier(TableName());

@@ -39,8 +39,9 @@ class SqliteTable : public ProviderTable {
         int busyTimeoutMs = 0;
     };
 
+    // readOnlyReason: empty when the table can be modified, else why it cannot.
     SqliteTable(SqliteDatabase db, std::string tableName, std::vector<FieldDef> columns,
-                bool canModify, Source source);
+                std::string readOnlyReason, Source source);
     ~SqliteTable() override;
 
   protected:

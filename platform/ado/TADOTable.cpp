@@ -117,7 +117,16 @@ TDataSet::OpenResult TADOTable::InternalOpen() {
     result.columns = table->Columns();
     result.rows = RowStore(result.columns.size());
     table->FetchAll(result.rows);
-    result.canModify = table->CanModify();
+    result.canModify = table->CanModify() && !readOnly;
+    result.tableName = table->TableName();
+    if (lockType_ == TLockType::ltReadOnly) {
+        result.readOnlyReason = "it is opened with LockType ltReadOnly";
+    } else if (lockType_ == TLockType::ltUnspecified) {
+        result.readOnlyReason =
+            "it is opened with LockType ltUnspecified, which allows reading only";
+    } else {
+        result.readOnlyReason = table->ReadOnlyReason();
+    }
     table_ = std::move(table);
     return result;
 }

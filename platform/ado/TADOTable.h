@@ -12,6 +12,9 @@
 // provider cannot honour (a server cursor, pessimistic or batch locking, a command type other
 // than cmdTable/cmdTableDirect) raises EDatabaseError at open. Settings cannot change while the
 // table is open.
+//
+// A table that opens not modifiable tells why (ReadOnlyReason): its lock type when that asks
+// for reading only, else what the provider found.
 #pragma once
 
 #include <memory>

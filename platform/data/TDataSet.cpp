@@ -27,10 +27,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     throw EDatabaseError("Dataset not in edit or insert mode");
 }
 
-[[noreturn]] void RaiseReadOnlyDataSet() {
-    throw EDatabaseError("Cannot modify a read-only dataset");
-}
-
 // What the user is told when a write was refused because another writer changed or deleted the
 // row since it was read (after the row was read again).
 constexpr const char* kPostChanged =
@@ -160,6 +156,8 @@ void TDataSet::Open() {
     fieldColumn_ = std::move(fieldColumn);
     rows_ = std::move(result.rows);
     canModify_ = result.canModify;
+    tableName_ = std::move(result.tableName);
+    readOnlyReason_ = canModify_ ? std::string() : std::move(result.readOnlyReason);
     pending_ = PendingRow{};
     insertReturnRow_ = -1;
     state_ = DataSetState::Browse;
@@ -182,6 +180,8 @@ void TDataSet::Close() {
     recNo_ = -1;
     bof_ = eof_ = true;
     canModify_ = false;
+    tableName_.clear();
+    readOnlyReason_.clear();
     fields_.clear();
     fieldColumn_.clear();
     columns_.clear();
@@ -250,6 +250,9 @@ Value TDataSet::FieldValue(int fieldIndex) const {
 
 void TDataSet::SetFieldValue(int fieldIndex, Value value) {
     InvariantGuard guard(*this);
+    if (Active() && !canModify_) {
+        RaiseReadOnlyDataSet();
+    }
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) {
         RaiseNotEditing();
     }
@@ -383,6 +386,15 @@ void TDataSet::Append() {
     }
     CheckBrowseMode();
     StartInsert(RecordCount());
+}
+
+void TDataSet::RaiseReadOnlyDataSet() const {
+    if (readOnlyReason_.empty()) {
+        throw EDatabaseError("Cannot modify a read-only dataset");
+    }
+    const std::string what =
+        tableName_.empty() ? std::string("The data set") : "Table \"" + tableName_ + "\"";
+    throw EDatabaseError(what + " cannot be changed: " + readOnlyReason_ + ".");
 }
 
 void TDataSet::StartInsert(int position) {

@@ -87,6 +87,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -127,6 +128,9 @@ class TDataSet : public TComponent {
     bool IsEmpty() const noexcept { return ViewCount() == 0; }
     // Whether rows can be changed; what the storage reported at open. False when inactive.
     bool CanModify() const noexcept { return Active() && canModify_; }
+    // Why the open data set cannot be changed, as the storage put it ("the database file is on
+    // a read-only medium"); empty when it can be changed, is inactive, or no reason is known.
+    const std::string& ReadOnlyReason() const noexcept { return readOnlyReason_; }
     // A pending row has a changed field.
     bool Modified() const noexcept { return pending_.Modified(); }
 
@@ -152,6 +156,10 @@ class TDataSet : public TComponent {
     // Moves to a view position (as the view showed it before settling): a no-op on the current
     // row; otherwise settles, then moves as MoveBy would to where that row is now.
     void MoveTo(int viewRow);
+
+    // Insert, Append, Edit, Delete and SetFieldValue raise EDatabaseError on a data set that
+    // cannot be changed, saying why: 'Table "Shippers" cannot be changed: <reason>.'
+    // ("Cannot modify a read-only dataset" when no reason is known).
 
     // Settles, then starts a new row before the current one (at the start of an empty table).
     void Insert();
@@ -179,7 +187,8 @@ class TDataSet : public TComponent {
 
     // The current row's value of a field (the pending value in edit or insert state).
     Value FieldValue(int fieldIndex) const;
-    // Sets a pending value; raises EDatabaseError outside edit/insert and for read-only fields.
+    // Sets a pending value; raises EDatabaseError outside edit/insert, for read-only fields, and
+    // on a data set that cannot be changed.
     void SetFieldValue(int fieldIndex, Value value);
 
     const PendingRow& Pending() const noexcept { return pending_; }
@@ -203,6 +212,8 @@ class TDataSet : public TComponent {
         std::vector<FieldDef> columns;  // every column of a row, hidden ones included
         RowStore rows;                  // every row, each of columns.size() values
         bool canModify = false;
+        std::string tableName;       // what the rows are called in messages; may be empty
+        std::string readOnlyReason;  // why they cannot be changed, when !canModify
     };
     // The seam to storage. Each either completes or raises and changes nothing.
     virtual OpenResult InternalOpen() = 0;
@@ -244,12 +255,15 @@ class TDataSet : public TComponent {
     // Removes the current row from the rows (not from storage) and returns to browse, as a
     // successful Delete does.
     void TakeOutCurrentRow();
+    [[noreturn]] void RaiseReadOnlyDataSet() const;
     // Sets the current row and both flags; tells the views when any of them changed.
     void SetPosition(int recNo, bool bof, bool eof);
 
     DataSetState state_ = DataSetState::Inactive;
     bool storedActive_ = false;
     bool canModify_ = false;
+    std::string tableName_;
+    std::string readOnlyReason_;
     bool bof_ = true;
     bool eof_ = true;
     int recNo_ = -1;

@@ -2,11 +2,15 @@
 // mapping, fetching, and single-row writes with their conflicts and refusals.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -22,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<Value>>;
+using namespace std::string_literals;
 
 std::unique_ptr<ProviderTable> OpenTable(const fs::path& file,
                                          const std::string& table = "Shippers",
@@ -49,6 +54,82 @@ std::string OpenError(const fs::path& file, const std::string& table = "Shippers
     }
     return "(opened)";
 }
+
+// The message an open of this data source raises, or "(opened)".
+std::string OpenErrorFor(const std::string& dataSource, const std::string& table = "Shippers") {
+    try {
+        static_cast<void>(ProviderRegistry::Instance()
+                              .Find("Microsoft.Jet.OLEDB.4.0")
+                              .OpenTable(ConnectionString::Parse(
+                                             "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"" +
+                                             dataSource + "\""),
+                                         {table}));
+    } catch (const EProviderError& error) {
+        return error.Message();
+    }
+    return "(opened)";
+}
+
+// A listening Unix socket at a path, closed when the test ends.
+class UnixSocket {
+  public:
+    explicit UnixSocket(const fs::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        bound_ = fd_ >= 0 && path.string().size() < sizeof address.sun_path &&
+                 ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~UnixSocket() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    UnixSocket(const UnixSocket&) = delete;
+    UnixSocket& operator=(const UnixSocket&) = delete;
+    bool Bound() const noexcept { return bound_; }
+
+  private:
+    int fd_;
+    bool bound_ = false;
+};
+
+// Lets the library read names starting with "file:" as URIs for one scope, whatever it was
+// built with, then gives it back its own setting.
+class UriNamesOn {
+  public:
+    UriNamesOn() {
+        sqlite3_shutdown();
+        ok_ = sqlite3_config(SQLITE_CONFIG_URI, 1) == SQLITE_OK;
+    }
+    ~UriNamesOn() {
+        sqlite3_shutdown();
+        sqlite3_config(SQLITE_CONFIG_URI, sqlite3_compileoption_used("USE_URI"));
+    }
+    UriNamesOn(const UriNamesOn&) = delete;
+    UriNamesOn& operator=(const UriNamesOn&) = delete;
+    bool Ok() const noexcept { return ok_; }
+
+  private:
+    bool ok_ = false;
+};
+
+// The current folder for one scope.
+class ScopedCurrentFolder {
+  public:
+    explicit ScopedCurrentFolder(const fs::path& folder) : previous_(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    ~ScopedCurrentFolder() {
+        std::error_code ec;
+        fs::current_path(previous_, ec);
+    }
+    ScopedCurrentFolder(const ScopedCurrentFolder&) = delete;
+    ScopedCurrentFolder& operator=(const ScopedCurrentFolder&) = delete;
+
+  private:
+    fs::path previous_;
+};
 
 class SqliteProviderTest : public ::testing::Test {
   protected:
@@ -121,7 +202,7 @@ TEST_F(SqliteProviderTest, DeclaredTypesMapToFieldTypes) {
         {"DATE", FieldType::DateTime, 0},
         {"TIMESTAMP", FieldType::DateTime, 0},
         {"BLOB", FieldType::Blob, 0},
-        {"", FieldType::Blob, 0},
+        {"", FieldType::Memo, 0},
         {"MONEYISH", FieldType::Memo, 0},
     };
     std::string sql = "CREATE TABLE t (";
@@ -208,6 +289,93 @@ TEST_F(SqliteProviderTest, EachOpenFailureHasItsOwnMessage) {
                                               "): the database has no table named \"Orders\".");
 }
 
+// Only a regular file is handed to the engine: a named pipe would block the open for good, a
+// device would be read as if it were a file. A path that leads to no file says why.
+TEST_F(SqliteProviderTest, PathsThatLeadToNoRegularFileSayWhy) {
+    // An open that waits on the pipe ends the test program instead of stalling the suite.
+    struct HangGuard {
+        HangGuard() { ::alarm(60); }
+        ~HangGuard() { ::alarm(0); }
+    } const hangGuard;
+    ASSERT_EQ(::mkfifo((temp_ / "pipe.db").c_str(), 0600), 0);
+    const UnixSocket socket(temp_ / "socket.db");
+    ASSERT_TRUE(socket.Bound());
+    fs::create_symlink("loop2.db", temp_ / "loop1.db");
+    fs::create_symlink("loop1.db", temp_ / "loop2.db");
+    fs::create_symlink("gone.db", temp_ / "dangling.db");
+    fs::create_symlink("pipe.db", temp_ / "to-pipe.db");
+    struct Case {
+        fs::path file;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {temp_ / "pipe.db", "it is a named pipe (FIFO), not a database file."},
+        {temp_ / "to-pipe.db", "it is a named pipe (FIFO), not a database file."},
+        {temp_ / "socket.db", "it is a socket, not a database file."},
+        {"/dev/null", "it is a character device, not a database file."},
+        {temp_ / "loop1.db", "the path leads into a loop of symbolic links."},
+        {file_ / "inner.db", "a part of the path is a file, not a folder."},
+        {temp_ / (std::string(300, 'n') + ".db"),
+         "the path, or a name in it, is longer than the system allows."},
+        {temp_ / "dangling.db", "it is a symbolic link to a file that does not exist."},
+    };
+    for (const auto& entry : fs::directory_iterator("/dev")) {
+        if (entry.is_block_file() && !entry.is_symlink()) {
+            cases.push_back({entry.path(), "it is a block device, not a database file."});
+            break;
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        EXPECT_EQ(OpenErrorFor(c.file.string()), "Cannot open the database \"" + c.file.string() +
+                                                     "\" (file " + c.file.string() +
+                                                     "): " + c.reason);
+    }
+}
+
+// A NUL byte cannot be part of a file name: the engine would see only the part before it and
+// open another file.
+TEST_F(SqliteProviderTest, NulByteInDataSourceIsRefused) {
+    ::setenv("QUELVAR_DRIVE_C", temp_.Path().c_str(), 1);
+    const struct {
+        std::string dataSource;
+        std::string shown;
+    } cases[] = {
+        {file_.string() + "\0.bak"s, file_.string() + "\\0.bak"},
+        {"C:\\ship.db\0x"s, "C:\\ship.db\\0x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(OpenErrorFor(c.dataSource), "The data source \"" + c.shown +
+                                                  "\" holds a NUL character (code 0), which no "
+                                                  "file name can hold.");
+    }
+    ::unsetenv("QUELVAR_DRIVE_C");
+}
+
+// A data source is a file name, never an engine URI, even where the library reads names that
+// start with "file:" as URIs by default (as the system's library often does).
+TEST_F(SqliteProviderTest, DataSourceStartingWithFileIsAFileName) {
+    test::MakeDatabase(temp_ / "file:own.db", R"sql(
+        CREATE TABLE "Shippers" ("ShipperID" INTEGER PRIMARY KEY, "CompanyName" TEXT);
+        INSERT INTO "Shippers" VALUES (1, 'Own');)sql");
+    test::MakeDatabase(temp_ / "file:memory.db?mode=memory", R"sql(
+        CREATE TABLE "Shippers" ("ShipperID" INTEGER PRIMARY KEY, "CompanyName" TEXT);
+        INSERT INTO "Shippers" VALUES (2, 'Not in memory');)sql");
+    const UriNamesOn uriNames;
+    ASSERT_TRUE(uriNames.Ok());
+    const ScopedCurrentFolder here(temp_.Path());
+    for (const auto& [name, rows] :
+         {std::pair<std::string, Rows>{"file:own.db", {{1, "Own"}}},
+          std::pair<std::string, Rows>{"file:memory.db?mode=memory", {{2, "Not in memory"}}}}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<ProviderTable> table;
+        ASSERT_NO_THROW(table = OpenTable(name)) << OpenErrorFor(name);
+        EXPECT_EQ(Fetch(*table), rows);
+        EXPECT_TRUE(table->CanModify());
+    }
+}
+
 TEST_F(SqliteProviderTest, DriveDataSourceNamedAsWrittenAndAsMapped) {
     ::setenv("QUELVAR_DRIVE_C", temp_.Path().c_str(), 1);
     try {
@@ -278,6 +446,163 @@ TEST_F(SqliteProviderTest, PermissionFailuresAndReadOnlyFiles) {
     ::chmod(temp_.Path().c_str(), 0500);  // the folder cannot take a journal
     EXPECT_FALSE(OpenTable(file_)->CanModify());
     ::chmod(temp_.Path().c_str(), 0700);
+}
+
+// Each cause of a table opening read-only has its own words, which a refused write repeats.
+// File permissions bind only an unprivileged user and mounting needs the superuser, so the
+// suite runs this once as each (see tests/run-unprivileged); rows that cannot run are named.
+TEST_F(SqliteProviderTest, ReadOnlyTablesSayWhyIncludingPermissionCauses) {
+    enum class Needs { Anyone, Unprivileged, Superuser };
+    struct Case {
+        const char* name;
+        Needs needs;
+        std::string sql;
+        bool readOnlyRequest;
+        std::string reason;  // "<folder>" stands for the case's folder
+    };
+    const std::string kView = R"sql(
+        CREATE TABLE "Base" ("ShipperID" INTEGER PRIMARY KEY, "CompanyName" TEXT);
+        INSERT INTO "Base" VALUES (1, 'Um');
+        CREATE VIEW "Shippers" AS SELECT * FROM "Base";)sql";
+    const std::string kNoKey = R"sql(
+        CREATE TABLE "Shippers" ("rowid" TEXT, "_rowid_" TEXT, "oid" TEXT);
+        INSERT INTO "Shippers" VALUES ('a', 'b', 'c');)sql";
+    const Case cases[] = {
+        {"view", Needs::Anyone, kView, false, "\"Shippers\" is a view, not a table"},
+        {"no-key", Needs::Anyone, kNoKey, false, "the table has no key"},
+        {"asked", Needs::Anyone, test::kShippersSql, true, "it was opened for reading only"},
+        {"file", Needs::Unprivileged, test::kShippersSql, false,
+         "the database file cannot be written (permission denied)"},
+        {"file-wal", Needs::Unprivileged,
+         std::string("PRAGMA journal_mode = WAL;") + test::kShippersSql, false,
+         "the database file cannot be written (permission denied)"},
+        {"folder", Needs::Unprivileged, test::kShippersSql, false,
+         "the folder \"<folder>\" cannot be written (permission denied)"},
+        {"medium", Needs::Superuser, test::kShippersSql, false,
+         "the database file is on a read-only medium"},
+    };
+    const bool superuser = ::geteuid() == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.needs == Needs::Unprivileged && superuser) ||
+            (c.needs == Needs::Superuser && !superuser)) {
+            std::cout << "[ SKIPPED  ] case " << c.name << ": needs "
+                      << (superuser ? "an unprivileged user" : "the superuser") << "\n";
+            continue;
+        }
+        const fs::path source = temp_ / c.name;
+        fs::create_directory(source);
+        test::MakeDatabase(source / "ship.db", c.sql);
+        fs::path folder = source;
+        std::unique_ptr<test::ReadOnlyMount> mount;
+        if (c.needs == Needs::Superuser) {
+            folder = temp_ / (std::string(c.name) + "-mounted");
+            mount = std::make_unique<test::ReadOnlyMount>(source, folder);
+            if (!mount->Ready()) {
+                std::cout << "[ SKIPPED  ] case " << c.name << ": " << mount->Why() << "\n";
+                continue;
+            }
+        }
+        const fs::path file = folder / "ship.db";
+        if (std::string(c.name).starts_with("file")) {
+            ::chmod(file.c_str(), 0444);
+        } else if (std::string(c.name) == "folder") {
+            ::chmod(folder.c_str(), 0500);
+        }
+        const std::string before = test::ReadFile(file);
+        std::string reason = c.reason;
+        if (const std::size_t at = reason.find("<folder>"); at != std::string::npos) {
+            reason.replace(at, 8, folder.string());
+        }
+        std::unique_ptr<ProviderTable> table;
+        ASSERT_NO_THROW(table = OpenTable(file, "Shippers", c.readOnlyRequest)) << OpenError(file);
+        EXPECT_FALSE(table->CanModify());
+        EXPECT_EQ(table->ReadOnlyReason(), reason);
+        const Rows rows = Fetch(*table);
+        ASSERT_FALSE(rows.empty());
+        try {
+            table->Delete(rows[0]);
+            ADD_FAILURE() << "deleted";
+        } catch (const EDatabaseError& error) {
+            EXPECT_EQ(error.Message(), "Table \"Shippers\" cannot be changed: " + reason + ".");
+        }
+        EXPECT_EQ(test::ReadFile(file), before);
+        ::chmod(folder.c_str(), 0700);
+    }
+    // A table that can be changed has no reason.
+    EXPECT_EQ(OpenTable(file_)->ReadOnlyReason(), "");
+}
+
+// A file in WAL mode on a read-only medium opens read-only although the engine cannot make its
+// shared-memory file there; a log that still holds changes is read, not passed over.
+TEST_F(SqliteProviderTest, WalFileOnReadOnlyMediumOpensReadOnly) {
+    const std::string walSql = std::string("PRAGMA journal_mode = WAL;") + test::kShippersSql;
+    // Folder names with what a URI would read as its own: space, '%', '#', '?', non-ASCII.
+    const fs::path clean = temp_ / "mídia 50% #1?a=b";
+    const fs::path live = temp_ / "live";
+    const fs::path copied = temp_ / "copied";
+    for (const fs::path& folder : {clean, live, copied}) {
+        fs::create_directory(folder);
+    }
+    test::MakeDatabase(clean / "ship.db", walSql);
+    ASSERT_FALSE(fs::exists(clean / "ship.db-shm"));
+    test::MakeDatabase(live / "ship.db", walSql);
+    // Another program's change still in the log, with its shared-memory file beside it...
+    test::OtherConnection writer(live / "ship.db");
+    writer.Execute(
+        "PRAGMA wal_autocheckpoint = 0; INSERT INTO Shippers (CompanyName) VALUES ('Quarta');");
+    ASSERT_GT(fs::file_size(live / "ship.db-wal"), 0u);
+    // ... and a copy of the file and its log without it.
+    fs::copy_file(live / "ship.db", copied / "ship.db");
+    fs::copy_file(live / "ship.db-wal", copied / "ship.db-wal");
+
+    std::vector<std::unique_ptr<test::ReadOnlyMount>> mounts;
+    for (const fs::path& folder : {clean, live, copied}) {
+        mounts.push_back(std::make_unique<test::ReadOnlyMount>(
+            folder, temp_ / ("ro-" + folder.filename().string())));
+        if (!mounts.back()->Ready()) {
+            GTEST_SKIP() << "no read-only medium to test on: " << mounts.back()->Why();
+        }
+    }
+    const fs::path onMedium = temp_ / ("ro-" + clean.filename().string()) / "ship.db";
+    const std::string before = test::ReadFile(onMedium);
+    std::unique_ptr<ProviderTable> table;
+    ASSERT_NO_THROW(table = OpenTable(onMedium)) << OpenError(onMedium);
+    EXPECT_EQ(Fetch(*table).size(), 3u);
+    EXPECT_EQ(table->ReadOnlyReason(), "the database file is on a read-only medium");
+    EXPECT_EQ(test::ReadFile(onMedium), before);
+
+    const fs::path liveOnMedium = temp_ / "ro-live" / "ship.db";
+    ASSERT_NO_THROW(table = OpenTable(liveOnMedium)) << OpenError(liveOnMedium);
+    EXPECT_EQ(Fetch(*table).size(), 4u);  // the change in the log is seen
+    EXPECT_EQ(table->ReadOnlyReason(), "the database file is on a read-only medium");
+
+    const fs::path copiedOnMedium = temp_ / "ro-copied" / "ship.db";
+    EXPECT_EQ(OpenError(copiedOnMedium),
+              "Cannot open the database \"" + copiedOnMedium.string() + "\" (file " +
+                  copiedOnMedium.string() +
+                  "): it is on a read-only medium, and the changes still waiting in "
+                  "\"ship.db-wal\" beside it cannot be read there.");
+}
+
+// Where the medium can be written but the folder cannot, the engine cannot make the
+// shared-memory file a WAL-mode file needs even for reading: the open says so.
+TEST_F(SqliteProviderTest, PermissionWalFileInFolderThatCannotBeWritten) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "file permissions do not bind the superuser";
+    }
+    const fs::path folder = temp_ / "locked";
+    fs::create_directory(folder);
+    test::MakeDatabase(folder / "ship.db",
+                       std::string("PRAGMA journal_mode = WAL;") + test::kShippersSql);
+    ::chmod(folder.c_str(), 0500);
+    const fs::path file = folder / "ship.db";
+    EXPECT_EQ(OpenError(file), "Cannot open the database \"" + file.string() + "\" (file " +
+                                   file.string() + "): it is in WAL mode, and its folder \"" +
+                                   folder.string() +
+                                   "\" cannot be written (permission denied), so the file "
+                                   "\"ship.db-shm\" that reading it needs cannot be made.");
+    ::chmod(folder.c_str(), 0700);
 }
 
 TEST_F(SqliteProviderTest, ReadOnlyRequestRefusesWrites) {

@@ -152,13 +152,45 @@ TEST_F(TADOTableTest, OtherCursorTypesAndTableDirectOpenAsStatic) {
     }
 }
 
-TEST_F(TADOTableTest, ReadOnlyLockOpensNotModifiable) {
+// A table that opens read-only says why when a change is tried: its lock type, or what the
+// provider found.
+TEST_F(TADOTableTest, ReadOnlyTableSaysWhyAChangeIsRefused) {
+    test::MakeDatabase(temp_ / "view.db", R"sql(
+        CREATE TABLE "Base" ("ShipperID" INTEGER PRIMARY KEY, "CompanyName" TEXT);
+        INSERT INTO "Base" VALUES (1, 'Um');
+        CREATE VIEW "Shippers" AS SELECT * FROM "Base";)sql");
+    const struct {
+        TLockType lock;
+        fs::path file;
+        std::string reason;
+    } cases[] = {
+        {TLockType::ltReadOnly, file_, "it is opened with LockType ltReadOnly"},
+        {TLockType::ltUnspecified, file_,
+         "it is opened with LockType ltUnspecified, which allows reading only"},
+        {TLockType::ltOptimistic, temp_ / "view.db", "\"Shippers\" is a view, not a table"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        TADOTable table;
+        Configure(table);
+        table.SetConnectionString(test::ConnectionFor(c.file));
+        table.SetLockType(c.lock);
+        table.Open();
+        EXPECT_FALSE(table.CanModify());
+        EXPECT_EQ(table.ReadOnlyReason(), c.reason);
+        try {
+            table.Edit();
+            ADD_FAILURE() << "editing";
+        } catch (const EDatabaseError& error) {
+            EXPECT_EQ(error.Message(), "Table \"Shippers\" cannot be changed: " + c.reason + ".");
+        }
+        EXPECT_EQ(table.State(), DataSetState::Browse);
+    }
     TADOTable table;
     Configure(table);
-    table.SetLockType(TLockType::ltReadOnly);
     table.Open();
-    EXPECT_FALSE(table.CanModify());
-    EXPECT_THROW(table.Edit(), EDatabaseError);
+    EXPECT_TRUE(table.CanModify());
+    EXPECT_EQ(table.ReadOnlyReason(), "");
 }
 
 TEST_F(TADOTableTest, MissingFileLeavesTableInactive) {
@@ -223,6 +255,38 @@ TEST_F(TADOTableTest, PostAndDeleteReachTheFile) {
                               {3, "Via Costeira", Value()},
                               {4, "Barcos do Rio", Value()}}));
     EXPECT_EQ(table.RecordCount(), 3);
+}
+
+// Files made by scripts often declare columns without a type. Such a column shows what it
+// holds as text (a number too) and takes typed text, stored as text.
+TEST_F(TADOTableTest, ColumnsWithoutTypeAreEditedAsText) {
+    test::MakeDatabase(temp_ / "script.db", R"sql(
+        CREATE TABLE Shippers(ShipperID INTEGER PRIMARY KEY, CompanyName, Phone);
+        INSERT INTO Shippers VALUES (1, 'Fretes do Script', 5550100);)sql");
+    TADOTable table;
+    Configure(table);
+    table.SetConnectionString(test::ConnectionFor(temp_ / "script.db"));
+    table.Open();
+    ASSERT_TRUE(table.CanModify());
+    for (const int field : {1, 2}) {
+        EXPECT_EQ(table.Field(field).DataType(), FieldType::Memo);
+        EXPECT_EQ(table.Field(field).MaxTextLength(), 0);  // no size limit
+    }
+    EXPECT_EQ(table.Field(2).AsString(), "5550100");
+    table.Edit();
+    table.Field(1).SetAsString(std::string(300, 'x'));
+    table.Field(2).SetAsString("(11) 5555-0101");
+    table.Post();
+    EXPECT_EQ(test::Query(temp_ / "script.db",
+                          "SELECT length(CompanyName), typeof(CompanyName), Phone, typeof(Phone) "
+                          "FROM Shippers"),
+              (Rows{{300, "text", "(11) 5555-0101", "text"}}));
+    // A number typed there is text as well: the column has no type to turn it into one.
+    table.Edit();
+    table.Field(2).SetAsString("42");
+    table.Post();
+    EXPECT_EQ(test::Query(temp_ / "script.db", "SELECT Phone, typeof(Phone) FROM Shippers"),
+              (Rows{{"42", "text"}}));
 }
 
 TEST_F(TADOTableTest, RefusedPostAndDeleteKeepEverything) {

@@ -1,10 +1,14 @@
 #include "TestDatabase.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -30,6 +34,38 @@ TempFolder::~TempFolder() {
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
+}
+
+ReadOnlyMount::ReadOnlyMount(const std::filesystem::path& source,
+                             const std::filesystem::path& target)
+    : target_(target) {
+    if (::geteuid() != 0) {
+        why_ = "mounting a read-only folder needs the superuser";
+        return;
+    }
+    // In a mount namespace of this process's own, when it may have one, so that the mount goes
+    // with the process even if a test dies before unmounting.
+    if (::unshare(CLONE_NEWNS) == 0) {
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    }
+    std::filesystem::create_directories(target);
+    if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        why_ = std::string("the bind mount failed: ") + std::strerror(errno);
+        return;
+    }
+    mounted_ = true;
+    if (::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        why_ = std::string("remounting read-only failed: ") + std::strerror(errno);
+        return;
+    }
+    ready_ = true;
+}
+
+ReadOnlyMount::~ReadOnlyMount() {
+    if (mounted_) {
+        // Detached at once even while something still has a file of it open.
+        ::umount2(target_.c_str(), MNT_DETACH);
+    }
 }
 
 namespace {

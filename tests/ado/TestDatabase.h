@@ -26,6 +26,25 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
+// A folder shown read-only at another place, as a read-only medium shows its files: a bind
+// mount of `source` at `target` (made), remounted read-only; unmounted when it goes. Needs the
+// superuser and a system that lets it mount; otherwise Ready() is false and Why() says why.
+class ReadOnlyMount {
+  public:
+    ReadOnlyMount(const std::filesystem::path& source, const std::filesystem::path& target);
+    ~ReadOnlyMount();
+    ReadOnlyMount(const ReadOnlyMount&) = delete;
+    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+    bool Ready() const noexcept { return ready_; }
+    const std::string& Why() const noexcept { return why_; }
+
+  private:
+    std::filesystem::path target_;
+    bool mounted_ = false;
+    bool ready_ = false;
+    std::string why_;
+};
+
 // Creates a database file and runs `sql` on it.
 void MakeDatabase(const std::filesystem::path& file, const std::string& sql);
 // Runs `sql` on an existing file through a connection of its own; fails the test on error.

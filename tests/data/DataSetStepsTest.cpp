@@ -399,9 +399,47 @@ TEST(DataSetSteps, ReadOnlyTableRefusesEveryChange) {
         {"insert", "browse", 0, "B", "", readOnly},
         {"append", "browse", 0, "B", "", readOnly},
         {"delete", "browse", 0, "B", "", readOnly},
+        {"set:1=Changed", "browse", 0, "B", "", readOnly},
     });
     EXPECT_FALSE(rig.table.CanModify());
+    EXPECT_EQ(rig.table.ReadOnlyReason(), "");
     EXPECT_FALSE(rig.source.Edit());
+}
+
+TEST(DataSetSteps, ReadOnlyTableSaysWhyItCannotBeChanged) {
+    for (const int rows : {0, 2}) {
+        SCOPED_TRACE(rows);
+        Rig rig(rows, /*canModify=*/false);
+        rig.table.SetReadOnlyReason("Shippers", "the database file is on a read-only medium");
+        const std::string why =
+            "Table \"Shippers\" cannot be changed: the database file is on a read-only medium.";
+        const int recNo = rows == 0 ? -1 : 0;
+        const std::string flags = rows == 0 ? "BE" : "B";
+        rig.Run({
+            {"open", "browse", recNo, flags, "active;state:browse;data"},
+            {"edit", "browse", recNo, flags, "", why},
+            {"insert", "browse", recNo, flags, "", why},
+            {"append", "browse", recNo, flags, "", why},
+            {"set:1=Changed", "browse", recNo, flags, "", why},
+        });
+        if (rows > 0) {
+            rig.Run({{"delete", "browse", 0, "B", "", why}});
+        }
+        EXPECT_EQ(rig.table.ReadOnlyReason(), "the database file is on a read-only medium");
+        EXPECT_EQ(rig.table.Writes(), 0);
+        rig.Run({{"close", "inactive", -1, "BE", "inactive;state:inactive;data"}});
+        EXPECT_EQ(rig.table.ReadOnlyReason(), "");
+    }
+    // Without a table name the data set speaks for itself; a modifiable one has no reason.
+    Rig unnamed(1, /*canModify=*/false);
+    unnamed.table.SetReadOnlyReason("", "the table has no key");
+    unnamed.Run(
+        {kOpen,
+         {"edit", "browse", 0, "B", "", "The data set cannot be changed: the table has no key."}});
+    Rig modifiable(1);
+    modifiable.table.SetReadOnlyReason("Shippers", "stale words");
+    modifiable.Run({kOpen, {"edit", "edit", 0, "B", "state:edit"}});
+    EXPECT_EQ(modifiable.table.ReadOnlyReason(), "");
 }
 
 TEST(DataSetSteps, ClosingPostsNothing) {

@@ -1,8 +1,10 @@
-"""Start and end of the real program: the start-up failure box, the designed window, the
-window manager's close, the start-up show command and a missing display."""
+"""Start and end of the real program: the start-up failure box (a missing file, a file of random
+bytes, a named pipe where the file should be), the designed window, the window manager's close,
+the start-up show command and a missing display."""
 
 import os
 import re
+import stat
 import subprocess
 import unittest
 
@@ -34,6 +36,17 @@ class StartupFailure(unittest.TestCase):
             self.assert_fails_with_box(s)
             with open(s.database, "rb") as f:
                 self.assertEqual(f.read(), data, "the bad file is left as it was, byte for byte")
+            self.assertEqual(os.listdir(os.path.dirname(s.database)),
+                             [os.path.basename(s.database)], "no file is made beside it")
+
+    def test_named_pipe_as_database(self):
+        # Opening a pipe for reading waits for a writer: a program that tried would hang before
+        # any window showed.
+        with Session() as s:
+            os.makedirs(os.path.dirname(s.database))
+            os.mkfifo(s.database)
+            self.assert_fails_with_box(s)
+            self.assertTrue(stat.S_ISFIFO(os.stat(s.database).st_mode), "the pipe is left as it is")
             self.assertEqual(os.listdir(os.path.dirname(s.database)),
                              [os.path.basename(s.database)], "no file is made beside it")
 

@@ -71,6 +71,8 @@ TDataSet::OpenResult MemoryDataSet::InternalOpen() {
         result.rows.Insert(result.rows.size(), row);
     }
     result.canModify = canModify_;
+    result.tableName = tableName_;
+    result.readOnlyReason = readOnlyReason_;
     return result;
 }
 

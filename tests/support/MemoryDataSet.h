@@ -21,6 +21,11 @@ class MemoryDataSet : public TDataSet {
     // While set, every insert, update and delete raises EProviderError with this message.
     void RefuseWrites(std::string message) { refusal_ = std::move(message); }
     void AcceptWrites() { refusal_.reset(); }
+    // What the next open reports a table that cannot be modified is called and why.
+    void SetReadOnlyReason(std::string tableName, std::string reason) {
+        tableName_ = std::move(tableName);
+        readOnlyReason_ = std::move(reason);
+    }
     // While set, opening raises EProviderError with this message.
     void RefuseOpen(std::string message) { openRefusal_ = std::move(message); }
     // While set, reading a row again raises EProviderError with this message.
@@ -65,6 +70,8 @@ class MemoryDataSet : public TDataSet {
     std::vector<FieldDef> columns_;
     std::vector<std::vector<Value>> stored_;
     bool canModify_;
+    std::string tableName_;
+    std::string readOnlyReason_;
     std::optional<std::string> refusal_;
     std::optional<std::string> openRefusal_;
     std::optional<std::string> readRefusal_;
