@@ -1,6 +1,6 @@
 #include "platform/ado/ProviderRegistry.h"
 
-#include "platform/ado/SqliteProvider.h"
+#include "platform/ado/sqlite/SqliteProvider.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/NameRules.h"
 

@@ -17,8 +17,8 @@
 #include "FailingSyncVfs.h"
 #include "TestDatabase.h"
 #include "platform/ado/ProviderRegistry.h"
-#include "platform/ado/SqliteErrors.h"
-#include "platform/ado/SqliteProvider.h"
+#include "platform/ado/sqlite/SqliteErrors.h"
+#include "platform/ado/sqlite/SqliteProvider.h"
 #include "platform/core/Exceptions.h"
 
 namespace qv {

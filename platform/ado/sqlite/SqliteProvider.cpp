@@ -1,4 +1,4 @@
-#include "platform/ado/SqliteProvider.h"
+#include "platform/ado/sqlite/SqliteProvider.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "platform/ado/DrivePathMapper.h"
-#include "platform/ado/SqliteColumnMapping.h"
-#include "platform/ado/SqliteDatabase.h"
-#include "platform/ado/SqliteErrors.h"
-#include "platform/ado/SqliteStatement.h"
-#include "platform/ado/SqliteTable.h"
+#include "platform/ado/sqlite/SqliteColumnMapping.h"
+#include "platform/ado/sqlite/SqliteDatabase.h"
+#include "platform/ado/sqlite/SqliteErrors.h"
+#include "platform/ado/sqlite/SqliteStatement.h"
+#include "platform/ado/sqlite/SqliteTable.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/NameRules.h"
 

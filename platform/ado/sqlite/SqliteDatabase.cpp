@@ -1,4 +1,4 @@
-#include "platform/ado/SqliteDatabase.h"
+#include "platform/ado/sqlite/SqliteDatabase.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,11 +1,11 @@
-#include "platform/ado/SqliteTable.h"
+#include "platform/ado/sqlite/SqliteTable.h"
 
 #include <map>
 #include <optional>
 
-#include "platform/ado/SqliteErrors.h"
-#include "platform/ado/SqliteStatement.h"
-#include "platform/ado/SqliteTransaction.h"
+#include "platform/ado/sqlite/SqliteErrors.h"
+#include "platform/ado/sqlite/SqliteStatement.h"
+#include "platform/ado/sqlite/SqliteTransaction.h"
 #include "platform/core/Exceptions.h"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "platform/ado/SqliteColumnMapping.h"
+#include "platform/ado/sqlite/SqliteColumnMapping.h"
 
 #include <cctype>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "platform/ado/SqliteErrors.h"
+#include "platform/ado/sqlite/SqliteErrors.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "platform/ado/SqliteStatement.h"
+#include "platform/ado/sqlite/SqliteStatement.h"
 
 #include <utility>
 

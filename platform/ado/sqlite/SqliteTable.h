@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "platform/ado/ProviderTable.h"
-#include "platform/ado/SqliteDatabase.h"
+#include "platform/ado/sqlite/SqliteDatabase.h"
 
 namespace qv {
 

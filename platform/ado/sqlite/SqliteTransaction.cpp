@@ -1,4 +1,4 @@
-#include "platform/ado/SqliteTransaction.h"
+#include "platform/ado/sqlite/SqliteTransaction.h"
 
 namespace qv {
 
