@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform/ado/ChangeRefusal.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/NameRules.h"
 
@@ -42,33 +43,19 @@ std::vector<std::string> ConstraintColumns(const std::string& text, const std::s
     return names;
 }
 
-std::string FieldList(const std::vector<std::string>& names) {
-    std::string list;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        list += (i == 0 ? "'" : (i + 1 == names.size() ? " and '" : ", '")) + names[i] + "'";
-    }
-    return list;
-}
-
 std::string ConstraintMessage(int code, const std::string& text, const std::string& tableName,
                               const std::vector<FieldDef>& columns) {
     const std::vector<std::string> names = ConstraintColumns(text, tableName, columns);
     switch (code) {
         case SQLITE_CONSTRAINT_NOTNULL:
             if (names.size() == 1) {
-                return "Field '" + names.front() + "' must have a value";
+                return refusal::MissingValue(names.front());
             }
             break;
         case SQLITE_CONSTRAINT_UNIQUE:
         case SQLITE_CONSTRAINT_PRIMARYKEY:
-            if (names.size() == 1) {
-                return "Field '" + names.front() +
-                       "' must be unique: another row already has this value; nothing was written.";
-            }
-            if (names.size() > 1) {
-                return "Fields " + FieldList(names) +
-                       " must be unique together: another row already has these values; nothing "
-                       "was written.";
+            if (!names.empty()) {
+                return refusal::NotUnique(names);
             }
             break;
         case SQLITE_CONSTRAINT_CHECK: {
@@ -76,8 +63,7 @@ std::string ConstraintMessage(int code, const std::string& text, const std::stri
             const std::size_t at = text.find(kMarker);
             const std::string rule =
                 at == std::string::npos ? text : text.substr(at + kMarker.size());
-            return "The row breaks the rule \"" + rule + "\" of table \"" + tableName +
-                   "\"; nothing was written.";
+            return refusal::BrokenRule(rule, tableName);
         }
         case SQLITE_CONSTRAINT_TRIGGER:
             // ON DELETE/UPDATE RESTRICT is kept by a trigger of the engine's own.
@@ -86,12 +72,11 @@ std::string ConstraintMessage(int code, const std::string& text, const std::stri
             }
             [[fallthrough]];
         case SQLITE_CONSTRAINT_FOREIGNKEY:
-            return "The change would break a link between tables (" + text +
-                   "); nothing was written.";
+            return refusal::BrokenLink(text);
         default:
             break;
     }
-    return "The database refused the change: " + text + "; nothing was written.";
+    return refusal::Refused(text);
 }
 
 }  // namespace
@@ -130,34 +115,28 @@ void RaiseSqliteWriteError(int code, const std::string& engineText, const std::s
             break;
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            message = "The database file is locked by another program (waited " +
-                      std::to_string(busyTimeoutMs) +
-                      " ms); nothing was written. Try again when it is free.";
+            message = refusal::Locked(busyTimeoutMs);
             break;
         case SQLITE_READONLY:
             message =
-                code == SQLITE_READONLY_DBMOVED
-                    ? "The database file was moved, replaced or deleted since it was opened; "
-                      "nothing was written. Open the database again to make changes."
-                    : "The database file cannot be written (it is read-only); nothing was written.";
+                code == SQLITE_READONLY_DBMOVED ? refusal::Moved() : refusal::ReadOnlyDatabase();
             break;
         case SQLITE_FULL:
-            message = "The disk is full; nothing was written.";
+            message = refusal::DiskFull();
             break;
         case SQLITE_IOERR:
             // A sync or write that ran out of room fails as a plain I/O error; the system's
             // error tells why.
             if (systemErrno == ENOSPC) {
-                message = "The disk is full; nothing was written.";
+                message = refusal::DiskFull();
             } else if (systemErrno == EDQUOT) {
-                message = "The disk quota is exhausted; nothing was written.";
+                message = refusal::QuotaExhausted();
             } else {
-                message = "The database file could not be written (" + engineText +
-                          "); nothing was written.";
+                message = refusal::WriteFailed(engineText);
             }
             break;
         default:
-            message = "The database refused the change: " + engineText + "; nothing was written.";
+            message = refusal::Refused(engineText);
             break;
     }
     throw EProviderError(std::move(message), code, engineText, sql);

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/ado/ChangeRefusal.h"
 #include "platform/ado/sqlite/SqliteErrors.h"
 #include "platform/ado/sqlite/SqliteStatement.h"
 #include "platform/ado/sqlite/SqliteTransaction.h"
@@ -22,9 +23,6 @@ class ResetOnExit {
   private:
     SqliteStatement& statement_;
 };
-
-constexpr const char* kConflict =
-    "The row was changed or deleted by another user since it was read; nothing was written.";
 
 // A WHERE term that holds when the stored value is exactly the original bound to parameter
 // `param`: the same type and the same bytes. "IS" alone follows the column's collation (NOCASE,
@@ -272,7 +270,7 @@ std::vector<Value> SqliteTable::DoUpdate(const std::vector<Value>& original,
             impl_->RaiseWrite(rc, update.Sql(), TableName(), columns);
         }
         if (stored.empty()) {
-            throw EUpdateConflict(kConflict, 0, std::string(), update.Sql());
+            throw EUpdateConflict(refusal::Conflict(), 0, std::string(), update.Sql());
         }
     }
     rc = transaction.Commit();
@@ -309,7 +307,7 @@ void SqliteTable::DoDelete(const std::vector<Value>& original) {
             impl_->RaiseWrite(rc, remove.Sql(), TableName(), columns);
         }
         if (sqlite3_changes(impl_->db.Handle()) == 0) {
-            throw EUpdateConflict(kConflict, 0, std::string(), remove.Sql());
+            throw EUpdateConflict(refusal::Conflict(), 0, std::string(), remove.Sql());
         }
     }
     rc = transaction.Commit();
