@@ -1,0 +1,43 @@
+// The provider over a PostgreSQL server, reached through libpq.
+//
+// Constructed with a libpq connection string (a "postgresql://" URI, "host=... dbname=..."
+// words or "service=NAME"); every table opens on that database, whatever data source the
+// ADO connection string names. Passwords come only through libpq's own means (~/.pgpass,
+// PGPASSFILE, the service file, PGPASSWORD), and no message shows one.
+//
+// Opening creates nothing. The table is found by its name as written, then without regard to
+// case (the server folds unquoted names to lower case); among the tables the session's search
+// path shows. Each way an open fails has its own message naming the server and the database:
+// the server refuses the connection or is not there, authentication fails, the database or the
+// table does not exist.
+//
+// A table that cannot be changed opens read-only, and ProviderTable::ReadOnlyReason says why:
+// it is a view, it has no primary key, it was asked for reading only, the server is a standby,
+// the session is read-only, or the role may not insert, update or delete its rows.
+#pragma once
+
+#include <string>
+
+#include "platform/ado/Provider.h"
+
+namespace qv {
+
+class PostgresProvider : public Provider {
+  public:
+    static constexpr int kDefaultLockTimeoutMs = 5000;
+
+    // lockTimeoutMs: how long a write waits for a row another session holds.
+    explicit PostgresProvider(std::string conninfo, int lockTimeoutMs = kDefaultLockTimeoutMs);
+
+    const std::string& Conninfo() const noexcept { return conninfo_; }
+
+  protected:
+    std::unique_ptr<ProviderTable> DoOpenTable(const ConnectionString& connection,
+                                               const TableRequest& request) override;
+
+  private:
+    std::string conninfo_;
+    int lockTimeoutMs_;
+};
+
+}  // namespace qv

@@ -1,0 +1,441 @@
+#include "platform/ado/postgresql/PostgresTable.h"
+
+#include <charconv>
+#include <cstring>
+#include <optional>
+
+#include "platform/ado/ChangeRefusal.h"
+#include "platform/ado/postgresql/PostgresErrors.h"
+#include "platform/core/Exceptions.h"
+
+namespace qv {
+namespace {
+
+constexpr Oid kBytea = 17;
+
+// Values bound to one statement, each as text in the type given (bytes as binary).
+class Params {
+  public:
+    void Add(const Value& value, Oid type) {
+        types_.push_back(type);
+        formats_.push_back(0);
+        null_.push_back(value.IsNull());
+        if (value.IsInteger()) {
+            texts_.push_back(std::to_string(value.Integer()));
+        } else if (value.IsReal()) {
+            char buffer[32];
+            const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.Real());
+            texts_.emplace_back(buffer, result.ptr);
+        } else if (value.IsText()) {
+            texts_.push_back(value.Text());
+        } else if (value.IsBlob()) {
+            const Blob& bytes = value.Bytes();
+            texts_.emplace_back(bytes.begin(), bytes.end());
+            formats_.back() = type == kBytea ? 1 : 0;
+        } else {
+            texts_.emplace_back();
+        }
+    }
+    int Count() const noexcept { return static_cast<int>(types_.size()); }
+
+    PgResult Run(PGconn* connection, const std::string& sql) {
+        std::vector<const char*> values(types_.size());
+        std::vector<int> lengths(types_.size());
+        for (std::size_t i = 0; i < types_.size(); ++i) {
+            values[i] = null_[i] ? nullptr : texts_[i].c_str();
+            lengths[i] = static_cast<int>(texts_[i].size());
+        }
+        return PgResult(PQexecParams(connection, sql.c_str(), Count(), types_.data(), values.data(),
+                                     lengths.data(), formats_.data(), 0));
+    }
+
+  private:
+    std::vector<Oid> types_;
+    std::vector<std::string> texts_;
+    std::vector<int> formats_;
+    std::vector<bool> null_;
+};
+
+// The COPY text format's escapes undone: "\t", "\n", "\\", octal "\123", hex "\x41"...
+void Unescape(std::string_view field, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        char c = field[i];
+        if (c != '\\' || i + 1 == field.size()) {
+            out += c;
+            continue;
+        }
+        c = field[++i];
+        switch (c) {
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'v':
+                out += '\v';
+                break;
+            case 'x': {
+                int v = 0;
+                int digits = 0;
+                while (digits < 2 && i + 1 < field.size() &&
+                       std::isxdigit(static_cast<unsigned char>(field[i + 1])) != 0) {
+                    const char h = field[++i];
+                    v = v * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+                    ++digits;
+                }
+                out += digits > 0 ? static_cast<char>(v) : 'x';
+                break;
+            }
+            default:
+                if (c >= '0' && c <= '7') {
+                    int v = c - '0';
+                    for (int k = 0; k < 2 && i + 1 < field.size() && field[i + 1] >= '0' &&
+                                    field[i + 1] <= '7';
+                         ++k) {
+                        v = v * 8 + (field[++i] - '0');
+                    }
+                    out += static_cast<char>(v);
+                } else {
+                    out += c;
+                }
+                break;
+        }
+    }
+}
+
+// Ends the transaction it was given when it goes, unless committed: a fetch that fails leaves
+// the session as it found it (a COPY still running is read to its end first).
+class ReadTransaction {
+  public:
+    explicit ReadTransaction(PGconn* connection) : connection_(connection) {}
+    ~ReadTransaction() {
+        if (!open_) {
+            return;
+        }
+        if (PQtransactionStatus(connection_) == PQTRANS_ACTIVE) {
+            char* buffer = nullptr;
+            while (PQgetCopyData(connection_, &buffer, 0) > 0) {
+                PQfreemem(buffer);
+            }
+            while (PGresult* rest = PQgetResult(connection_)) {
+                PQclear(rest);
+            }
+        }
+        PQclear(PQexec(connection_, "ROLLBACK"));
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    void Opened() noexcept { open_ = true; }
+    void Closed() noexcept { open_ = false; }
+
+  private:
+    PGconn* connection_;
+    bool open_ = false;
+};
+
+}  // namespace
+
+std::string PreparePgSession(PGconn* connection, int lockTimeoutMs) {
+    const std::string sql =
+        "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; "
+        "SET extra_float_digits = 1; SET IntervalStyle = 'postgres'; SET lock_timeout = " +
+        std::to_string(lockTimeoutMs);
+    PgResult result(PQexec(connection, sql.c_str()));
+    if (result.Status() != PGRES_COMMAND_OK) {
+        return result ? result.ErrorText() : WithoutPassword(PQerrorMessage(connection));
+    }
+    return {};
+}
+
+std::size_t ReadCopyRows(PGconn* connection, const std::vector<PgValueKind>& kinds, RowStore& rows,
+                         std::size_t maxRows, const std::string& what) {
+    std::size_t read = 0;
+    std::string unescaped;
+    while (read < maxRows) {
+        char* buffer = nullptr;
+        const int length = PQgetCopyData(connection, &buffer, 0);
+        if (length == -1) {
+            return read;
+        }
+        if (length < 0) {
+            throw EProviderError("Cannot read " + what + ": " +
+                                 WithoutPassword(PQerrorMessage(connection)));
+        }
+        std::unique_ptr<char, decltype(&PQfreemem)> owned(buffer, &PQfreemem);
+        std::string_view line(buffer, static_cast<std::size_t>(length));
+        if (!line.empty() && line.back() == '\n') {
+            line.remove_suffix(1);
+        }
+        // Checked whole before the row is begun, so that a bad row leaves the store as it was.
+        std::size_t fields = 1;
+        for (const char c : line) {
+            fields += c == '\t' ? 1 : 0;
+        }
+        if (fields != kinds.size()) {
+            throw EProviderError("Cannot read " + what + ": the server sent a row of " +
+                                 std::to_string(fields) + " values for " +
+                                 std::to_string(kinds.size()) + " columns.");
+        }
+        rows.BeginRow();
+        std::size_t start = 0;
+        for (const PgValueKind kind : kinds) {
+            std::size_t end = line.find('\t', start);
+            if (end == std::string_view::npos) {
+                end = line.size();
+            }
+            const std::string_view field = line.substr(start, end - start);
+            start = end + 1;
+            if (field == "\\N") {
+                rows.AddNull();
+            } else if (field.find('\\') == std::string_view::npos) {
+                AddPgValue(rows, kind, field);
+            } else {
+                Unescape(field, unescaped);
+                AddPgValue(rows, kind, unescaped);
+            }
+        }
+        rows.EndRow();
+        ++read;
+    }
+    return read;
+}
+
+struct PostgresTable::Impl {
+    PgConnection connection;
+    std::string quotedTable;
+    std::vector<PgColumn> columns;
+    std::string selectList;
+    Source source;
+
+    PGconn* Handle() const noexcept { return connection.Handle(); }
+
+    std::vector<Value> RowOf(const PgResult& result, int row) const {
+        std::vector<Value> values;
+        values.reserve(columns.size());
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const int field = static_cast<int>(c);
+            if (PQgetisnull(result.Handle(), row, field) != 0) {
+                values.emplace_back();
+            } else {
+                values.push_back(PgValueFromText(
+                    columns[c].kind, std::string_view(PQgetvalue(result.Handle(), row, field),
+                                                      static_cast<std::size_t>(PQgetlength(
+                                                          result.Handle(), row, field)))));
+            }
+        }
+        return values;
+    }
+
+    // Runs one write; raises the refusal when the server refuses it.
+    PgResult Write(Params& params, const std::string& sql, const std::string& tableName,
+                   const std::vector<FieldDef>& defs) {
+        PgResult result = params.Run(Handle(), sql);
+        const ExecStatusType status = result.Status();
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            RaisePgWriteError(result, connection.ErrorText(), sql, tableName, defs,
+                              source.lockTimeoutMs);
+        }
+        return result;
+    }
+
+    // "readExpr IS NOT DISTINCT FROM $n" for each column flagged, the key first compared
+    // plainly too so that its index finds the row.
+    std::string Matches(const std::vector<bool>& flagged, Params& params,
+                        const std::vector<Value>& original) const {
+        std::string where;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (!flagged[i]) {
+                continue;
+            }
+            params.Add(original[i], columns[i].compareType);
+            const std::string param = "$" + std::to_string(params.Count());
+            where += (where.empty() ? "" : " AND ") + columns[i].readExpr +
+                     " IS NOT DISTINCT FROM " + param;
+            if (columns[i].def.key) {
+                where += " AND " + columns[i].readExpr + " = " + param;
+            }
+        }
+        return where;
+    }
+};
+
+PostgresTable::PostgresTable(PgConnection connection, std::string tableName,
+                             std::string quotedTable, std::vector<PgColumn> columns,
+                             std::string readOnlyReason, Source source)
+    : ProviderTable(
+          std::move(tableName),
+          [&] {
+              std::vector<FieldDef> defs;
+              for (const PgColumn& column : columns) {
+                  defs.push_back(column.def);
+              }
+              return defs;
+          }(),
+          std::move(readOnlyReason)),
+      impl_(std::make_unique<Impl>()) {
+    impl_->connection = std::move(connection);
+    impl_->quotedTable = std::move(quotedTable);
+    impl_->columns = std::move(columns);
+    for (const PgColumn& column : impl_->columns) {
+        impl_->selectList += (impl_->selectList.empty() ? "" : ", ") + column.readExpr;
+    }
+    impl_->source = std::move(source);
+}
+
+PostgresTable::~PostgresTable() = default;
+
+void PostgresTable::DoFetchAll(RowStore& rows) {
+    const std::string what =
+        "the rows of table \"" + TableName() + "\" from the " + impl_->source.server;
+    // In key order, as the file provider's rows come: the server's own order changes with
+    // every update.
+    std::string order;
+    for (const PgColumn& column : impl_->columns) {
+        if (column.def.key) {
+            order += (order.empty() ? " ORDER BY " : ", ") + column.readExpr;
+        }
+    }
+    const std::string sql =
+        "COPY (SELECT " + impl_->selectList + " FROM " + impl_->quotedTable + order + ") TO STDOUT";
+    auto fail = [&](const PgResult& result) {
+        const std::string text = result ? result.ErrorText() : impl_->connection.ErrorText();
+        throw EProviderError("Cannot read " + what + ": " + text + ".", 0,
+                             (result.SqlState().empty() ? "" : result.SqlState() + ": ") + text,
+                             sql);
+    };
+    PGconn* connection = impl_->Handle();
+    ReadTransaction transaction(connection);
+    {
+        PgResult begin(PQexec(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        if (begin.Status() != PGRES_COMMAND_OK) {
+            fail(begin);
+        }
+        transaction.Opened();
+    }
+    {
+        PgResult copy(PQexec(connection, sql.c_str()));
+        if (copy.Status() != PGRES_COPY_OUT) {
+            fail(copy);
+        }
+    }
+    std::vector<PgValueKind> kinds;
+    for (const PgColumn& column : impl_->columns) {
+        kinds.push_back(column.kind);
+    }
+    constexpr std::size_t kBatch = 4096;
+    while (ReadCopyRows(connection, kinds, rows, kBatch, what) == kBatch) {
+    }
+    PgResult end(PQgetResult(connection));
+    while (PGresult* rest = PQgetResult(connection)) {
+        PQclear(rest);
+    }
+    if (end.Status() != PGRES_COMMAND_OK) {
+        fail(end);
+    }
+    PgResult commit(PQexec(connection, "COMMIT"));
+    transaction.Closed();
+    if (commit.Status() != PGRES_COMMAND_OK) {
+        fail(commit);
+    }
+}
+
+std::vector<Value> PostgresTable::DoInsert(const std::vector<Value>& row,
+                                           const std::vector<bool>& assigned) {
+    const std::vector<PgColumn>& columns = impl_->columns;
+    Params params;
+    std::string names;
+    std::string values;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (assigned[i] && !columns[i].def.readOnly && !columns[i].def.hidden) {
+            params.Add(row[i], columns[i].writeType);
+            names += (names.empty() ? "" : ", ") + PgQuoteIdentifier(columns[i].def.name);
+            values += (values.empty() ? "$" : ", $") + std::to_string(params.Count());
+        }
+    }
+    const std::string sql =
+        "INSERT INTO " + impl_->quotedTable +
+        (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + values + ")") +
+        " RETURNING " + impl_->selectList;
+    PgResult result = impl_->Write(params, sql, TableName(), Columns());
+    if (PQntuples(result.Handle()) != 1) {
+        throw EProviderError(refusal::Refused("the server stored no row"), 0, {}, sql);
+    }
+    return impl_->RowOf(result, 0);
+}
+
+std::vector<Value> PostgresTable::DoUpdate(const std::vector<Value>& original,
+                                           const std::vector<Value>& edited,
+                                           const std::vector<bool>& changed) {
+    const std::vector<PgColumn>& columns = impl_->columns;
+    Params params;
+    std::string set;
+    std::vector<bool> checked(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const bool written = changed[i] && !columns[i].def.readOnly && !columns[i].def.hidden;
+        checked[i] = columns[i].def.key || written;
+        if (written) {
+            params.Add(edited[i], columns[i].writeType);
+            set += (set.empty() ? "" : ", ") + PgQuoteIdentifier(columns[i].def.name) + " = $" +
+                   std::to_string(params.Count());
+        }
+    }
+    const std::string where = impl_->Matches(checked, params, original);
+    const std::string sql = "UPDATE " + impl_->quotedTable + " SET " + set + " WHERE " + where +
+                            " RETURNING " + impl_->selectList;
+    PgResult result = impl_->Write(params, sql, TableName(), Columns());
+    if (PQntuples(result.Handle()) == 0) {
+        throw EUpdateConflict(refusal::Conflict(), 0, std::string(), sql);
+    }
+    return impl_->RowOf(result, 0);
+}
+
+void PostgresTable::DoDelete(const std::vector<Value>& original) {
+    Params params;
+    const std::vector<bool> every(impl_->columns.size(), true);
+    const std::string sql =
+        "DELETE FROM " + impl_->quotedTable + " WHERE " + impl_->Matches(every, params, original);
+    PgResult result = impl_->Write(params, sql, TableName(), Columns());
+    if (std::strcmp(PQcmdTuples(result.Handle()), "0") == 0) {
+        throw EUpdateConflict(refusal::Conflict(), 0, std::string(), sql);
+    }
+}
+
+std::optional<std::vector<Value>> PostgresTable::DoReadRow(const std::vector<Value>& original) {
+    Params params;
+    std::string where;
+    for (std::size_t i = 0; i < impl_->columns.size(); ++i) {
+        const PgColumn& column = impl_->columns[i];
+        if (column.def.key) {
+            params.Add(original[i], column.compareType);
+            where += (where.empty() ? "" : " AND ") + column.readExpr + " = $" +
+                     std::to_string(params.Count());
+        }
+    }
+    const std::string sql =
+        "SELECT " + impl_->selectList + " FROM " + impl_->quotedTable + " WHERE " + where;
+    PgResult result = params.Run(impl_->Handle(), sql);
+    if (result.Status() != PGRES_TUPLES_OK) {
+        const std::string text = result ? result.ErrorText() : impl_->connection.ErrorText();
+        throw EProviderError("Cannot read the row of table \"" + TableName() + "\" from the " +
+                                 impl_->source.server + ": " + text + ".",
+                             0, (result.SqlState().empty() ? "" : result.SqlState() + ": ") + text,
+                             sql);
+    }
+    if (PQntuples(result.Handle()) == 0) {
+        return std::nullopt;
+    }
+    return impl_->RowOf(result, 0);
+}
+
+}  // namespace qv

@@ -1,0 +1,67 @@
+// A PostgreSQL server of the tests' own: a cluster made by initdb in a temporary folder, run by
+// pg_ctl with its Unix socket in that folder and no TCP listener, stopped and removed when the
+// object goes. As root, the cluster belongs to the unprivileged user "nobody" and the server runs
+// as that user (the server refuses to run as root).
+//
+// The cluster trusts every local connection, except the role "pw_user", which must give the
+// password "pw-secret" (for the tests of failed authentication).
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/data/Value.h"
+
+namespace qv::test {
+
+class PgTestServer {
+  public:
+    // The process's server, started on first use; nullptr when it cannot run here, and then
+    // WhyNot() says why (for GTEST_SKIP).
+    static PgTestServer* Shared();
+    static const std::string& WhyNot();
+
+    ~PgTestServer();
+    PgTestServer(const PgTestServer&) = delete;
+    PgTestServer& operator=(const PgTestServer&) = delete;
+
+    const std::filesystem::path& SocketFolder() const noexcept { return folder_; }
+    // Connection words for a database of the server, as the superuser, with `extra` words.
+    std::string Conninfo(const std::string& database = "postgres",
+                         const std::string& extra = {}) const;
+
+    // Stops the server (fast) and starts it again on the same folder.
+    void Restart();
+
+  private:
+    PgTestServer() = default;
+    bool Start(std::string& why);
+    bool Run(const std::string& command, std::string& why) const;
+
+    std::filesystem::path folder_;
+    std::string binaries_;
+    std::string asUser_;  // the prefix that runs a command as the server's user, or empty
+    bool started_ = false;
+};
+
+// A session of another client on the test server, as another desk would hold.
+class PgSession {
+  public:
+    explicit PgSession(const std::string& conninfo);
+    ~PgSession();
+    PgSession(const PgSession&) = delete;
+    PgSession& operator=(const PgSession&) = delete;
+    // Runs `sql` (several statements allowed); fails the test on error.
+    void Execute(const std::string& sql);
+    // Every row `sql` returns; values as text, NULL as a null Value.
+    std::vector<std::vector<Value>> Query(const std::string& sql);
+
+  private:
+    PGconn* connection_ = nullptr;
+};
+
+}  // namespace qv::test
