@@ -6,16 +6,22 @@
 namespace qv {
 namespace {
 
-std::string OneLine(std::string text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) {
-        text.pop_back();
-    }
-    for (char& c : text) {
-        if (c == '\n' || c == '\r' || c == '\t') {
-            c = ' ';
+// The text on one line: each run of white space one space, none at the ends.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    bool space = false;
+    for (const char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c)) != 0) {
+            space = !line.empty();
+            continue;
         }
+        if (space) {
+            line += ' ';
+            space = false;
+        }
+        line += c;
     }
-    return text;
+    return line;
 }
 
 bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
@@ -124,7 +130,7 @@ std::string WithoutPassword(const std::string& text) {
     return out;
 }
 
-std::string DescribeServer(const std::string& conninfo) {
+std::string DescribeServer(const std::string& conninfo, PGconn* connection) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
     if (options == nullptr) {
@@ -158,17 +164,32 @@ std::string DescribeServer(const std::string& conninfo) {
     if (host.empty()) {
         host = hostaddr;
     }
-    std::string text =
-        "server " + (host.empty() ? std::string("(the default)") : "\"" + host + "\"");
+    // What libpq settled on (defaults, the service file, the environment) for what the words
+    // leave out.
+    auto known = [](const char* value) { return value != nullptr ? std::string(value) : ""; };
+    if (connection != nullptr) {
+        if (host.empty()) {
+            host = known(PQhost(connection));
+        }
+        if (port.empty()) {
+            port = known(PQport(connection));
+        }
+        if (dbname.empty()) {
+            dbname = known(PQdb(connection));
+        }
+    }
+    std::string text = host.empty() ? std::string("local server") : "server \"" + host + "\"";
     if (!port.empty()) {
         text += " port " + port;
     }
     if (!service.empty()) {
         text += " (service \"" + service + "\")";
     }
-    text += ", database " + (dbname.empty() ? std::string("(the default") +
-                                                  (user.empty() ? ")" : ", \"" + user + "\")")
-                                            : "\"" + dbname + "\"");
+    if (dbname.empty()) {
+        dbname = user;
+    }
+    text += dbname.empty() ? std::string(", the database of the user's name")
+                           : ", database \"" + dbname + "\"";
     return text;
 }
 

@@ -59,8 +59,9 @@ class PgConnection {
 // ("postgresql://user:secret@host"). For messages and logs.
 [[nodiscard]] std::string WithoutPassword(const std::string& text);
 
-// What a connection string names, for messages: "server <host> (port <port>), database <name>",
-// from the parsed options with libpq's defaults filled in; never the password.
-[[nodiscard]] std::string DescribeServer(const std::string& conninfo);
+// What a connection string names, for messages: server "<host>" port <port>, database "<name>",
+// from the words as written and, for what they leave out, what libpq settled on for
+// `connection` (when given); never the password.
+[[nodiscard]] std::string DescribeServer(const std::string& conninfo, PGconn* connection = nullptr);
 
 }  // namespace qv

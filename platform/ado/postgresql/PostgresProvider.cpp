@@ -67,8 +67,8 @@ PostgresProvider::PostgresProvider(std::string conninfo, int lockTimeoutMs)
 
 std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(const ConnectionString&,
                                                              const TableRequest& request) {
-    const OpenFailure failure(DescribeServer(conninfo_));
     PgConnection connection(PQconnectdb(conninfo_.c_str()));
+    const OpenFailure failure(DescribeServer(conninfo_, connection.Handle()));
     if (!connection) {
         failure.Raise("there is not enough memory to connect");
     }
