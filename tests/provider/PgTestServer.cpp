@@ -41,7 +41,7 @@ std::string& Why() {
 PgTestServer* PgTestServer::Shared() {
     static const bool tried = [] {
         std::unique_ptr<PgTestServer> server(new PgTestServer());
-        if (server->Start(Why())) {
+        if (server->StartFirst(Why())) {
             Slot() = std::move(server);
         }
         return true;
@@ -69,7 +69,7 @@ bool PgTestServer::Run(const std::string& command, std::string& why) const {
     return true;
 }
 
-bool PgTestServer::Start(std::string& why) {
+bool PgTestServer::StartFirst(std::string& why) {
     binaries_ = FindBinaries();
     if (binaries_.empty()) {
         why =
@@ -115,6 +115,21 @@ bool PgTestServer::Start(std::string& why) {
     PgSession admin(Conninfo());
     admin.Execute("CREATE ROLE pw_user LOGIN PASSWORD 'pw-secret'");
     return true;
+}
+
+void PgTestServer::Stop() {
+    std::string why;
+    ASSERT_TRUE(
+        Run(binaries_ + "/pg_ctl -w -s -m fast -D " + (folder_ / "data").string() + " stop", why))
+        << why;
+}
+
+void PgTestServer::Start() {
+    std::string why;
+    ASSERT_TRUE(Run(binaries_ + "/pg_ctl -w -s -D " + (folder_ / "data").string() + " -l " +
+                        (folder_ / "server.log").string() + " start",
+                    why))
+        << why;
 }
 
 void PgTestServer::Restart() {

@@ -34,12 +34,14 @@ class PgTestServer {
     std::string Conninfo(const std::string& database = "postgres",
                          const std::string& extra = {}) const;
 
-    // Stops the server (fast) and starts it again on the same folder.
+    // Stops the server (fast: sessions are ended) and starts it again on the same folder.
     void Restart();
+    void Stop();
+    void Start();
 
   private:
     PgTestServer() = default;
-    bool Start(std::string& why);
+    bool StartFirst(std::string& why);
     bool Run(const std::string& command, std::string& why) const;
 
     std::filesystem::path folder_;

@@ -211,14 +211,33 @@ std::size_t ReadCopyRows(PGconn* connection, const std::vector<PgValueKind>& kin
     return read;
 }
 
+// How one try of a write ended.
+enum class Try {
+    kDone,          // committed (or refused: then it raised)
+    kLost,          // the connection dropped before COMMIT was sent: nothing was written
+    kLostAtCommit,  // the connection dropped after COMMIT was sent: it may have been written
+};
+
+// A write whose COMMIT was sent but never answered, and whose server could not be reached
+// again to tell whether it was written; the next write of the same change finds out first.
+struct Uncertain {
+    enum Kind { kInsert, kUpdate, kDelete } kind;
+    std::vector<Value> first;   // the row inserted, or the original updated or deleted
+    std::vector<Value> second;  // the edited row of an update
+    std::vector<bool> flags;    // assigned or changed
+    std::vector<Value> returned;
+};
+
 struct PostgresTable::Impl {
     PgConnection connection;
     std::string quotedTable;
     std::vector<PgColumn> columns;
     std::string selectList;
     Source source;
+    std::optional<Uncertain> uncertain;
 
     PGconn* Handle() const noexcept { return connection.Handle(); }
+    bool Lost() const noexcept { return PQstatus(connection.Handle()) != CONNECTION_OK; }
 
     std::vector<Value> RowOf(const PgResult& result, int row) const {
         std::vector<Value> values;
@@ -237,16 +256,150 @@ struct PostgresTable::Impl {
         return values;
     }
 
-    // Runs one write; raises the refusal when the server refuses it.
-    PgResult Write(Params& params, const std::string& sql, const std::string& tableName,
-                   const std::vector<FieldDef>& defs) {
-        PgResult result = params.Run(Handle(), sql);
+    // Connects again as at open (a multi-host connection finds the server that now takes
+    // writes); raises ServerUnreachable when it cannot.
+    void Reconnect() {
+        PQreset(Handle());
+        std::string error = Lost() ? connection.ErrorText() : std::string();
+        if (error.empty()) {
+            error = PreparePgSession(Handle(), source.lockTimeoutMs);
+        }
+        if (!error.empty()) {
+            throw EProviderError(refusal::ServerUnreachable(source.server, error), 0, error);
+        }
+    }
+
+    // One transaction of one statement. Refusals raise (the transaction rolled back); a
+    // dropped connection is told by the result.
+    Try TryWrite(Params& params, const std::string& sql, PgResult& result,
+                 const std::string& tableName, const std::vector<FieldDef>& defs) {
+        const PgResult begin(PQexec(Handle(), "BEGIN"));
+        if (begin.Status() != PGRES_COMMAND_OK) {
+            if (Lost()) {
+                return Try::kLost;
+            }
+            RaisePgWriteError(begin, connection.ErrorText(), sql, tableName, defs,
+                              source.lockTimeoutMs);
+        }
+        result = params.Run(Handle(), sql);
         const ExecStatusType status = result.Status();
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            if (Lost()) {
+                return Try::kLost;
+            }
+            PQclear(PQexec(Handle(), "ROLLBACK"));
             RaisePgWriteError(result, connection.ErrorText(), sql, tableName, defs,
                               source.lockTimeoutMs);
         }
-        return result;
+        const PgResult commit(PQexec(Handle(), "COMMIT"));
+        if (commit.Status() != PGRES_COMMAND_OK) {
+            if (Lost()) {
+                return Try::kLostAtCommit;
+            }
+            RaisePgWriteError(commit, connection.ErrorText(), "COMMIT", tableName, defs,
+                              source.lockTimeoutMs);
+        }
+        return Try::kDone;
+    }
+
+    // Runs a write in a transaction of its own. A connection found lost (before or during the
+    // write) is made again once: a write that surely did not reach the server is then tried
+    // again; one whose COMMIT went unanswered is looked for with `reached` (given what the
+    // statement returned), and tried again only when it is not there, so that it is never
+    // written twice. When the server cannot be reached again, the write's doubt is kept in
+    // `uncertain` (built by `remember`) for the next try of the same change.
+    template <class Reached, class Remember>
+    PgResult Write(Params& params, const std::string& sql, const std::string& tableName,
+                   const std::vector<FieldDef>& defs, Reached reached, Remember remember) {
+        bool reconnected = false;
+        auto reconnect = [&] {
+            if (reconnected) {
+                throw EProviderError(
+                    refusal::ServerUnreachable(source.server, connection.ErrorText()), 0,
+                    connection.ErrorText(), sql);
+            }
+            reconnected = true;
+            Reconnect();
+        };
+        if (Lost()) {
+            reconnect();
+        }
+        for (;;) {
+            PgResult result;
+            const Try how = TryWrite(params, sql, result, tableName, defs);
+            if (how == Try::kDone) {
+                return result;
+            }
+            if (how == Try::kLost) {
+                reconnect();
+                continue;
+            }
+            try {
+                reconnect();
+            } catch (const EProviderError&) {
+                uncertain = remember(result);
+                throw;
+            }
+            if (reached(result)) {
+                return result;
+            }
+        }
+    }
+
+    // The stored row with the key of `row`, read on the connection as it is.
+    std::optional<std::vector<Value>> Read(const std::vector<Value>& row,
+                                           const std::string& tableName) {
+        Params params;
+        std::string where;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (columns[i].def.key) {
+                params.Add(row[i], columns[i].compareType);
+                where += (where.empty() ? "" : " AND ") + columns[i].readExpr + " = $" +
+                         std::to_string(params.Count());
+            }
+        }
+        const std::string sql = "SELECT " + selectList + " FROM " + quotedTable + " WHERE " + where;
+        PgResult result = params.Run(Handle(), sql);
+        if (result.Status() != PGRES_TUPLES_OK && Lost()) {
+            Reconnect();
+            result = params.Run(Handle(), sql);
+        }
+        if (result.Status() != PGRES_TUPLES_OK) {
+            const std::string text = result ? result.ErrorText() : connection.ErrorText();
+            throw EProviderError(
+                "Cannot read the row of table \"" + tableName + "\" from the " + source.server +
+                    ": " + text + ".",
+                0, (result.SqlState().empty() ? "" : result.SqlState() + ": ") + text, sql);
+        }
+        if (PQntuples(result.Handle()) == 0) {
+            return std::nullopt;
+        }
+        return RowOf(result, 0);
+    }
+
+    // Whether the doubtful write of an earlier try of this same change is on the server:
+    // then `stored` is what it left. Forgets the doubt either way.
+    bool EarlierTryReached(Uncertain::Kind kind, const std::vector<Value>& first,
+                           const std::vector<Value>& second, const std::vector<bool>& flags,
+                           std::optional<std::vector<Value>>& stored,
+                           const std::string& tableName) {
+        if (!uncertain) {
+            return false;
+        }
+        const Uncertain doubt = std::move(*uncertain);
+        uncertain.reset();
+        if (doubt.kind != kind || doubt.first != first || doubt.second != second ||
+            doubt.flags != flags) {
+            return false;
+        }
+        if (Lost()) {
+            Reconnect();
+        }
+        stored = Read(doubt.kind == Uncertain::kDelete ? first : doubt.returned, tableName);
+        if (doubt.kind == Uncertain::kDelete) {
+            return !stored.has_value();
+        }
+        return stored.has_value() && *stored == doubt.returned;
     }
 
     // "readExpr IS NOT DISTINCT FROM $n" for each column flagged, the key first compared
@@ -314,10 +467,19 @@ void PostgresTable::DoFetchAll(RowStore& rows) {
                              (result.SqlState().empty() ? "" : result.SqlState() + ": ") + text,
                              sql);
     };
+    // A connection lost since the last call (a server restarted) is made again once.
+    if (impl_->Lost()) {
+        impl_->Reconnect();
+    }
     PGconn* connection = impl_->Handle();
     ReadTransaction transaction(connection);
     {
-        PgResult begin(PQexec(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        constexpr const char* kBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+        PgResult begin(PQexec(connection, kBegin));
+        if (begin.Status() != PGRES_COMMAND_OK && impl_->Lost()) {
+            impl_->Reconnect();
+            begin = PgResult(PQexec(connection, kBegin));
+        }
         if (begin.Status() != PGRES_COMMAND_OK) {
             fail(begin);
         }
@@ -367,7 +529,25 @@ std::vector<Value> PostgresTable::DoInsert(const std::vector<Value>& row,
         "INSERT INTO " + impl_->quotedTable +
         (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + values + ")") +
         " RETURNING " + impl_->selectList;
-    PgResult result = impl_->Write(params, sql, TableName(), Columns());
+    std::optional<std::vector<Value>> stored;
+    if (impl_->EarlierTryReached(Uncertain::kInsert, row, {}, assigned, stored, TableName())) {
+        return *stored;
+    }
+    const PgResult result = impl_->Write(
+        params, sql, TableName(), Columns(),
+        [&](const PgResult& returned) {
+            if (PQntuples(returned.Handle()) != 1) {
+                return false;
+            }
+            const std::vector<Value> sent = impl_->RowOf(returned, 0);
+            return impl_->Read(sent, TableName()) == sent;
+        },
+        [&](const PgResult& returned) {
+            return PQntuples(returned.Handle()) == 1
+                       ? std::optional<Uncertain>(Uncertain{
+                             Uncertain::kInsert, row, {}, assigned, impl_->RowOf(returned, 0)})
+                       : std::nullopt;
+        });
     if (PQntuples(result.Handle()) != 1) {
         throw EProviderError(refusal::Refused("the server stored no row"), 0, {}, sql);
     }
@@ -393,7 +573,23 @@ std::vector<Value> PostgresTable::DoUpdate(const std::vector<Value>& original,
     const std::string where = impl_->Matches(checked, params, original);
     const std::string sql = "UPDATE " + impl_->quotedTable + " SET " + set + " WHERE " + where +
                             " RETURNING " + impl_->selectList;
-    PgResult result = impl_->Write(params, sql, TableName(), Columns());
+    std::optional<std::vector<Value>> stored;
+    if (impl_->EarlierTryReached(Uncertain::kUpdate, original, edited, changed, stored,
+                                 TableName())) {
+        return *stored;
+    }
+    const PgResult result = impl_->Write(
+        params, sql, TableName(), Columns(),
+        [&](const PgResult& returned) {
+            return PQntuples(returned.Handle()) == 1 &&
+                   impl_->Read(original, TableName()) == impl_->RowOf(returned, 0);
+        },
+        [&](const PgResult& returned) {
+            return PQntuples(returned.Handle()) == 1
+                       ? std::optional<Uncertain>(Uncertain{Uncertain::kUpdate, original, edited,
+                                                            changed, impl_->RowOf(returned, 0)})
+                       : std::nullopt;
+        });
     if (PQntuples(result.Handle()) == 0) {
         throw EUpdateConflict(refusal::Conflict(), 0, std::string(), sql);
     }
@@ -405,37 +601,29 @@ void PostgresTable::DoDelete(const std::vector<Value>& original) {
     const std::vector<bool> every(impl_->columns.size(), true);
     const std::string sql =
         "DELETE FROM " + impl_->quotedTable + " WHERE " + impl_->Matches(every, params, original);
-    PgResult result = impl_->Write(params, sql, TableName(), Columns());
+    std::optional<std::vector<Value>> stored;
+    if (impl_->EarlierTryReached(Uncertain::kDelete, original, {}, {}, stored, TableName())) {
+        return;
+    }
+    const PgResult result = impl_->Write(
+        params, sql, TableName(), Columns(),
+        [&](const PgResult& returned) {
+            return std::strcmp(PQcmdTuples(returned.Handle()), "1") == 0 &&
+                   !impl_->Read(original, TableName()).has_value();
+        },
+        [&](const PgResult&) {
+            return std::optional<Uncertain>(Uncertain{Uncertain::kDelete, original, {}, {}, {}});
+        });
     if (std::strcmp(PQcmdTuples(result.Handle()), "0") == 0) {
         throw EUpdateConflict(refusal::Conflict(), 0, std::string(), sql);
     }
 }
 
 std::optional<std::vector<Value>> PostgresTable::DoReadRow(const std::vector<Value>& original) {
-    Params params;
-    std::string where;
-    for (std::size_t i = 0; i < impl_->columns.size(); ++i) {
-        const PgColumn& column = impl_->columns[i];
-        if (column.def.key) {
-            params.Add(original[i], column.compareType);
-            where += (where.empty() ? "" : " AND ") + column.readExpr + " = $" +
-                     std::to_string(params.Count());
-        }
+    if (impl_->Lost()) {
+        impl_->Reconnect();
     }
-    const std::string sql =
-        "SELECT " + impl_->selectList + " FROM " + impl_->quotedTable + " WHERE " + where;
-    PgResult result = params.Run(impl_->Handle(), sql);
-    if (result.Status() != PGRES_TUPLES_OK) {
-        const std::string text = result ? result.ErrorText() : impl_->connection.ErrorText();
-        throw EProviderError("Cannot read the row of table \"" + TableName() + "\" from the " +
-                                 impl_->source.server + ": " + text + ".",
-                             0, (result.SqlState().empty() ? "" : result.SqlState() + ": ") + text,
-                             sql);
-    }
-    if (PQntuples(result.Handle()) == 0) {
-        return std::nullopt;
-    }
-    return impl_->RowOf(result, 0);
+    return impl_->Read(original, TableName());
 }
 
 }  // namespace qv
