@@ -7,6 +7,29 @@
 #include <cstdlib>
 #include <fstream>
 
+namespace qv {
+
+void PrintTo(const Value& value, std::ostream* out) {
+    if (value.IsNull()) {
+        *out << "NULL";
+    } else if (value.IsInteger()) {
+        *out << value.Integer();
+    } else if (value.IsReal()) {
+        *out << value.Real();
+    } else if (value.IsText()) {
+        *out << '"' << value.Text() << '"';
+    } else {
+        static constexpr char kHex[] = "0123456789abcdef";
+        *out << "x'";
+        for (const std::uint8_t byte : value.Bytes()) {
+            *out << kHex[byte >> 4] << kHex[byte & 15];
+        }
+        *out << "'";
+    }
+}
+
+}  // namespace qv
+
 namespace qv::test {
 namespace {
 
@@ -40,10 +63,7 @@ std::string& Why() {
 
 PgTestServer* PgTestServer::Shared() {
     static const bool tried = [] {
-        std::unique_ptr<PgTestServer> server(new PgTestServer());
-        if (server->StartFirst(Why())) {
-            Slot() = std::move(server);
-        }
+        Slot() = Make(Why());
         return true;
     }();
     static_cast<void>(tried);
@@ -69,7 +89,37 @@ bool PgTestServer::Run(const std::string& command, std::string& why) const {
     return true;
 }
 
-bool PgTestServer::StartFirst(std::string& why) {
+std::unique_ptr<PgTestServer> PgTestServer::Make(std::string& why) {
+    std::unique_ptr<PgTestServer> server(new PgTestServer());
+    if (!server->StartFirst(why)) {
+        server.reset();
+    }
+    return server;
+}
+
+std::unique_ptr<PgTestServer> PgTestServer::MakeStandby(const PgTestServer& primary,
+                                                        std::string& why) {
+    std::unique_ptr<PgTestServer> server(new PgTestServer());
+    if (!server->MakeFolder(why) ||
+        !server->Run(server->binaries_ + "/pg_basebackup -c fast -R -X stream -U postgres -h " +
+                         primary.folder_.string() + " -p 5432 -D " +
+                         (server->folder_ / "data").string(),
+                     why)) {
+        return nullptr;
+    }
+    // The copied settings still name the primary's folder for the socket.
+    std::ofstream(server->folder_ / "data" / "postgresql.conf", std::ios::app)
+        << "unix_socket_directories = '" << server->folder_.string() << "'\n";
+    if (!server->Run(server->binaries_ + "/pg_ctl -w -s -D " + (server->folder_ / "data").string() +
+                         " -l " + (server->folder_ / "server.log").string() + " start",
+                     why)) {
+        return nullptr;
+    }
+    server->started_ = true;
+    return server;
+}
+
+bool PgTestServer::MakeFolder(std::string& why) {
     binaries_ = FindBinaries();
     if (binaries_.empty()) {
         why =
@@ -91,6 +141,13 @@ bool PgTestServer::StartFirst(std::string& why) {
         }
         asUser_ = "setpriv --reuid=nobody --regid=" + std::to_string(nobody->pw_gid) +
                   " --clear-groups env HOME=" + folder_.string() + " ";
+    }
+    return true;
+}
+
+bool PgTestServer::StartFirst(std::string& why) {
+    if (!MakeFolder(why)) {
+        return false;
     }
     const std::string data = (folder_ / "data").string();
     if (!Run(binaries_ + "/initdb --no-sync -A trust -U postgres -E UTF8 --locale=C -D " + data,
@@ -129,6 +186,13 @@ void PgTestServer::Start() {
     ASSERT_TRUE(Run(binaries_ + "/pg_ctl -w -s -D " + (folder_ / "data").string() + " -l " +
                         (folder_ / "server.log").string() + " start",
                     why))
+        << why;
+}
+
+void PgTestServer::Promote() {
+    std::string why;
+    ASSERT_TRUE(
+        Run(binaries_ + "/pg_ctl -w -s -D " + (folder_ / "data").string() + " promote", why))
         << why;
 }
 

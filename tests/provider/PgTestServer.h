@@ -11,10 +11,16 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/data/Value.h"
+
+namespace qv {
+// Values in test failures as NULL, 42, 0.5, "text" or x'0a1b'.
+void PrintTo(const Value& value, std::ostream* out);
+}  // namespace qv
 
 namespace qv::test {
 
@@ -24,6 +30,10 @@ class PgTestServer {
     // WhyNot() says why (for GTEST_SKIP).
     static PgTestServer* Shared();
     static const std::string& WhyNot();
+    // A server of its own; nullptr, with `why` told, when it cannot start.
+    static std::unique_ptr<PgTestServer> Make(std::string& why);
+    // A hot standby streaming from `primary`, in a folder of its own.
+    static std::unique_ptr<PgTestServer> MakeStandby(const PgTestServer& primary, std::string& why);
 
     ~PgTestServer();
     PgTestServer(const PgTestServer&) = delete;
@@ -38,9 +48,12 @@ class PgTestServer {
     void Restart();
     void Stop();
     void Start();
+    // Makes a standby the primary.
+    void Promote();
 
   private:
     PgTestServer() = default;
+    bool MakeFolder(std::string& why);
     bool StartFirst(std::string& why);
     bool Run(const std::string& command, std::string& why) const;
 

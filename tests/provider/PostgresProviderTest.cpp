@@ -373,5 +373,40 @@ TEST_F(PostgresProviderTest, ACommitWhoseAnswerWasLostIsFoundAndNeverWrittenTwic
               (std::vector<Row>{{"3"}}));
 }
 
+TEST(PostgresFailover, TheNextWriteAfterAStandbyIsPromotedGoesToTheNewPrimary) {
+    std::string why;
+    const std::unique_ptr<test::PgTestServer> primary = test::PgTestServer::Make(why);
+    if (!primary) {
+        GTEST_SKIP() << why;
+    }
+    test::PgSession(primary->Conninfo()).Execute(kAudited);
+    const std::unique_ptr<test::PgTestServer> standby =
+        test::PgTestServer::MakeStandby(*primary, why);
+    ASSERT_TRUE(standby) << why;
+    const ConnectionString ado = ConnectionString::Parse("Provider=PostgreSQL");
+
+    // The standby alone opens read-only.
+    EXPECT_EQ(PostgresProvider(standby->Conninfo()).OpenTable(ado, {"Shippers"})->ReadOnlyReason(),
+              "the server is a standby, which accepts no changes");
+
+    const std::string both = "host=" + standby->SocketFolder().string() + "," +
+                             primary->SocketFolder().string() +
+                             " port=5432,5432 dbname=postgres user=postgres "
+                             "target_session_attrs=read-write";
+    const auto table = PostgresProvider(both).OpenTable(ado, {"Shippers"});
+    ASSERT_TRUE(table->CanModify()) << table->ReadOnlyReason();
+    EXPECT_EQ(table->Update({1, "Cargas Lua Nova", "1"}, {1, "Cargas Lua Nova", "11"},
+                            {false, false, true}),
+              (Row{1, "Cargas Lua Nova", "11"}));
+    primary->Stop();
+    standby->Promote();
+    EXPECT_EQ(
+        table->Update({2, "Via Costeira", "2"}, {2, "Via Costeira", "22"}, {false, false, true}),
+        (Row{2, "Via Costeira", "22"}));
+    EXPECT_EQ(test::PgSession(standby->Conninfo())
+                  .Query(R"(SELECT string_agg("Phone", ',' ORDER BY "Phone") FROM "Shippers")"),
+              (std::vector<Row>{{"11,22"}}));
+}
+
 }  // namespace
 }  // namespace qv
