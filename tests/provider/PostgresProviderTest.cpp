@@ -347,30 +347,42 @@ CREATE CONSTRAINT TRIGGER cut_off AFTER UPDATE ON "Shippers" INITIALLY DEFERRED
 TEST_F(PostgresProviderTest, ACommitWhoseAnswerWasLostIsFoundAndNeverWrittenTwice) {
     Execute(kAudited);
     // The commit waits for a standby that is not there; ending the session then leaves the row
-    // committed, and the client without an answer.
+    // committed, and the client without an answer (to the commit, and for a statement sent
+    // along with its commit, to the statement too).
     test::PgSession admin(server_->Conninfo());
     admin.Execute("ALTER SYSTEM SET synchronous_standby_names = 'absent'");
     admin.Execute("SELECT pg_reload_conf()");
     const auto table =
         Open("Shippers", Conninfo("application_name=cut_off options='-c search_path=" + schema_ +
                                   " -c synchronous_commit=on'"));
+    auto cutOff = [&] {
+        for (int i = 0; i < 200; ++i) {
+            if (admin.Query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                            "application_name = 'cut_off' AND wait_event = 'SyncRep'") ==
+                std::vector<Row>{{"t"}}) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
     auto insert = std::async(std::launch::async, [&] {
         return table->Insert({Value(), "Rota Sul", "3"}, {false, true, true});
     });
-    bool cut = false;
-    for (int i = 0; i < 200 && !cut; ++i) {
-        cut = admin.Query(
-                  "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
-                  "application_name = 'cut_off' AND wait_event = 'SyncRep'") ==
-              std::vector<Row>{{"t"}};
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const bool insertCut = cutOff();
+    auto update = std::async(std::launch::async, [&] {
+        insert.wait();
+        return table->Update({1, "Cargas Lua Nova", "1"}, {1, "Cargas Lua Nova", "11"},
+                             {false, false, true});
+    });
+    const bool updateCut = cutOff();
     admin.Execute("ALTER SYSTEM RESET synchronous_standby_names");
     admin.Execute("SELECT pg_reload_conf()");
-    ASSERT_TRUE(cut);
+    ASSERT_TRUE(insertCut && updateCut);
     EXPECT_EQ(insert.get(), (Row{3, "Rota Sul", "3"}));
-    EXPECT_EQ(test::PgSession(Conninfo()).Query(R"(SELECT count(*) FROM "Shippers")"),
-              (std::vector<Row>{{"3"}}));
+    EXPECT_EQ(update.get(), (Row{1, "Cargas Lua Nova", "11"}));
+    EXPECT_EQ(test::PgSession(Conninfo()).Query(R"(SELECT count(*) FROM "Audit")"),
+              (std::vector<Row>{{"2"}}));
 }
 
 TEST(PostgresFailover, TheNextWriteAfterAStandbyIsPromotedGoesToTheNewPrimary) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "platform/ado/ChangeRefusal.h"
@@ -47,6 +48,18 @@ class Params {
         }
         return PgResult(PQexecParams(connection, sql.c_str(), Count(), types_.data(), values.data(),
                                      lengths.data(), formats_.data(), 0));
+    }
+
+    // Queues the statement (in pipeline mode); false when it cannot be sent.
+    bool Send(PGconn* connection, const std::string& sql) {
+        std::vector<const char*> values(types_.size());
+        std::vector<int> lengths(types_.size());
+        for (std::size_t i = 0; i < types_.size(); ++i) {
+            values[i] = null_[i] ? nullptr : texts_[i].c_str();
+            lengths[i] = static_cast<int>(texts_[i].size());
+        }
+        return PQsendQueryParams(connection, sql.c_str(), Count(), types_.data(), values.data(),
+                                 lengths.data(), formats_.data(), 0) == 1;
     }
 
   private:
@@ -213,19 +226,62 @@ std::size_t ReadCopyRows(PGconn* connection, const std::vector<PgValueKind>& kin
 
 // How one try of a write ended.
 enum class Try {
-    kDone,          // committed (or refused: then it raised)
-    kLost,          // the connection dropped before COMMIT was sent: nothing was written
-    kLostAtCommit,  // the connection dropped after COMMIT was sent: it may have been written
+    kDone,        // committed (or refused: then it raised)
+    kLost,        // the connection dropped before COMMIT was sent: nothing was written
+    kUnanswered,  // the connection dropped after COMMIT was sent: it may have been written
 };
 
-// A write whose COMMIT was sent but never answered, and whose server could not be reached
-// again to tell whether it was written; the next write of the same change finds out first.
+// What a write left on the server when its COMMIT went unanswered, looked for by the row's
+// key: true when the write is there (then `stored` is the row as stored, empty for a delete).
+// `returned` is what the statement gave back, or nullptr when its answer was lost too.
+using ReachedCheck =
+    std::function<bool(const std::vector<Value>* returned, std::vector<Value>& stored)>;
+
+// A write whose COMMIT went unanswered and whose server could not be reached again to tell
+// whether it was written; the next write of the same change finds out first.
 struct Uncertain {
     enum Kind { kInsert, kUpdate, kDelete } kind;
     std::vector<Value> first;   // the row inserted, or the original updated or deleted
     std::vector<Value> second;  // the edited row of an update
     std::vector<bool> flags;    // assigned or changed
-    std::vector<Value> returned;
+    std::optional<std::vector<Value>> returned;
+};
+
+// Leaves pipeline mode when it goes, whatever is left unread (a lost connection).
+class Pipeline {
+  public:
+    explicit Pipeline(PGconn* connection) : connection_(connection) {
+        entered_ = PQenterPipelineMode(connection) == 1;
+    }
+    ~Pipeline() {
+        if (entered_) {
+            while (PQpipelineStatus(connection_) != PQ_PIPELINE_OFF &&
+                   PQexitPipelineMode(connection_) != 1) {
+                PGresult* rest = PQgetResult(connection_);
+                if (rest == nullptr && PQstatus(connection_) != CONNECTION_OK) {
+                    break;
+                }
+                PQclear(rest);
+            }
+        }
+    }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+    bool Entered() const noexcept { return entered_; }
+    // The next statement's result, its end marker read too; empty when the connection failed.
+    PgResult Next() {
+        PgResult result(PQgetResult(connection_));
+        if (result && result.Status() != PGRES_PIPELINE_SYNC) {
+            while (PGresult* more = PQgetResult(connection_)) {
+                PQclear(more);
+            }
+        }
+        return result;
+    }
+
+  private:
+    PGconn* connection_;
+    bool entered_ = false;
 };
 
 struct PostgresTable::Impl {
@@ -269,48 +325,84 @@ struct PostgresTable::Impl {
         }
     }
 
-    // One transaction of one statement. Refusals raise (the transaction rolled back); a
-    // dropped connection is told by the result.
-    Try TryWrite(Params& params, const std::string& sql, PgResult& result,
+    // One transaction of one statement. With `commitAlong` the statement is its own
+    // transaction, committed when the server reaches the end of what was sent (one round
+    // trip, as a bare statement); else the statement is sent with a BEGIN and the COMMIT
+    // follows its answer, so that a statement never answered surely committed nothing (an
+    // insert's generated key is known from that answer alone). Refusals raise (nothing is
+    // left open); a dropped connection is told by the result: kUnanswered when what was sent
+    // may have been committed, and then `result` holds the statement's answer if it came.
+    Try TryWrite(Params& params, const std::string& sql, bool commitAlong, PgResult& result,
                  const std::string& tableName, const std::vector<FieldDef>& defs) {
-        const PgResult begin(PQexec(Handle(), "BEGIN"));
-        if (begin.Status() != PGRES_COMMAND_OK) {
-            if (Lost()) {
-                return Try::kLost;
-            }
-            RaisePgWriteError(begin, connection.ErrorText(), sql, tableName, defs,
+        auto refuse = [&](const PgResult& refusal, const std::string& statement) {
+            RaisePgWriteError(refusal, connection.ErrorText(), statement, tableName, defs,
                               source.lockTimeoutMs);
+        };
+        PGconn* h = Handle();
+        PgResult refused;  // the answer that refused the write, when one did
+        std::string refusedSql;
+        {
+            Pipeline pipeline(h);
+            if (!pipeline.Entered()) {
+                if (Lost()) {
+                    return Try::kLost;
+                }
+                refuse(PgResult(), sql);
+            }
+            const bool sent = (commitAlong || PQsendQueryParams(h, "BEGIN", 0, nullptr, nullptr,
+                                                                nullptr, nullptr, 0) == 1) &&
+                              params.Send(h, sql) && PQpipelineSync(h) == 1;
+            if (!sent) {
+                return commitAlong ? Try::kUnanswered : Try::kLost;
+            }
+            PgResult begin = commitAlong ? PgResult() : pipeline.Next();
+            result = pipeline.Next();
+            const PgResult sync = pipeline.Next();
+            const ExecStatusType status = result.Status();
+            const bool statementOk = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+            if (Lost() || sync.Status() != PGRES_PIPELINE_SYNC) {
+                // Only the server's own refusal of the statement says that nothing was
+                // committed; libpq's word for a lost connection says nothing of it.
+                const bool refusedByServer = !statementOk && !result.SqlState().empty();
+                return commitAlong && !refusedByServer ? Try::kUnanswered : Try::kLost;
+            }
+            if (!commitAlong && begin.Status() != PGRES_COMMAND_OK) {
+                refused = std::move(begin);
+                refusedSql = "BEGIN";
+            } else if (!statementOk) {
+                refused = std::move(result);
+                refusedSql = sql;
+            }
         }
-        result = params.Run(Handle(), sql);
-        const ExecStatusType status = result.Status();
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            if (Lost()) {
-                return Try::kLost;
+        if (refused) {
+            if (PQtransactionStatus(h) != PQTRANS_IDLE) {
+                PQclear(PQexec(h, "ROLLBACK"));
             }
-            PQclear(PQexec(Handle(), "ROLLBACK"));
-            RaisePgWriteError(result, connection.ErrorText(), sql, tableName, defs,
-                              source.lockTimeoutMs);
+            refuse(refused, refusedSql);
         }
-        const PgResult commit(PQexec(Handle(), "COMMIT"));
-        if (commit.Status() != PGRES_COMMAND_OK) {
-            if (Lost()) {
-                return Try::kLostAtCommit;
+        if (!commitAlong) {
+            const PgResult commit(PQexec(h, "COMMIT"));
+            if (commit.Status() != PGRES_COMMAND_OK) {
+                if (Lost()) {
+                    return Try::kUnanswered;
+                }
+                refuse(commit, "COMMIT");
             }
-            RaisePgWriteError(commit, connection.ErrorText(), "COMMIT", tableName, defs,
-                              source.lockTimeoutMs);
         }
         return Try::kDone;
     }
 
     // Runs a write in a transaction of its own. A connection found lost (before or during the
     // write) is made again once: a write that surely did not reach the server is then tried
-    // again; one whose COMMIT went unanswered is looked for with `reached` (given what the
-    // statement returned), and tried again only when it is not there, so that it is never
-    // written twice. When the server cannot be reached again, the write's doubt is kept in
-    // `uncertain` (built by `remember`) for the next try of the same change.
-    template <class Reached, class Remember>
-    PgResult Write(Params& params, const std::string& sql, const std::string& tableName,
-                   const std::vector<FieldDef>& defs, Reached reached, Remember remember) {
+    // again; one whose COMMIT went unanswered is looked for with `reached`, and tried again
+    // only when it is not there, so that it is never written twice; then `found` holds the
+    // row as stored (and the result returned is empty). When the server cannot be reached
+    // again, the doubt is kept in `uncertain` (`doubt`, with what the statement returned) for
+    // the next try of the same change.
+    PgResult Write(Params& params, const std::string& sql, bool commitAlong,
+                   const std::string& tableName, const std::vector<FieldDef>& defs,
+                   const ReachedCheck& reached, Uncertain doubt,
+                   std::optional<std::vector<Value>>& found) {
         bool reconnected = false;
         auto reconnect = [&] {
             if (reconnected) {
@@ -326,7 +418,7 @@ struct PostgresTable::Impl {
         }
         for (;;) {
             PgResult result;
-            const Try how = TryWrite(params, sql, result, tableName, defs);
+            const Try how = TryWrite(params, sql, commitAlong, result, tableName, defs);
             if (how == Try::kDone) {
                 return result;
             }
@@ -334,16 +426,47 @@ struct PostgresTable::Impl {
                 reconnect();
                 continue;
             }
+            std::optional<std::vector<Value>> returned;
+            if (PQntuples(result.Handle()) == 1) {
+                returned = RowOf(result, 0);
+            }
             try {
                 reconnect();
             } catch (const EProviderError&) {
-                uncertain = remember(result);
+                doubt.returned = returned;
+                uncertain = std::move(doubt);
                 throw;
             }
-            if (reached(result)) {
-                return result;
+            std::vector<Value> stored;
+            if (reached(returned ? &*returned : nullptr, stored)) {
+                found = std::move(stored);
+                return PgResult();
             }
         }
+    }
+
+    // Whether the doubtful write of an earlier try of this same change is on the server:
+    // then `found` is what it left. Forgets the doubt either way.
+    bool EarlierTryReached(const Uncertain& now, const ReachedCheck& reached,
+                           std::optional<std::vector<Value>>& found) {
+        if (!uncertain) {
+            return false;
+        }
+        const Uncertain doubt = std::move(*uncertain);
+        uncertain.reset();
+        if (doubt.kind != now.kind || doubt.first != now.first || doubt.second != now.second ||
+            doubt.flags != now.flags) {
+            return false;
+        }
+        if (Lost()) {
+            Reconnect();
+        }
+        std::vector<Value> stored;
+        if (reached(doubt.returned ? &*doubt.returned : nullptr, stored)) {
+            found = std::move(stored);
+            return true;
+        }
+        return false;
     }
 
     // The stored row with the key of `row`, read on the connection as it is.
@@ -375,31 +498,6 @@ struct PostgresTable::Impl {
             return std::nullopt;
         }
         return RowOf(result, 0);
-    }
-
-    // Whether the doubtful write of an earlier try of this same change is on the server:
-    // then `stored` is what it left. Forgets the doubt either way.
-    bool EarlierTryReached(Uncertain::Kind kind, const std::vector<Value>& first,
-                           const std::vector<Value>& second, const std::vector<bool>& flags,
-                           std::optional<std::vector<Value>>& stored,
-                           const std::string& tableName) {
-        if (!uncertain) {
-            return false;
-        }
-        const Uncertain doubt = std::move(*uncertain);
-        uncertain.reset();
-        if (doubt.kind != kind || doubt.first != first || doubt.second != second ||
-            doubt.flags != flags) {
-            return false;
-        }
-        if (Lost()) {
-            Reconnect();
-        }
-        stored = Read(doubt.kind == Uncertain::kDelete ? first : doubt.returned, tableName);
-        if (doubt.kind == Uncertain::kDelete) {
-            return !stored.has_value();
-        }
-        return stored.has_value() && *stored == doubt.returned;
     }
 
     // "readExpr IS NOT DISTINCT FROM $n" for each column flagged, the key first compared
@@ -529,25 +627,26 @@ std::vector<Value> PostgresTable::DoInsert(const std::vector<Value>& row,
         "INSERT INTO " + impl_->quotedTable +
         (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + values + ")") +
         " RETURNING " + impl_->selectList;
-    std::optional<std::vector<Value>> stored;
-    if (impl_->EarlierTryReached(Uncertain::kInsert, row, {}, assigned, stored, TableName())) {
-        return *stored;
+    // A generated key is known only from the statement's answer: the COMMIT waits for it.
+    const ReachedCheck reached = [&](const std::vector<Value>* returned,
+                                     std::vector<Value>& stored) {
+        if (returned == nullptr) {
+            return false;
+        }
+        const std::optional<std::vector<Value>> now = impl_->Read(*returned, TableName());
+        stored = now.value_or(std::vector<Value>());
+        return now == *returned;
+    };
+    const Uncertain doubt{Uncertain::kInsert, row, {}, assigned, std::nullopt};
+    std::optional<std::vector<Value>> found;
+    if (impl_->EarlierTryReached(doubt, reached, found)) {
+        return *found;
     }
-    const PgResult result = impl_->Write(
-        params, sql, TableName(), Columns(),
-        [&](const PgResult& returned) {
-            if (PQntuples(returned.Handle()) != 1) {
-                return false;
-            }
-            const std::vector<Value> sent = impl_->RowOf(returned, 0);
-            return impl_->Read(sent, TableName()) == sent;
-        },
-        [&](const PgResult& returned) {
-            return PQntuples(returned.Handle()) == 1
-                       ? std::optional<Uncertain>(Uncertain{
-                             Uncertain::kInsert, row, {}, assigned, impl_->RowOf(returned, 0)})
-                       : std::nullopt;
-        });
+    const PgResult result =
+        impl_->Write(params, sql, false, TableName(), Columns(), reached, doubt, found);
+    if (found) {
+        return *found;
+    }
     if (PQntuples(result.Handle()) != 1) {
         throw EProviderError(refusal::Refused("the server stored no row"), 0, {}, sql);
     }
@@ -573,23 +672,36 @@ std::vector<Value> PostgresTable::DoUpdate(const std::vector<Value>& original,
     const std::string where = impl_->Matches(checked, params, original);
     const std::string sql = "UPDATE " + impl_->quotedTable + " SET " + set + " WHERE " + where +
                             " RETURNING " + impl_->selectList;
-    std::optional<std::vector<Value>> stored;
-    if (impl_->EarlierTryReached(Uncertain::kUpdate, original, edited, changed, stored,
-                                 TableName())) {
-        return *stored;
+    // Written when the row holds what the statement returned, or (its answer lost too) the
+    // edited values in the columns written.
+    const ReachedCheck reached = [&](const std::vector<Value>* returned,
+                                     std::vector<Value>& stored) {
+        const std::optional<std::vector<Value>> now = impl_->Read(original, TableName());
+        if (!now) {
+            return false;
+        }
+        stored = *now;
+        if (returned != nullptr) {
+            return *now == *returned;
+        }
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (changed[i] && !columns[i].def.readOnly && !columns[i].def.hidden &&
+                (*now)[i] != edited[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const Uncertain doubt{Uncertain::kUpdate, original, edited, changed, std::nullopt};
+    std::optional<std::vector<Value>> found;
+    if (impl_->EarlierTryReached(doubt, reached, found)) {
+        return *found;
     }
-    const PgResult result = impl_->Write(
-        params, sql, TableName(), Columns(),
-        [&](const PgResult& returned) {
-            return PQntuples(returned.Handle()) == 1 &&
-                   impl_->Read(original, TableName()) == impl_->RowOf(returned, 0);
-        },
-        [&](const PgResult& returned) {
-            return PQntuples(returned.Handle()) == 1
-                       ? std::optional<Uncertain>(Uncertain{Uncertain::kUpdate, original, edited,
-                                                            changed, impl_->RowOf(returned, 0)})
-                       : std::nullopt;
-        });
+    const PgResult result =
+        impl_->Write(params, sql, true, TableName(), Columns(), reached, doubt, found);
+    if (found) {
+        return *found;
+    }
     if (PQntuples(result.Handle()) == 0) {
         throw EUpdateConflict(refusal::Conflict(), 0, std::string(), sql);
     }
@@ -601,19 +713,20 @@ void PostgresTable::DoDelete(const std::vector<Value>& original) {
     const std::vector<bool> every(impl_->columns.size(), true);
     const std::string sql =
         "DELETE FROM " + impl_->quotedTable + " WHERE " + impl_->Matches(every, params, original);
-    std::optional<std::vector<Value>> stored;
-    if (impl_->EarlierTryReached(Uncertain::kDelete, original, {}, {}, stored, TableName())) {
+    // Done when no row has the key any more.
+    const ReachedCheck reached = [&](const std::vector<Value>*, std::vector<Value>&) {
+        return !impl_->Read(original, TableName()).has_value();
+    };
+    const Uncertain doubt{Uncertain::kDelete, original, {}, {}, std::nullopt};
+    std::optional<std::vector<Value>> found;
+    if (impl_->EarlierTryReached(doubt, reached, found)) {
         return;
     }
-    const PgResult result = impl_->Write(
-        params, sql, TableName(), Columns(),
-        [&](const PgResult& returned) {
-            return std::strcmp(PQcmdTuples(returned.Handle()), "1") == 0 &&
-                   !impl_->Read(original, TableName()).has_value();
-        },
-        [&](const PgResult&) {
-            return std::optional<Uncertain>(Uncertain{Uncertain::kDelete, original, {}, {}, {}});
-        });
+    const PgResult result =
+        impl_->Write(params, sql, true, TableName(), Columns(), reached, doubt, found);
+    if (found) {
+        return;
+    }
     if (std::strcmp(PQcmdTuples(result.Handle()), "0") == 0) {
         throw EUpdateConflict(refusal::Conflict(), 0, std::string(), sql);
     }
