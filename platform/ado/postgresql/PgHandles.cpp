@@ -58,7 +58,11 @@ std::string PgResult::ErrorField(int field) const {
 }
 
 std::string PgConnection::ErrorText() const {
-    const char* message = PQerrorMessage(connection_.get());
+    return PgErrorText(connection_.get());
+}
+
+std::string PgErrorText(PGconn* connection) {
+    const char* message = PQerrorMessage(connection);
     return WithoutPassword(OneLine(message != nullptr ? message : ""));
 }
 

@@ -51,6 +51,9 @@ class PgConnection {
     std::unique_ptr<PGconn, Finish> connection_;
 };
 
+// libpq's last message for a connection, on one line, without any password in it.
+[[nodiscard]] std::string PgErrorText(PGconn* connection);
+
 // `name` as a quoted identifier: in double quotes, each double quote doubled.
 [[nodiscard]] std::string PgQuoteIdentifier(const std::string& name);
 

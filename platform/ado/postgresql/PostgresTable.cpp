@@ -166,7 +166,7 @@ std::string PreparePgSession(PGconn* connection, int lockTimeoutMs) {
         std::to_string(lockTimeoutMs);
     PgResult result(PQexec(connection, sql.c_str()));
     if (result.Status() != PGRES_COMMAND_OK) {
-        return result ? result.ErrorText() : WithoutPassword(PQerrorMessage(connection));
+        return result ? result.ErrorText() : PgErrorText(connection);
     }
     return {};
 }
@@ -182,8 +182,7 @@ std::size_t ReadCopyRows(PGconn* connection, const std::vector<PgValueKind>& kin
             return read;
         }
         if (length < 0) {
-            throw EProviderError("Cannot read " + what + ": " +
-                                 WithoutPassword(PQerrorMessage(connection)));
+            throw EProviderError("Cannot read " + what + ": " + PgErrorText(connection) + ".");
         }
         std::unique_ptr<char, decltype(&PQfreemem)> owned(buffer, &PQfreemem);
         std::string_view line(buffer, static_cast<std::size_t>(length));
