@@ -385,6 +385,43 @@ TEST_F(PostgresProviderTest, ACommitWhoseAnswerWasLostIsFoundAndNeverWrittenTwic
               (std::vector<Row>{{"2"}}));
 }
 
+TEST_F(PostgresProviderTest, AChangeWhoseCommitWentUnansweredAsTheServerWentDownIsNotPostedTwice) {
+    Execute(kAudited);
+    test::PgSession admin(server_->Conninfo());
+    admin.Execute("ALTER SYSTEM SET synchronous_standby_names = 'absent'");
+    admin.Execute("SELECT pg_reload_conf()");
+    const auto table =
+        Open("Shippers", Conninfo("application_name=cut_off options='-c search_path=" + schema_ +
+                                  " -c synchronous_commit=on'"));
+    const Row row = {Value(), "Rota Sul", "3"};
+    const std::vector<bool> assigned = {false, true, true};
+    auto insert = std::async(std::launch::async, [&] {
+        try {
+            static_cast<void>(table->Insert(row, assigned));
+        } catch (const EProviderError& error) {
+            return error.Message();
+        }
+        return std::string("(written)");
+    });
+    bool waiting = false;
+    for (int i = 0; i < 200 && !waiting; ++i) {
+        waiting = admin.Query(
+                      "SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                      "'cut_off' AND wait_event = 'SyncRep'") == std::vector<Row>{{"1"}};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Its commit is made on the server, but the server goes down before it answers.
+    admin.Execute("ALTER SYSTEM RESET synchronous_standby_names");
+    server_->Stop();
+    const std::string message = insert.get();
+    server_->Start();
+    ASSERT_TRUE(waiting);
+    EXPECT_NE(message.find("post it again when the server is back"), std::string::npos) << message;
+    EXPECT_EQ(table->Insert(row, assigned), (Row{3, "Rota Sul", "3"}));
+    EXPECT_EQ(test::PgSession(Conninfo()).Query(R"(SELECT count(*) FROM "Shippers")"),
+              (std::vector<Row>{{"3"}}));
+}
+
 TEST(PostgresFailover, TheNextWriteAfterAStandbyIsPromotedGoesToTheNewPrimary) {
     std::string why;
     const std::unique_ptr<test::PgTestServer> primary = test::PgTestServer::Make(why);
