@@ -145,6 +145,13 @@ int main() {
             for (const auto& [name, read] : bareReads) {
                 times[name].push_back(Seconds([&] { static_cast<void>(read()); }));
             }
+            {
+                const auto table = qv::PostgresProvider(conninfo).OpenTable(ado, {"Shippers"});
+                times["provider fetch alone"].push_back(Seconds([&] {
+                    qv::RowStore store(table->Columns().size());
+                    table->FetchAll(store);
+                }));
+            }
             times["provider"].push_back(Seconds([&] {
                 const auto table = qv::PostgresProvider(conninfo).OpenTable(ado, {"Shippers"});
                 qv::RowStore store(table->Columns().size());
@@ -161,7 +168,8 @@ int main() {
             fastest = fastest == 0 || median < fastest ? median : fastest;
         }
         const double ours = Median(times["provider"]);
-        std::printf("provider open and fetch: %.1f ms\n", ours * 1e3);
+        std::printf("provider open and fetch: %.1f ms (the fetch alone: %.1f ms)\n", ours * 1e3,
+                    Median(times["provider fetch alone"]) * 1e3);
 
         const auto table = qv::PostgresProvider(conninfo).OpenTable(ado, {"Shippers"});
         std::vector<double> posts;

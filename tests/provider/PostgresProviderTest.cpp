@@ -243,9 +243,11 @@ TEST_F(PostgresProviderTest, OpensReadOnlyWhenTheServerOrTheRoleAllowsNoChange) 
 TEST_F(PostgresProviderTest, KeepsExactNumbersMomentsAndTheTextOfOtherTypes) {
     Execute(R"(SET TimeZone = 'UTC';
                CREATE TABLE "Kinds" ("ID" serial PRIMARY KEY, "N" numeric(30, 10),
-                   "Z" timestamptz, "T" time, "J" json, "G" integer GENERATED ALWAYS AS ("ID" * 2) STORED);
-               INSERT INTO "Kinds" ("N", "Z", "T", "J") VALUES
-                   (12345678901234567890.0123456789, '2024-03-31 01:30:00+00', '23:59:59.5', '{"a": [1, 2]}');)");
+                   "Z" timestamptz, "T" time, "J" json, "G" integer GENERATED ALWAYS AS ("ID" * 2) STORED,
+                   "R" real, "S" smallint, "Y" date);
+               INSERT INTO "Kinds" ("N", "Z", "T", "J", "R", "S", "Y") VALUES
+                   (12345678901234567890.0123456789, '2024-03-31 01:30:00+00', '23:59:59.5', '{"a": [1, 2]}',
+                    0.1, -2, '0044-03-15');)");
     const auto table =
         Open("Kinds", Conninfo("options='-c search_path=" + schema_ + " -c TimeZone=UTC'"));
     const Row stored = {1,
@@ -253,7 +255,10 @@ TEST_F(PostgresProviderTest, KeepsExactNumbersMomentsAndTheTextOfOtherTypes) {
                         "2024-03-31 01:30:00",
                         "23:59:59.5",
                         "{\"a\": [1, 2]}",
-                        2};
+                        2,
+                        0.1,
+                        -2,
+                        "0044-03-15"};
     ASSERT_EQ(Fetch(*table), (std::vector<Row>{stored}));
     EXPECT_EQ(table->Columns()[0].type, FieldType::AutoInc);
     EXPECT_TRUE(table->Columns()[4].readOnly);
@@ -262,8 +267,11 @@ TEST_F(PostgresProviderTest, KeepsExactNumbersMomentsAndTheTextOfOtherTypes) {
     Row edited = stored;
     edited[1] = "0.0000000001";
     edited[2] = "2024-10-27 02:30:00";
-    const Row back = table->Update(stored, edited, {false, true, true, false, false, false});
+    const Row back = table->Update(stored, edited,
+                                   {false, true, true, false, false, false, false, false, false});
     EXPECT_EQ(back, edited);
+    // The rows fetched hold the same values the answers of writes give.
+    EXPECT_EQ(Fetch(*table), (std::vector<Row>{back}));
     // A row can still be deleted by its originals, the text-only column among them.
     table->Delete(back);
     EXPECT_TRUE(Fetch(*table).empty());

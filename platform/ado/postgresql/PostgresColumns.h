@@ -44,6 +44,9 @@ struct PgColumn {
     // cast of it where its own text would not fit the field (a time zone offset, a type the
     // provider only shows).
     std::string readExpr;
+    // What the binary COPY of every row reads: readExpr, cast to text where the server's
+    // binary form is not the value's bytes or a number (dates, times, numeric...).
+    std::string copyExpr;
     Oid writeType = 0;    // the type a value written to the column is bound as
     Oid compareType = 0;  // the type an original compared with readExpr is bound as
 };

@@ -1,6 +1,7 @@
 #include "platform/ado/postgresql/PostgresTable.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -69,64 +70,6 @@ class Params {
     std::vector<bool> null_;
 };
 
-// The COPY text format's escapes undone: "\t", "\n", "\\", octal "\123", hex "\x41"...
-void Unescape(std::string_view field, std::string& out) {
-    out.clear();
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        char c = field[i];
-        if (c != '\\' || i + 1 == field.size()) {
-            out += c;
-            continue;
-        }
-        c = field[++i];
-        switch (c) {
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'v':
-                out += '\v';
-                break;
-            case 'x': {
-                int v = 0;
-                int digits = 0;
-                while (digits < 2 && i + 1 < field.size() &&
-                       std::isxdigit(static_cast<unsigned char>(field[i + 1])) != 0) {
-                    const char h = field[++i];
-                    v = v * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
-                    ++digits;
-                }
-                out += digits > 0 ? static_cast<char>(v) : 'x';
-                break;
-            }
-            default:
-                if (c >= '0' && c <= '7') {
-                    int v = c - '0';
-                    for (int k = 0; k < 2 && i + 1 < field.size() && field[i + 1] >= '0' &&
-                                    field[i + 1] <= '7';
-                         ++k) {
-                        v = v * 8 + (field[++i] - '0');
-                    }
-                    out += static_cast<char>(v);
-                } else {
-                    out += c;
-                }
-                break;
-        }
-    }
-}
-
 // Ends the transaction it was given when it goes, unless committed: a fetch that fails leaves
 // the session as it found it (a COPY still running is read to its end first).
 class ReadTransaction {
@@ -171,10 +114,85 @@ std::string PreparePgSession(PGconn* connection, int lockTimeoutMs) {
     return {};
 }
 
+namespace {
+
+std::uint32_t Be32(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+}
+
+std::uint16_t Be16(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return static_cast<std::uint16_t>(b[0] << 8 | b[1]);
+}
+
+std::uint64_t Be64(const char* p) {
+    return std::uint64_t{Be32(p)} << 32 | Be32(p + 4);
+}
+
+// One value of a binary COPY: whole numbers of 2, 4 or 8 bytes, reals of 4 or 8, booleans of
+// 1, bytes as they are, and texts (everything else is read as text).
+void AddBinaryValue(RowStore& rows, PgValueKind kind, const char* p, std::size_t size) {
+    switch (kind) {
+        case PgValueKind::Integer:
+            if (size == 2) {
+                rows.AddInteger(static_cast<std::int16_t>(Be16(p)));
+                return;
+            }
+            if (size == 4) {
+                rows.AddInteger(static_cast<std::int32_t>(Be32(p)));
+                return;
+            }
+            if (size == 8) {
+                rows.AddInteger(static_cast<std::int64_t>(Be64(p)));
+                return;
+            }
+            break;
+        case PgValueKind::Real:
+            if (size == 4) {
+                // As its shortest text reads, the way the text answers of writes give it.
+                const std::uint32_t bits = Be32(p);
+                float f = 0;
+                std::memcpy(&f, &bits, sizeof f);
+                char text[32];
+                const auto end = std::to_chars(text, text + sizeof text, f).ptr;
+                double d = 0;
+                std::from_chars(text, end, d);
+                rows.AddReal(d);
+                return;
+            }
+            if (size == 8) {
+                const std::uint64_t bits = Be64(p);
+                double d = 0;
+                std::memcpy(&d, &bits, sizeof d);
+                rows.AddReal(d);
+                return;
+            }
+            break;
+        case PgValueKind::Boolean:
+            if (size == 1) {
+                rows.AddInteger(*p != 0 ? 1 : 0);
+                return;
+            }
+            break;
+        case PgValueKind::Bytes:
+            rows.AddBlob(p, size);
+            return;
+        case PgValueKind::Text:
+            break;
+    }
+    rows.AddText(std::string_view(p, size));
+}
+
+}  // namespace
+
 std::size_t ReadCopyRows(PGconn* connection, const std::vector<PgValueKind>& kinds, RowStore& rows,
-                         std::size_t maxRows, const std::string& what) {
+                         std::size_t maxRows, bool& headerRead, const std::string& what) {
+    static constexpr char kSignature[] = "PGCOPY\n\377\r\n";  // and a zero byte
+    auto bad = [&](const std::string& why) {
+        throw EProviderError("Cannot read " + what + ": the server sent " + why + ".");
+    };
     std::size_t read = 0;
-    std::string unescaped;
     while (read < maxRows) {
         char* buffer = nullptr;
         const int length = PQgetCopyData(connection, &buffer, 0);
@@ -185,40 +203,63 @@ std::size_t ReadCopyRows(PGconn* connection, const std::vector<PgValueKind>& kin
             throw EProviderError("Cannot read " + what + ": " + PgErrorText(connection) + ".");
         }
         std::unique_ptr<char, decltype(&PQfreemem)> owned(buffer, &PQfreemem);
-        std::string_view line(buffer, static_cast<std::size_t>(length));
-        if (!line.empty() && line.back() == '\n') {
-            line.remove_suffix(1);
-        }
-        // Checked whole before the row is begun, so that a bad row leaves the store as it was.
-        std::size_t fields = 1;
-        for (const char c : line) {
-            fields += c == '\t' ? 1 : 0;
-        }
-        if (fields != kinds.size()) {
-            throw EProviderError("Cannot read " + what + ": the server sent a row of " +
-                                 std::to_string(fields) + " values for " +
-                                 std::to_string(kinds.size()) + " columns.");
-        }
-        rows.BeginRow();
-        std::size_t start = 0;
-        for (const PgValueKind kind : kinds) {
-            std::size_t end = line.find('\t', start);
-            if (end == std::string_view::npos) {
-                end = line.size();
+        const char* p = buffer;
+        const char* end = buffer + length;
+        if (!headerRead) {
+            // The signature, the flags and the length of an extension to skip.
+            if (end - p < 19 || std::memcmp(p, kSignature, 11) != 0) {
+                bad("rows in an unknown form");
             }
-            const std::string_view field = line.substr(start, end - start);
-            start = end + 1;
-            if (field == "\\N") {
-                rows.AddNull();
-            } else if (field.find('\\') == std::string_view::npos) {
-                AddPgValue(rows, kind, field);
-            } else {
-                Unescape(field, unescaped);
-                AddPgValue(rows, kind, unescaped);
+            const std::uint32_t extension = Be32(p + 15);
+            if (static_cast<std::size_t>(end - p - 19) < extension) {
+                bad("rows in an unknown form");
             }
+            p += 19 + extension;
+            headerRead = true;
         }
-        rows.EndRow();
-        ++read;
+        while (p < end) {
+            if (end - p < 2) {
+                bad("a cut row");
+            }
+            const auto fields = static_cast<std::int16_t>(Be16(p));
+            p += 2;
+            if (fields == -1) {
+                break;  // the end of the rows
+            }
+            if (static_cast<std::size_t>(fields) != kinds.size()) {
+                bad("a row of " + std::to_string(fields) + " values for " +
+                    std::to_string(kinds.size()) + " columns");
+            }
+            // Checked whole before the row is begun, so that a bad row leaves the store as it
+            // was.
+            const char* q = p;
+            for (std::size_t c = 0; c < kinds.size(); ++c) {
+                if (end - q < 4) {
+                    bad("a cut row");
+                }
+                const auto size = static_cast<std::int32_t>(Be32(q));
+                q += 4;
+                if (size > 0) {
+                    if (end - q < size) {
+                        bad("a cut row");
+                    }
+                    q += size;
+                }
+            }
+            rows.BeginRow();
+            for (const PgValueKind kind : kinds) {
+                const auto size = static_cast<std::int32_t>(Be32(p));
+                p += 4;
+                if (size < 0) {
+                    rows.AddNull();
+                } else {
+                    AddBinaryValue(rows, kind, p, static_cast<std::size_t>(size));
+                    p += size;
+                }
+            }
+            rows.EndRow();
+            ++read;
+        }
     }
     return read;
 }
@@ -556,8 +597,12 @@ void PostgresTable::DoFetchAll(RowStore& rows) {
             order += (order.empty() ? " ORDER BY " : ", ") + column.readExpr;
         }
     }
-    const std::string sql =
-        "COPY (SELECT " + impl_->selectList + " FROM " + impl_->quotedTable + order + ") TO STDOUT";
+    std::string copyList;
+    for (const PgColumn& column : impl_->columns) {
+        copyList += (copyList.empty() ? "" : ", ") + column.copyExpr;
+    }
+    const std::string sql = "COPY (SELECT " + copyList + " FROM " + impl_->quotedTable + order +
+                            ") TO STDOUT (FORMAT binary)";
     auto fail = [&](const PgResult& result) {
         const std::string text = result ? result.ErrorText() : impl_->connection.ErrorText();
         throw EProviderError("Cannot read " + what + ": " + text + ".", 0,
@@ -593,7 +638,8 @@ void PostgresTable::DoFetchAll(RowStore& rows) {
         kinds.push_back(column.kind);
     }
     constexpr std::size_t kBatch = 4096;
-    while (ReadCopyRows(connection, kinds, rows, kBatch, what) == kBatch) {
+    bool headerRead = false;
+    while (ReadCopyRows(connection, kinds, rows, kBatch, headerRead, what) == kBatch) {
     }
     PgResult end(PQgetResult(connection));
     while (PGresult* rest = PQgetResult(connection)) {
