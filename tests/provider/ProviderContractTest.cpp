@@ -48,8 +48,6 @@ class Backend {
 
 class SqliteBackend : public Backend {
   public:
-    SqliteBackend() { ::setenv("QUELVAR_BUSY_TIMEOUT_MS", std::to_string(kLockWaitMs).c_str(), 1); }
-    ~SqliteBackend() override { ::unsetenv("QUELVAR_BUSY_TIMEOUT_MS"); }
     void Create(const std::string& script) override {
         held_.reset();
         file_ = folder_ / ("db" + std::to_string(++count_) + ".db");
@@ -96,7 +94,7 @@ class PostgresBackend : public Backend {
         conninfo_ = server_.Conninfo("postgres", "options='-c search_path=" + schema_ + "'");
     }
     std::unique_ptr<ProviderTable> Open(const std::string& table, bool readOnly) override {
-        PostgresProvider provider(conninfo_, kLockWaitMs);
+        PostgresProvider provider(conninfo_);
         return provider.OpenTable(ConnectionString::Parse("Provider=PostgreSQL"),
                                   {table, readOnly});
     }
@@ -152,6 +150,11 @@ std::string Refusal(const std::function<void()>& write) {
 
 class ProviderContract : public ::testing::TestWithParam<std::string> {
   protected:
+    // Both engines wait for a lock as long as the one setting says.
+    ProviderContract() {
+        ::setenv("QUELVAR_BUSY_TIMEOUT_MS", std::to_string(kLockWaitMs).c_str(), 1);
+    }
+    ~ProviderContract() override { ::unsetenv("QUELVAR_BUSY_TIMEOUT_MS"); }
     void SetUp() override {
         if (GetParam() == "sqlite") {
             backend_ = std::make_unique<SqliteBackend>();

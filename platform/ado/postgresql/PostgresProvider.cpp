@@ -5,6 +5,7 @@
 #include "platform/ado/postgresql/PgHandles.h"
 #include "platform/ado/postgresql/PostgresColumns.h"
 #include "platform/ado/postgresql/PostgresTable.h"
+#include "platform/ado/sqlite/SqliteProvider.h"
 #include "platform/core/Exceptions.h"
 
 namespace qv {
@@ -62,11 +63,13 @@ std::string Field(const PgResult& result, int row, int column) {
 
 }  // namespace
 
-PostgresProvider::PostgresProvider(std::string conninfo, int lockTimeoutMs)
+PostgresProvider::PostgresProvider(std::string conninfo, std::optional<int> lockTimeoutMs)
     : conninfo_(std::move(conninfo)), lockTimeoutMs_(lockTimeoutMs) {}
 
 std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(const ConnectionString&,
                                                              const TableRequest& request) {
+    // One setting for both engines: the file provider owns it for now.
+    const int lockTimeoutMs = lockTimeoutMs_ ? *lockTimeoutMs_ : SqliteProvider::BusyTimeoutMs();
     PgConnection connection(PQconnectdb(conninfo_.c_str()));
     const OpenFailure failure(DescribeServer(conninfo_, connection.Handle()));
     if (!connection) {
@@ -77,7 +80,7 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(const ConnectionStr
         failure.Raise(ConnectFailureReason(text), text);
     }
     PGconn* handle = connection.Handle();
-    if (const std::string error = PreparePgSession(handle, lockTimeoutMs_); !error.empty()) {
+    if (const std::string error = PreparePgSession(handle, lockTimeoutMs); !error.empty()) {
         failure.Raise("the session cannot be set up (" + error + ")", error);
     }
     auto check = [&](const PgResult& result, const std::string& sql) {
@@ -176,7 +179,7 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(const ConnectionStr
                              " rows of the table";
         }
     }
-    PostgresTable::Source source{conninfo_, failure.Server(), lockTimeoutMs_};
+    PostgresTable::Source source{conninfo_, failure.Server(), lockTimeoutMs};
     return std::make_unique<PostgresTable>(std::move(connection), tableName, quotedTable,
                                            std::move(columns), std::move(readOnlyReason),
                                            std::move(source));

@@ -16,6 +16,7 @@
 // the session is read-only, or the role may not insert, update or delete its rows.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/ado/Provider.h"
@@ -24,10 +25,10 @@ namespace qv {
 
 class PostgresProvider : public Provider {
   public:
-    static constexpr int kDefaultLockTimeoutMs = 5000;
-
-    // lockTimeoutMs: how long a write waits for a row another session holds.
-    explicit PostgresProvider(std::string conninfo, int lockTimeoutMs = kDefaultLockTimeoutMs);
+    // lockTimeoutMs: how long a write waits for a row another session holds; without one, the
+    // busy timeout the file provider waits for a locked file (QUELVAR_BUSY_TIMEOUT_MS, else
+    // five seconds), read at each open.
+    explicit PostgresProvider(std::string conninfo, std::optional<int> lockTimeoutMs = {});
 
     const std::string& Conninfo() const noexcept { return conninfo_; }
 
@@ -37,7 +38,7 @@ class PostgresProvider : public Provider {
 
   private:
     std::string conninfo_;
-    int lockTimeoutMs_;
+    std::optional<int> lockTimeoutMs_;
 };
 
 }  // namespace qv
