@@ -98,10 +98,6 @@ PgColumn MapPgColumn(const PgColumnInfo& info) {
         column.readExpr = "(" + column.readExpr + ")::text";
         column.compareType = kText;
     }
-    const bool bytesAsTheyAre = column.kind != PgValueKind::Text || type == "text" ||
-                                type == "varchar" || type == "bpchar" ||
-                                column.compareType == kText;
-    column.copyExpr = bytesAsTheyAre ? column.readExpr : "(" + column.readExpr + ")::text";
     def.readOnly = def.readOnly || generatedKey || info.generated == 's';
     def.required = info.notNull && !info.hasDefault && !def.readOnly && info.identity == '\0';
     return column;

@@ -44,9 +44,6 @@ struct PgColumn {
     // cast of it where its own text would not fit the field (a time zone offset, a type the
     // provider only shows).
     std::string readExpr;
-    // What the binary COPY of every row reads: readExpr, cast to text where the server's
-    // binary form is not the value's bytes or a number (dates, times, numeric...).
-    std::string copyExpr;
     Oid writeType = 0;    // the type a value written to the column is bound as
     Oid compareType = 0;  // the type an original compared with readExpr is bound as
 };
@@ -60,7 +57,7 @@ struct PgColumn {
 // NULL without a default; key is a part of the primary key.
 [[nodiscard]] PgColumn MapPgColumn(const PgColumnInfo& info);
 
-// A value in the server's text output (no COPY escapes left) as the column's kind says.
+// A value in the server's text output as the column's kind says.
 [[nodiscard]] Value PgValueFromText(PgValueKind kind, std::string_view text);
 
 // The same, appended to the row being written in `rows`.

@@ -71,7 +71,7 @@ class Params {
 };
 
 // Ends the transaction it was given when it goes, unless committed: a fetch that fails leaves
-// the session as it found it (a COPY still running is read to its end first).
+// the session as it found it (a query still sending rows is read to its end first).
 class ReadTransaction {
   public:
     explicit ReadTransaction(PGconn* connection) : connection_(connection) {}
@@ -80,10 +80,6 @@ class ReadTransaction {
             return;
         }
         if (PQtransactionStatus(connection_) == PQTRANS_ACTIVE) {
-            char* buffer = nullptr;
-            while (PQgetCopyData(connection_, &buffer, 0) > 0) {
-                PQfreemem(buffer);
-            }
             while (PGresult* rest = PQgetResult(connection_)) {
                 PQclear(rest);
             }
@@ -114,152 +110,38 @@ std::string PreparePgSession(PGconn* connection, int lockTimeoutMs) {
     return {};
 }
 
-namespace {
-
-std::uint32_t Be32(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
-}
-
-std::uint16_t Be16(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<std::uint16_t>(b[0] << 8 | b[1]);
-}
-
-std::uint64_t Be64(const char* p) {
-    return std::uint64_t{Be32(p)} << 32 | Be32(p + 4);
-}
-
-// One value of a binary COPY: whole numbers of 2, 4 or 8 bytes, reals of 4 or 8, booleans of
-// 1, bytes as they are, and texts (everything else is read as text).
-void AddBinaryValue(RowStore& rows, PgValueKind kind, const char* p, std::size_t size) {
-    switch (kind) {
-        case PgValueKind::Integer:
-            if (size == 2) {
-                rows.AddInteger(static_cast<std::int16_t>(Be16(p)));
-                return;
-            }
-            if (size == 4) {
-                rows.AddInteger(static_cast<std::int32_t>(Be32(p)));
-                return;
-            }
-            if (size == 8) {
-                rows.AddInteger(static_cast<std::int64_t>(Be64(p)));
-                return;
-            }
-            break;
-        case PgValueKind::Real:
-            if (size == 4) {
-                // As its shortest text reads, the way the text answers of writes give it.
-                const std::uint32_t bits = Be32(p);
-                float f = 0;
-                std::memcpy(&f, &bits, sizeof f);
-                char text[32];
-                const auto end = std::to_chars(text, text + sizeof text, f).ptr;
-                double d = 0;
-                std::from_chars(text, end, d);
-                rows.AddReal(d);
-                return;
-            }
-            if (size == 8) {
-                const std::uint64_t bits = Be64(p);
-                double d = 0;
-                std::memcpy(&d, &bits, sizeof d);
-                rows.AddReal(d);
-                return;
-            }
-            break;
-        case PgValueKind::Boolean:
-            if (size == 1) {
-                rows.AddInteger(*p != 0 ? 1 : 0);
-                return;
-            }
-            break;
-        case PgValueKind::Bytes:
-            rows.AddBlob(p, size);
-            return;
-        case PgValueKind::Text:
-            break;
-    }
-    rows.AddText(std::string_view(p, size));
-}
-
-}  // namespace
-
-std::size_t ReadCopyRows(PGconn* connection, const std::vector<PgValueKind>& kinds, RowStore& rows,
-                         std::size_t maxRows, bool& headerRead, const std::string& what) {
-    static constexpr char kSignature[] = "PGCOPY\n\377\r\n";  // and a zero byte
-    auto bad = [&](const std::string& why) {
-        throw EProviderError("Cannot read " + what + ": the server sent " + why + ".");
-    };
+std::size_t ReadRows(PGconn* connection, const std::vector<PgValueKind>& kinds, RowStore& rows,
+                     std::size_t maxRows, PgResult& end, const std::string& what) {
+    const int columns = static_cast<int>(kinds.size());
     std::size_t read = 0;
     while (read < maxRows) {
-        char* buffer = nullptr;
-        const int length = PQgetCopyData(connection, &buffer, 0);
-        if (length == -1) {
+        PgResult result(PQgetResult(connection));
+        if (result.Status() != PGRES_SINGLE_TUPLE) {
+            // The end of the rows, a failure, or (no result) a lost connection.
+            end = std::move(result);
+            while (PGresult* rest = PQgetResult(connection)) {
+                PQclear(rest);
+            }
             return read;
         }
-        if (length < 0) {
-            throw EProviderError("Cannot read " + what + ": " + PgErrorText(connection) + ".");
+        PGresult* row = result.Handle();
+        if (PQnfields(row) != columns) {
+            throw EProviderError("Cannot read " + what + ": the server sent rows of " +
+                                 std::to_string(PQnfields(row)) + " values for " +
+                                 std::to_string(columns) + " columns.");
         }
-        std::unique_ptr<char, decltype(&PQfreemem)> owned(buffer, &PQfreemem);
-        const char* p = buffer;
-        const char* end = buffer + length;
-        if (!headerRead) {
-            // The signature, the flags and the length of an extension to skip.
-            if (end - p < 19 || std::memcmp(p, kSignature, 11) != 0) {
-                bad("rows in an unknown form");
+        rows.BeginRow();
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(row, 0, c) != 0) {
+                rows.AddNull();
+            } else {
+                AddPgValue(rows, kinds[static_cast<std::size_t>(c)],
+                           std::string_view(PQgetvalue(row, 0, c),
+                                            static_cast<std::size_t>(PQgetlength(row, 0, c))));
             }
-            const std::uint32_t extension = Be32(p + 15);
-            if (static_cast<std::size_t>(end - p - 19) < extension) {
-                bad("rows in an unknown form");
-            }
-            p += 19 + extension;
-            headerRead = true;
         }
-        while (p < end) {
-            if (end - p < 2) {
-                bad("a cut row");
-            }
-            const auto fields = static_cast<std::int16_t>(Be16(p));
-            p += 2;
-            if (fields == -1) {
-                break;  // the end of the rows
-            }
-            if (static_cast<std::size_t>(fields) != kinds.size()) {
-                bad("a row of " + std::to_string(fields) + " values for " +
-                    std::to_string(kinds.size()) + " columns");
-            }
-            // Checked whole before the row is begun, so that a bad row leaves the store as it
-            // was.
-            const char* q = p;
-            for (std::size_t c = 0; c < kinds.size(); ++c) {
-                if (end - q < 4) {
-                    bad("a cut row");
-                }
-                const auto size = static_cast<std::int32_t>(Be32(q));
-                q += 4;
-                if (size > 0) {
-                    if (end - q < size) {
-                        bad("a cut row");
-                    }
-                    q += size;
-                }
-            }
-            rows.BeginRow();
-            for (const PgValueKind kind : kinds) {
-                const auto size = static_cast<std::int32_t>(Be32(p));
-                p += 4;
-                if (size < 0) {
-                    rows.AddNull();
-                } else {
-                    AddBinaryValue(rows, kind, p, static_cast<std::size_t>(size));
-                    p += size;
-                }
-            }
-            rows.EndRow();
-            ++read;
-        }
+        rows.EndRow();
+        ++read;
     }
     return read;
 }
@@ -597,12 +479,7 @@ void PostgresTable::DoFetchAll(RowStore& rows) {
             order += (order.empty() ? " ORDER BY " : ", ") + column.readExpr;
         }
     }
-    std::string copyList;
-    for (const PgColumn& column : impl_->columns) {
-        copyList += (copyList.empty() ? "" : ", ") + column.copyExpr;
-    }
-    const std::string sql = "COPY (SELECT " + copyList + " FROM " + impl_->quotedTable + order +
-                            ") TO STDOUT (FORMAT binary)";
+    const std::string sql = "SELECT " + impl_->selectList + " FROM " + impl_->quotedTable + order;
     auto fail = [&](const PgResult& result) {
         const std::string text = result ? result.ErrorText() : impl_->connection.ErrorText();
         throw EProviderError("Cannot read " + what + ": " + text + ".", 0,
@@ -627,25 +504,18 @@ void PostgresTable::DoFetchAll(RowStore& rows) {
         }
         transaction.Opened();
     }
-    {
-        PgResult copy(PQexec(connection, sql.c_str()));
-        if (copy.Status() != PGRES_COPY_OUT) {
-            fail(copy);
-        }
+    if (PQsendQuery(connection, sql.c_str()) != 1 || PQsetSingleRowMode(connection) != 1) {
+        fail(PgResult());
     }
     std::vector<PgValueKind> kinds;
     for (const PgColumn& column : impl_->columns) {
         kinds.push_back(column.kind);
     }
     constexpr std::size_t kBatch = 4096;
-    bool headerRead = false;
-    while (ReadCopyRows(connection, kinds, rows, kBatch, headerRead, what) == kBatch) {
+    PgResult end;
+    while (ReadRows(connection, kinds, rows, kBatch, end, what) == kBatch) {
     }
-    PgResult end(PQgetResult(connection));
-    while (PGresult* rest = PQgetResult(connection)) {
-        PQclear(rest);
-    }
-    if (end.Status() != PGRES_COMMAND_OK) {
+    if (end.Status() != PGRES_TUPLES_OK) {
         fail(end);
     }
     PgResult commit(PQexec(connection, "COMMIT"));

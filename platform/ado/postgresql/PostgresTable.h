@@ -1,9 +1,9 @@
 // A table on a PostgreSQL server, opened by PostgresProvider: fetches its rows and writes
 // single-row changes.
 //
-// Fetching reads every row in one read-only snapshot (a REPEATABLE READ READ ONLY transaction)
-// through a binary COPY ... TO STDOUT, the fastest way the server sends rows (see
-// ReadCopyRows), in the order of the primary key.
+// Fetching reads every row in one read-only snapshot (a REPEATABLE READ READ ONLY transaction),
+// in the order of the primary key, in single-row mode (see ReadRows): measured beside COPY in
+// text and in binary and the whole result at once, it held a million rows soonest.
 // Every write is one statement, its own transaction, with quoted identifiers and bound values:
 //  - insert: the assigned writable columns, the stored row read back (RETURNING: generated
 //    key, defaults);
@@ -31,15 +31,14 @@ namespace qv {
 // failure, empty on success.
 [[nodiscard]] std::string PreparePgSession(PGconn* connection, int lockTimeoutMs);
 
-// Reads the rows of a COPY ... TO STDOUT (FORMAT binary) in progress on `connection` into
-// `rows`, at most `maxRows` of them; returns how many were read: fewer than maxRows when the
-// copy has ended (its final result then waits on the connection, and no call may follow).
-// `kinds` has one entry per column; `headerRead` starts false and is kept between calls. The
-// binary form needs no escapes undone and costs the server less than text. Raises
-// EProviderError (`what` names what is read) when the server fails or sends a row of another
-// width; `rows` then holds the rows read before.
-std::size_t ReadCopyRows(PGconn* connection, const std::vector<PgValueKind>& kinds, RowStore& rows,
-                         std::size_t maxRows, bool& headerRead, const std::string& what);
+// Reads the rows of a query sent in single-row mode on `connection` into `rows`, at most
+// `maxRows` of them; returns how many were read: fewer than maxRows when the rows have ended,
+// and then `end` holds the query's last result (PGRES_TUPLES_OK, an error, or none for a lost
+// connection) and nothing is left to read. `kinds` has one entry per column. Raises
+// EProviderError (`what` names what is read) for rows of another width; `rows` then holds the
+// rows read before.
+std::size_t ReadRows(PGconn* connection, const std::vector<PgValueKind>& kinds, RowStore& rows,
+                     std::size_t maxRows, PgResult& end, const std::string& what);
 
 class PostgresTable : public ProviderTable {
   public:
