@@ -62,7 +62,8 @@ void CheckFile(const fs::path& file, const OpenFailure& failure) {
         if (errno == EACCES) {
             failure.Raise("permission denied (a folder on the way cannot be searched)");
         }
-        failure.Raise("the file does not exist");
+        failure.Raise(
+            "the file does not exist. To make the sample database there, run quelvar-sample-db");
     }
     if (S_ISDIR(info.st_mode)) {
         failure.Raise("it is a folder, not a database file");

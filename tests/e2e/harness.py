@@ -169,7 +169,7 @@ class Session:
 
     def make_sample_database(self):
         """A fresh copy of the sample database where the program looks for it."""
-        subprocess.run([os.path.join(SOURCE_DIR, "scripts", "make-sample-db"), self.database],
+        subprocess.run([os.path.join(SOURCE_DIR, "scripts", "quelvar-sample-db"), self.database],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return self.database
 

@@ -12,7 +12,7 @@ from harness import Session
 
 INSTALLED = ["usr/bin/quelvar", "usr/share/applications/quelvar.desktop",
              "usr/share/icons/hicolor/32x32/apps/quelvar.xpm",
-             "usr/share/quelvar/data/shippers.sql", "usr/share/quelvar/scripts/make-sample-db"]
+             "usr/share/quelvar/data/shippers.sql", "usr/bin/quelvar-sample-db"]
 
 
 class Install(unittest.TestCase):
@@ -24,8 +24,16 @@ class Install(unittest.TestCase):
         self.assertIn("Exec=quelvar", entry)
         self.assertIn("Icon=quelvar", entry)
         with Session() as s:
-            subprocess.run([os.path.join(root, "usr/share/quelvar/scripts/make-sample-db"),
-                            s.database], check=True, capture_output=True)
+            # The first start finds no database and says which command makes it; that command,
+            # run as it is in the same environment, makes it where the program looks.
+            s.start(program=os.path.join(root, "usr/bin/quelvar"))
+            box = s.wait_for_window("Application Error")
+            s.key(box, "Return")
+            self.assertEqual(s.wait_exit(), 1)
+            made = subprocess.run([os.path.join(root, "usr/bin/quelvar-sample-db")], env=s.env,
+                                  capture_output=True, text=True)
+            self.assertEqual(made.returncode, 0, made.stderr)
+            self.assertTrue(os.path.isfile(s.database))
             s.start(program=os.path.join(root, "usr/bin/quelvar"))
             wid = s.wait_for_window("Quelvar ADO")
             s.close_window(wid)
