@@ -1,9 +1,15 @@
 // The toolkit's application object, made by ProgramHost before the entry block runs. Every
 // event goes through notify(), which catches what a handler raises and reports it
 // (ReportEventError), so the event loop goes on.
+//
+// The toolkit's own texts (the standard buttons of message boxes, the editors' context menus)
+// follow the desktop's language (LC_ALL, LC_MESSAGES, LANG) through the toolkit's installed
+// translations; with none for that language they stay English. The program's own texts are
+// never translated.
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 
 namespace qv {
 
@@ -11,6 +17,9 @@ class ToolkitApplication : public QApplication {
   public:
     ToolkitApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+  private:
+    QTranslator platformTexts_;
 };
 
 }  // namespace qv
