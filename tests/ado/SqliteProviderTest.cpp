@@ -269,7 +269,8 @@ TEST_F(SqliteProviderTest, EachOpenFailureHasItsOwnMessage) {
         const char* file;
         const char* reason;
     } cases[] = {
-        {"missing.db", "the file does not exist."},
+        {"missing.db",
+         "the file does not exist. To make the sample database there, run quelvar-sample-db."},
         {"folder.db", "it is a folder, not a database file."},
         {"empty.db", "the file is not a database file (it is empty)."},
         {"random.db", "the file is not a database file."},
@@ -387,9 +388,11 @@ TEST_F(SqliteProviderTest, DriveDataSourceNamedAsWrittenAndAsMapped) {
                            {"Shippers"}));
         FAIL();
     } catch (const EProviderError& error) {
-        EXPECT_EQ(error.Message(), "Cannot open the database \"C:\\Dados\\NWIND.MDB\" (file " +
-                                       (temp_ / "Dados" / "NWIND.MDB").string() +
-                                       "): the file does not exist.");
+        EXPECT_EQ(error.Message(),
+                  "Cannot open the database \"C:\\Dados\\NWIND.MDB\" (file " +
+                      (temp_ / "Dados" / "NWIND.MDB").string() +
+                      "): the file does not exist. To make the sample database there, run "
+                      "quelvar-sample-db.");
     }
     ::unsetenv("QUELVAR_DRIVE_C");
     EXPECT_FALSE(fs::exists(temp_ / "Dados"));  // nothing created

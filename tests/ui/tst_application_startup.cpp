@@ -124,7 +124,9 @@ class TestStartup : public QObject {
             QRegularExpression::escape(
                 "Cannot open the database \"C:\\Arquivos de programas\\Microsoft Visual "
                 "Studio\\VB98\\NWIND.MDB\" (file " +
-                file + "): the file does not exist.") +
+                file +
+                "): the file does not exist. To make the sample database there, run "
+                "quelvar-sample-db.") +
             "\n$");
         QVERIFY2(text.match(seen.text).hasMatch(), qPrintable(seen.text));
         QCOMPARE(QDir(drive.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

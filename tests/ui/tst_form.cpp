@@ -300,7 +300,7 @@ class TestForm : public QObject {
   private:
     // A fresh sample database as drive C: of the program's connection string.
     static void CreateSampleDatabase(const QTemporaryDir& drive) {
-        const QString script = QFINDTESTDATA("../../scripts/make-sample-db");
+        const QString script = QFINDTESTDATA("../../scripts/quelvar-sample-db");
         const QString file =
             drive.filePath("Arquivos de programas/Microsoft Visual Studio/VB98/NWIND.MDB");
         if (script.isEmpty() || QProcess::execute(script, {file}) != 0) {

@@ -134,7 +134,9 @@ FileFacts CheckFile(const fs::path& file, const OpenFailure& failure) {
                 if (::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
                     failure.Raise("it is a symbolic link to a file that does not exist");
                 }
-                failure.Raise("the file does not exist");
+                failure.Raise(
+                    "the file does not exist. To make the sample database there, run "
+                    "quelvar-sample-db");
             }
             default:
                 failure.Raise(std::string("the file cannot be examined (") + std::strerror(errno) +
