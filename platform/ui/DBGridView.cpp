@@ -1,6 +1,7 @@
 #include "platform/ui/DBGridView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QInputMethodEvent>
@@ -212,6 +213,10 @@ void DBGridView::HandleKey(QKeyEvent* event) {
     const bool plain = mods == Qt::NoModifier;
     TDataSet* ds = DataSet();
     event->accept();
+    if (!editor_ && event->matches(QKeySequence::Copy)) {
+        CopyCell();  // with the editor open, the editor copies its selection
+        return;
+    }
     switch (event->key()) {
         case Qt::Key_Up:
             CommitEditor();
@@ -302,6 +307,16 @@ void DBGridView::HandleKey(QKeyEvent* event) {
         return;
     }
     event->ignore();  // not the grid's: let the form's shortcuts see it
+}
+
+void DBGridView::CopyCell() const {
+    const TDataSet* ds = DataSet();
+    if (ds == nullptr || ds->RecNo() < 0 || column_ >= model_->columnCount()) {
+        return;
+    }
+    // The cell's text as shown: a NULL value copies as an empty text.
+    const QModelIndex cell = model_->index(ds->RecNo(), column_);
+    QGuiApplication::clipboard()->setText(model_->data(cell, Qt::DisplayRole).toString());
 }
 
 void DBGridView::inputMethodEvent(QInputMethodEvent* event) {

@@ -91,6 +91,8 @@ class DBGridView : public QTableView {
     // the new row first. False (nothing changed) otherwise. Callers check the column first.
     bool EnsureCurrentRow();
     void TypeText(const QString& text);
+    // Puts the current cell's text on the clipboard (Ctrl+C outside the editor).
+    void CopyCell() const;
     void OpenEditor();
     void CommitEditor();
     void CloseEditor();

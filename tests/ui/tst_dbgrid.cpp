@@ -3,6 +3,7 @@
 // data grid, the delete confirmation answered through the real box, and reading only shown rows.
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -140,6 +141,8 @@ class TestDBGrid : public QObject {
     void ctrlDeleteAskedFirst_data();
     void ctrlDeleteAskedFirst();
     void readOnlyTable();
+    void ctrlCCopiesTheCell_data();
+    void ctrlCCopiesTheCell();
     void onlyShownRowsAreRead();
     void classDescription();
 };
@@ -650,6 +653,49 @@ void TestDBGrid::readOnlyTable() {
     f.Key(Qt::Key_Delete, Qt::ControlModifier);
     QVERIFY(!box.SawBox());
     QCOMPARE(f.dataSet.Stored().size(), size_t(3));
+}
+
+void TestDBGrid::ctrlCCopiesTheCell_data() {
+    QTest::addColumn<QString>("keys");  // before Ctrl+C; "type:word" types the word
+    QTest::addColumn<bool>("canModify");
+    QTest::addColumn<QString>("copied");
+    QTest::addColumn<bool>("editorOpen");
+
+    QTest::newRow("a key") << "" << true << "1" << false;
+    QTest::newRow("a name") << "Right" << true << "Carrier 1" << false;
+    QTest::newRow("NULL copies as empty") << "Down End" << true << "" << false;
+    QTest::newRow("an empty text") << "Down Right" << true << "" << false;
+    QTest::newRow("on a read-only table") << "Right" << false << "Carrier 1" << false;
+    QTest::newRow("the pending value once the editor closed")
+        << "Right type:Novo Return" << true << "Novo" << false;
+    QTest::newRow("in the editor, its selection")
+        << "Right F2 End Shift+Left Shift+Left" << true << " 1" << true;
+}
+
+void TestDBGrid::ctrlCCopiesTheCell() {
+    QFETCH(QString, keys);
+    QFETCH(bool, canModify);
+    QFETCH(QString, copied);
+    QFETCH(bool, editorOpen);
+
+    std::vector<std::vector<Value>> rows = MemoryDataSet::ShipperRows(1);
+    rows.push_back({Value(2), Value(""), Value()});
+    Fixture f(MemoryDataSet::ShipperColumns(), std::move(rows), canModify);
+    for (const QString& token : keys.split(' ', Qt::SkipEmptyParts)) {
+        if (token.startsWith("type:")) {
+            f.Type(token.mid(5));
+            continue;
+        }
+        const QKeySequence sequence(token);
+        QVERIFY2(sequence.count() == 1 && sequence[0].key() != Qt::Key_unknown, qPrintable(token));
+        f.Key(sequence[0].key(), sequence[0].keyboardModifiers());
+    }
+    const DataSetState state = f.dataSet.State();
+    QGuiApplication::clipboard()->setText("before");
+    f.Key(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    QCOMPARE(f.Editor() != nullptr, editorOpen);
+    QCOMPARE(f.dataSet.State(), state);  // copying starts no edit
 }
 
 void TestDBGrid::onlyShownRowsAreRead() {
