@@ -34,6 +34,7 @@ class TADOTable : public TDataSet {
     const std::string& ConnectionString() const noexcept { return connectionString_; }
     void SetConnectionString(std::string value);
     const std::string& TableName() const noexcept { return tableName_; }
+    std::string SourceName() const override { return tableName_; }
     void SetTableName(std::string value);
     TCursorType CursorType() const noexcept { return cursorType_; }
     void SetCursorType(TCursorType value);

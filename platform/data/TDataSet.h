@@ -88,6 +88,10 @@ class TDataSet : public TComponent {
     // Drops a pending row without posting, frees rows and fields. A no-op when inactive.
     void Close();
 
+    // What a person calls the source of the rows (a table's name), for a view to name itself
+    // after; empty when the data set has no such name.
+    virtual std::string SourceName() const { return {}; }
+
     DataSetState State() const noexcept { return state_; }
     bool Bof() const noexcept { return bof_; }
     bool Eof() const noexcept { return eof_; }

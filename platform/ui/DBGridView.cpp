@@ -98,11 +98,17 @@ bool DBGridView::Pending() const noexcept {
 // ---- notifications -------------------------------------------------------------------------
 
 void DBGridView::OnActiveChanged() {
+    UpdateAccessibleName();
     CloseEditor();
     if (model_->Refresh() == DBGridModel::Change::Reset) {
         BuildColumns();
     }
     SyncCurrent();
+}
+
+void DBGridView::UpdateAccessibleName() {
+    const TDataSet* ds = link_ != nullptr ? link_->DataSet() : nullptr;
+    setAccessibleName(ds != nullptr ? QString::fromStdString(ds->SourceName()) : QString());
 }
 
 void DBGridView::OnStateChanged() {
@@ -493,6 +499,7 @@ void DBGridView::OpenEditor() {
                              .value<Qt::Alignment>());
     editor->setReadOnly(!Pending());
     connect(editor, &QLineEdit::textEdited, this, &DBGridView::WriteEditorText);
+    editor->setAccessibleName(QString::fromStdString(field.DisplayLabel()));  // the column
     PlaceEditor();
     editor->show();
     editor->setFocus(Qt::OtherFocusReason);

@@ -11,6 +11,9 @@
 // operation that settles the row (a navigator button too) sees what the person typed. Leaving
 // the cell writes it once more and reports a text that does not convert, with the editor kept
 // open on the person's text.
+//
+// Assistive technology sees a table named after the data set's source (SourceName), and the
+// editor as editable text named after its column.
 #pragma once
 
 #include <QPointer>
@@ -103,6 +106,8 @@ class DBGridView : public QTableView {
     int PageRows() const;
     void BuildColumns();
     void WriteEditorText(const QString& text);
+    // Names the view, for assistive technology, after the source of its rows (a table).
+    void UpdateAccessibleName();
 
     const TDataLink* link_;
     DBGridModel* model_;

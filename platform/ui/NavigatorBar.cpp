@@ -27,9 +27,36 @@ class NavigatorBarAccessible : public QAccessibleWidget {
     }
 };
 
-QAccessibleInterface* NavigatorBarInterface(const QString& /*className*/, QObject* object) {
+// A button of the bar: a push button that can be pressed, and that is focused, as a person sees
+// it, while it carries the focus mark of the focused bar.
+class NavigatorButtonAccessible : public QAccessibleWidget {
+  public:
+    explicit NavigatorButtonAccessible(NavigatorButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        const auto* button = static_cast<const NavigatorButton*>(widget());
+        state.pressed = button->isDown();
+        state.focused = button->FocusMark();
+        return state;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& actionName) override {
+        if (actionName == pressAction() && widget()->isEnabled()) {
+            static_cast<NavigatorButton*>(widget())->click();  // reports its own errors
+        }
+    }
+    QStringList keyBindingsForAction(const QString& /*actionName*/) const override { return {}; }
+};
+
+QAccessibleInterface* NavigatorInterface(const QString& /*className*/, QObject* object) {
+    // The toolkit's accessibility cache owns what is made here.
     if (auto* bar = dynamic_cast<NavigatorBar*>(object)) {
-        return new NavigatorBarAccessible(bar);  // the toolkit's accessibility cache owns it
+        return new NavigatorBarAccessible(bar);
+    }
+    if (auto* button = dynamic_cast<NavigatorButton*>(object)) {
+        return new NavigatorButtonAccessible(button);
     }
     return nullptr;
 }
@@ -43,7 +70,7 @@ void AnnounceFocus(NavigatorButton* button) {
 }  // namespace
 
 NavigatorBar::NavigatorBar(std::function<void()> onResize) : onResize_(std::move(onResize)) {
-    static const bool installed = (QAccessible::installFactory(&NavigatorBarInterface), true);
+    static const bool installed = (QAccessible::installFactory(&NavigatorInterface), true);
     (void)installed;
     setAccessibleName(QStringLiteral("Record navigator"));
     setFocusPolicy(Qt::NoFocus);  // until a button can be pressed

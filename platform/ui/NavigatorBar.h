@@ -13,7 +13,7 @@
 // left. While no button can be pressed the bar has no mark and is left out of the focus chain.
 //
 // For assistive technology the bar is a tool bar named "Record navigator" whose focused child,
-// while it has the focus, is the marked button.
+// while it has the focus, is the marked button, which then reads as focused.
 #pragma once
 
 #include <QPointer>

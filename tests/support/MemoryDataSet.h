@@ -23,6 +23,10 @@ class MemoryDataSet : public TDataSet {
     // While set, opening raises EProviderError with this message.
     void RefuseOpen(std::string message) { openRefusal_ = std::move(message); }
 
+    // What SourceName() answers; empty until set.
+    void SetSourceName(std::string name) { sourceName_ = std::move(name); }
+    std::string SourceName() const override { return sourceName_; }
+
     const std::vector<std::vector<Value>>& Stored() const noexcept { return stored_; }
     int Writes() const noexcept { return writes_; }
     int Closes() const noexcept { return closes_; }
@@ -58,6 +62,7 @@ class MemoryDataSet : public TDataSet {
     bool canModify_;
     std::optional<std::string> refusal_;
     std::optional<std::string> openRefusal_;
+    std::string sourceName_;
     std::vector<bool> lastChanged_;
     std::int64_t nextKey_ = 1;
     int writes_ = 0;

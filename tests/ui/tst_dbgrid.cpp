@@ -2,6 +2,7 @@
 // the two Escapes, row moves that settle (and a refused post that keeps the row), the keys of a
 // data grid, the delete confirmation answered through the real box, and reading only shown rows.
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -141,6 +142,7 @@ class TestDBGrid : public QObject {
     void ctrlDeleteAskedFirst_data();
     void ctrlDeleteAskedFirst();
     void readOnlyTable();
+    void whatAssistiveTechnologyReads();
     void ctrlCCopiesTheCell_data();
     void ctrlCCopiesTheCell();
     void onlyShownRowsAreRead();
@@ -653,6 +655,69 @@ void TestDBGrid::readOnlyTable() {
     f.Key(Qt::Key_Delete, Qt::ControlModifier);
     QVERIFY(!box.SawBox());
     QCOMPARE(f.dataSet.Stored().size(), size_t(3));
+}
+
+// The names of the grid's row headers, top to bottom, as assistive technology reads them.
+QStringList RowHeaderNames(QAccessibleInterface& table) {
+    QStringList names;
+    for (int i = 0; i < table.childCount(); ++i) {
+        QAccessibleInterface* child = table.child(i);
+        if (child != nullptr && child->role() == QAccessible::RowHeader) {
+            names.append(child->text(QAccessible::Name));
+        }
+    }
+    return names;
+}
+
+void TestDBGrid::whatAssistiveTechnologyReads() {
+    std::vector<std::vector<Value>> rows = MemoryDataSet::ShipperRows(2);
+    rows.push_back({Value(3), Value(""), Value()});
+    Fixture f(MemoryDataSet::ShipperColumns(), std::move(rows));
+    f.dataSet.SetSourceName("Shippers");
+    f.dataSet.Close();
+    f.dataSet.Open();
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&f.View());
+    QVERIFY(table != nullptr && table->tableInterface() != nullptr);
+    QCOMPARE(table->role(), QAccessible::Table);
+    QCOMPARE(table->text(QAccessible::Name), QString("Shippers"));
+
+    // A NULL cell is said, though blank on screen; an empty text is not.
+    const auto cellName = [table](int row, int column) {
+        return table->tableInterface()->cellAt(row, column)->text(QAccessible::Name);
+    };
+    QCOMPARE(cellName(0, 1), QString("Carrier 1"));
+    QCOMPARE(cellName(2, 0), QString("3"));
+    QCOMPARE(cellName(2, 1), QString(""));
+    QCOMPARE(cellName(2, 2), QString("sem valor"));
+    QCOMPARE(f.Cell(2, 2), QString(""));
+
+    // The current row's header says its state, as the indicator's glyph shows it.
+    QCOMPARE(RowHeaderNames(*table), QStringList({"Linha atual", "", ""}));
+    f.Key(Qt::Key_Down);
+    f.Key(Qt::Key_Right);
+    QCOMPARE(RowHeaderNames(*table), QStringList({"", "Linha atual", ""}));
+    f.Type("X");
+    QCOMPARE(f.dataSet.State(), DataSetState::Edit);
+    QCOMPARE(RowHeaderNames(*table), QStringList({"", "Editando", ""}));
+
+    // The editor is editable text, named after its column, holding what was typed.
+    QVERIFY(f.Editor() != nullptr);
+    QAccessibleInterface* editor = QAccessible::queryAccessibleInterface(f.Editor());
+    QCOMPARE(editor->role(), QAccessible::EditableText);
+    QCOMPARE(editor->text(QAccessible::Name), QString("CompanyName"));
+    QVERIFY(editor->state().editable && editor->state().focused);
+    QVERIFY(editor->textInterface() != nullptr);
+    QCOMPARE(editor->textInterface()->text(0, editor->textInterface()->characterCount()),
+             QString("X"));
+
+    f.Key(Qt::Key_Escape);
+    f.Key(Qt::Key_Escape);
+    f.Key(Qt::Key_Insert);  // a new row before the second
+    QCOMPARE(RowHeaderNames(*table), QStringList({"", "Nova linha", "", ""}));
+
+    // Without a data set the grid has no name.
+    f.grid.SetDataSource(nullptr);
+    QCOMPARE(table->text(QAccessible::Name), QString());
 }
 
 void TestDBGrid::ctrlCCopiesTheCell_data() {

@@ -1,6 +1,7 @@
 // The record navigator on the offscreen platform: its buttons' layout and look, their enabling
 // over states and positions, their actions, the delete confirmation box, and its description.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -130,6 +131,7 @@ class TestDBNavigator : public QObject {
     void keys_data();
     void keys();
     void nothingToPressTakesNoFocus();
+    void assistiveTechnologySeesAToolBar();
     void glyphs();
     void classDescription();
 };
@@ -466,6 +468,37 @@ void TestDBNavigator::nothingToPressTakesNoFocus() {
     g.dataSet.Open();
     QCOMPARE(g.navigator.Widget()->focusPolicy(), Qt::TabFocus);
     QCOMPARE(g.navigator.FocusedButton(), g.Button(TNavigateBtn::nbNext));
+}
+
+void TestDBNavigator::assistiveTechnologySeesAToolBar() {
+    Fixture f(3, true);
+    f.dataSet.Open();
+    QApplication::setActiveWindow(&f.window);
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(f.navigator.Widget());
+    QCOMPARE(bar->role(), QAccessible::ToolBar);
+    QCOMPARE(bar->text(QAccessible::Name), QString("Record navigator"));
+    QCOMPARE(bar->childCount(), qv::kNavigateButtonCount);
+    QAccessibleInterface* next = bar->child(int(TNavigateBtn::nbNext));
+    QCOMPARE(next->role(), QAccessible::Button);
+    QCOMPARE(next->text(QAccessible::Name), QString("Next record"));
+    QVERIFY(bar->child(int(TNavigateBtn::nbFirst))->state().disabled);
+
+    // With the focus in the navigator, its focused child is the marked button.
+    QVERIFY(!next->state().focused);
+    QTest::keyClick(f.editor, Qt::Key_Tab);
+    QCOMPARE(bar->focusChild(), next);
+    QVERIFY(next->state().focused);
+    QTest::keyClick(f.navigator.Widget(), Qt::Key_Right);
+    QAccessibleInterface* last = bar->child(int(TNavigateBtn::nbLast));
+    QCOMPARE(bar->focusChild(), last);
+    QVERIFY(last->state().focused && !next->state().focused);
+
+    // Pressing through the interface is a click.
+    QVERIFY(
+        next->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    next->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(f.dataSet.RecNo(), 1);
 }
 
 void TestDBNavigator::glyphs() {
