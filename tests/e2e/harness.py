@@ -187,13 +187,35 @@ class Session:
     # --- the program -----------------------------------------------------------------------
 
     def start(self, program=PROGRAM, extra_env=None, unset=()):
+        return self._launch([program], extra_env, unset)
+
+    def start_on_session_bus(self, extra_env=None):
+        """Starts the program under dbus-run-session, on a D-Bus session bus of its own (which
+        accessibility needs); returns the bus's address, for clients that are to join it."""
+        address_file = os.path.join(self.tmp, "session-bus")
+        script = 'printf "%s" "$DBUS_SESSION_BUS_ADDRESS" > "$1.part" && mv "$1.part" "$1" && ' \
+                 'exec "$0"'
+        self._launch(["dbus-run-session", "--", "sh", "-c", script, PROGRAM, address_file],
+                     extra_env)
+
+        def address():
+            if not self.running():
+                raise HarnessError(f"the program ended ({self.program.returncode}) before its "
+                                   f"session bus was known: {self.stderr_text()}")
+            if os.path.exists(address_file):
+                with open(address_file) as f:
+                    return f.read()
+            return None
+        return wait_until(address, START_TIMEOUT, "the program's session bus")
+
+    def _launch(self, argv, extra_env=None, unset=()):
         env = dict(self.env)
         env.update(extra_env or {})
         for name in unset:
             env.pop(name, None)
         self._stdout = open(os.path.join(self.tmp, "stdout"), "wb")
         self._stderr = open(os.path.join(self.tmp, "stderr"), "wb")
-        self.program = subprocess.Popen([program], env=env, cwd=self.tmp,
+        self.program = subprocess.Popen(argv, env=env, cwd=self.tmp,
                                         stdout=self._stdout, stderr=self._stderr)
         return self.program
 
