@@ -130,6 +130,7 @@ class TestDBNavigator : public QObject {
     void buttonsLeaveTheFocus();
     void keys_data();
     void keys();
+    void deleteFromTheKeyboardAsksFirst();
     void nothingToPressTakesNoFocus();
     void assistiveTechnologySeesAToolBar();
     void glyphs();
@@ -454,6 +455,36 @@ void TestDBNavigator::keys() {
     QCOMPARE(QApplication::focusWidget(), f.editor);
     QVERIFY(!marked->FocusMark());
     QVERIFY(withMark != marked->grab().toImage());
+}
+
+void TestDBNavigator::deleteFromTheKeyboardAsksFirst() {
+    Fixture f(3, true);
+    f.dataSet.Open();
+    QApplication::setActiveWindow(&f.window);
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QWidget* bar = f.navigator.Widget();
+    QTest::keyClick(f.editor, Qt::Key_Tab);
+    for (int i = 0; i < 3; ++i) {  // from next: last, insert, delete
+        QTest::keyClick(bar, Qt::Key_Right);
+    }
+    QCOMPARE(f.navigator.FocusedButton(), f.Button(TNavigateBtn::nbDelete));
+    {
+        ModalBox box = ModalBox::Press("Cancel");
+        QTest::keyClick(bar, Qt::Key_Space);
+        QVERIFY2(box.Answered(), qPrintable(box.Error()));
+        QCOMPARE(box.Seen().text, QString("Delete record?"));
+    }
+    QCOMPARE(int(f.dataSet.Stored().size()), 3);
+    {
+        ModalBox box = ModalBox::Press("OK");
+        QTest::keyClick(bar, Qt::Key_Return);
+        QVERIFY2(box.Answered(), qPrintable(box.Error()));
+    }
+    QCOMPARE(int(f.dataSet.Stored().size()), 2);
+    // The window's focus stays in the navigator (it comes back there with the window's
+    // activation), the mark still on delete.
+    QCOMPARE(f.window.focusWidget(), bar);
+    QCOMPARE(f.navigator.FocusedButton(), f.Button(TNavigateBtn::nbDelete));
 }
 
 void TestDBNavigator::nothingToPressTakesNoFocus() {

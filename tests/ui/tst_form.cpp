@@ -250,6 +250,10 @@ class TestForm : public QObject {
         QTest::keyClick(focus(), Qt::Key_Tab, Qt::ControlModifier);  // on, as it left the grid
         QCOMPARE(focus(), exit);
         QTest::keyClick(focus(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(focus(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(focus(), grid);
+        QTest::keyClick(focus(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(focus(), navigator);
 
         // On the first row the mark is on Next: Space moves to the second row.
         QCOMPARE(Form1->DBNavigator1->FocusedButton(),
