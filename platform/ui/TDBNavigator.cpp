@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <functional>
 
 #include "platform/core/ClassInfoBuilder.h"
 #include "platform/data/TDataLink.h"
