@@ -1,5 +1,6 @@
 #include "platform/ui/DBGridView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
@@ -116,6 +117,9 @@ void DBGridView::OnStateChanged() {
         CloseEditor();
     }
     indicator_->viewport()->update();
+    if (const TDataSet* ds = DataSet()) {
+        AnnounceRowState(ds->RecNo());
+    }
 }
 
 void DBGridView::OnDataChanged() {
@@ -144,6 +148,27 @@ void DBGridView::OnRowMoved(int from, int to) {
     }
     model_->NoteCurrentRow(to);
     SyncCurrent();
+    if (from != to) {
+        AnnounceRowState(from);
+        AnnounceRowState(to);
+    }
+}
+
+void DBGridView::AnnounceRowState(int row) {
+    // The row header's name is the row's state (DBGridModel); a screen reader keeps names it
+    // has read until it is told they changed.
+    const int columns = model_->columnCount();
+    if (!QAccessible::isActive() || row < 0 || row >= model_->rowCount() || columns == 0) {
+        return;
+    }
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
+    // The table's children go row by row, the title row first, each row led by its header.
+    QAccessibleInterface* header =
+        table != nullptr ? table->child((row + 1) * (columns + 1)) : nullptr;
+    if (header != nullptr && header->role() == QAccessible::RowHeader) {
+        QAccessibleEvent event(header, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void DBGridView::SyncCurrent() {

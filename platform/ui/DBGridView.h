@@ -108,6 +108,8 @@ class DBGridView : public QTableView {
     void WriteEditorText(const QString& text);
     // Names the view, for assistive technology, after the source of its rows (a table).
     void UpdateAccessibleName();
+    // Tells assistive technology that the row's header may now say another state.
+    void AnnounceRowState(int row);
 
     const TDataLink* link_;
     DBGridModel* model_;

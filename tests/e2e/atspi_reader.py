@@ -3,8 +3,9 @@ it finds as JSON lines on standard output. Run with an interpreter that has pyat
 program's D-Bus session bus (DBUS_SESSION_BUS_ADDRESS) and display.
 
     atspi_reader.py tree APP     one line: the tree of the application named APP, or null
-    atspi_reader.py watch        "ready", then one line per focus change and per change of a
-                                 focused text, until standard input closes
+    atspi_reader.py watch        "ready", then one line per focus change, per change of a
+                                 focused text and per change of a name, until standard input
+                                 closes
 
 An object is {"role", "name", "states", "text", "children"} in the tree; a watched one is
 {"event", "role", "name", "states", "text", "ancestors": [[role, name], ...]}. "text" is the
@@ -94,7 +95,8 @@ def watch():
         return False
 
     pyatspi.Registry.registerEventListener(on_event, "object:state-changed:focused",
-                                           "object:text-changed")
+                                           "object:text-changed",
+                                           "object:property-change:accessible-name")
     GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,
                       GLib.IO_IN | GLib.IO_HUP, on_input)
     print_line("ready")

@@ -187,9 +187,17 @@ class ScreenReader(unittest.TestCase):
                 and ["table", "Shippers"] in e["ancestors"], "the editor with Ab", since)
             reader.wait_for_tree(lambda t: table_rows(reader.grid(t))[0][0] == "Editando",
                                  "the first row's header saying it is edited")
+            # A screen reader keeps the names it has read: it is told of the new one.
+            reader.wait_for_event(lambda e: e["event"] == "object:property-change:accessible-name"
+                                  and e["role"] == "table row header"
+                                  and e["name"] == "Editando", "the header's new name told", since)
+            since = len(reader.events)
             s.key(wid, "Escape", "Escape")
             reader.wait_for_tree(lambda t: table_rows(reader.grid(t))[0][0] == "Linha atual",
                                  "the first row browsed again")
+            reader.wait_for_event(lambda e: e["event"] == "object:property-change:accessible-name"
+                                  and e["role"] == "table row header"
+                                  and e["name"] == "Linha atual", "the header's name told", since)
 
             # Ctrl+Tab reaches the navigator: its marked button has the focus; Right moves it.
             def focused_button(name):
