@@ -85,6 +85,7 @@ class Session:
         self.program = None
         self._stdout = None
         self._stderr = None
+        self._group = None  # the program's own process group, when it has one
         self.env = None
 
     # --- set-up and teardown -------------------------------------------------------------
@@ -182,6 +183,11 @@ class Session:
                 except subprocess.TimeoutExpired:
                     proc.kill()
                     proc.wait()
+            if proc is self.program and self._group is not None:
+                try:
+                    os.killpg(self._group, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass  # the whole group has ended
         for stream in (self._stdout, self._stderr):
             if stream is not None:
                 stream.close()
@@ -213,14 +219,39 @@ class Session:
     # --- the program -----------------------------------------------------------------------
 
     def start(self, program=PROGRAM, extra_env=None, unset=()):
+        return self._launch([program], extra_env, unset)
+
+    def start_on_session_bus(self, extra_env=None):
+        """Starts the program under dbus-run-session, on a D-Bus session bus of its own (which
+        accessibility needs); returns the bus's address, for clients that are to join it."""
+        address_file = os.path.join(self.tmp, "session-bus")
+        script = 'printf "%s" "$DBUS_SESSION_BUS_ADDRESS" > "$1.part" && mv "$1.part" "$1" && ' \
+                 'exec "$0"'
+        # In a process group of its own: what the bus starts for accessibility (the bus
+        # launcher, its own bus, the registry) is ended with it, whatever happened.
+        self._launch(["dbus-run-session", "--", "sh", "-c", script, PROGRAM, address_file],
+                     extra_env, own_group=True)
+
+        def address():
+            if not self.running():
+                raise HarnessError(f"the program ended ({self.program.returncode}) before its "
+                                   f"session bus was known: {self.stderr_text()}")
+            if os.path.exists(address_file):
+                with open(address_file) as f:
+                    return f.read()
+            return None
+        return wait_until(address, START_TIMEOUT, "the program's session bus")
+
+    def _launch(self, argv, extra_env=None, unset=(), own_group=False):
         env = dict(self.env)
         env.update(extra_env or {})
         for name in unset:
             env.pop(name, None)
         self._stdout = open(os.path.join(self.tmp, "stdout"), "wb")
         self._stderr = open(os.path.join(self.tmp, "stderr"), "wb")
-        self.program = subprocess.Popen([program], env=env, cwd=self.tmp,
-                                        stdout=self._stdout, stderr=self._stderr)
+        self.program = subprocess.Popen(argv, env=env, cwd=self.tmp, stdout=self._stdout,
+                                        stderr=self._stderr, start_new_session=own_group)
+        self._group = self.program.pid if own_group else None
         return self.program
 
     def running(self):

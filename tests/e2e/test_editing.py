@@ -125,6 +125,30 @@ class Editing(unittest.TestCase):
             s.close_window(wid)
             self.assertEqual(s.wait_exit(), 0)
 
+    def test_keyboard_reaches_the_navigator_and_posts_staying_on_the_row(self):
+        with Session() as s:
+            wid = self.open(s)
+            s.key(wid, "Down", "Right")  # the second row's name
+            type_text(s, wid, "Trilhos do Norte")
+            s.key(wid, "ctrl+Tab")  # the navigator, its mark on Next
+            s.key(wid, "Right", "Right", "Right", "Right")  # Last, Insert, Delete, Post
+            self.assertEqual(s.query(ALL_ROWS), SAMPLE_ROWS, "nothing written before the post")
+            s.key(wid, "Return")
+            expected = list(SAMPLE_ROWS)
+            expected[1] = (2, "Trilhos do Norte", "(31) 2987-4410")
+            wait_for_rows(s, expected, "the posted name in the file")
+
+            # Still on the second row: back in the grid, a change goes to the same row.
+            s.key(wid, "shift+Tab")
+            type_text(s, wid, "Trilhos do Sul")
+            # The mark went to Edit when Post disabled itself, and on to Post when editing
+            # disabled Edit; it stays there while the focus goes on to the exit button and back.
+            s.key(wid, "ctrl+Tab", "Tab", "shift+Tab", "space")
+            expected[1] = (2, "Trilhos do Sul", "(31) 2987-4410")
+            wait_for_rows(s, expected, "the second change in the file")
+            s.close_window(wid)
+            self.assertEqual(s.wait_exit(), 0)
+
     def test_post_without_required_name_shows_an_error_box_and_keeps_the_typed_values(self):
         with Session() as s:
             wid = self.open(s)

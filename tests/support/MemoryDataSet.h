@@ -35,6 +35,9 @@ class MemoryDataSet : public TDataSet {
     void ChangeStored(std::size_t row, std::size_t column, Value value);
     void DeleteStored(std::size_t row);
 
+    // What the next open reports the table is called (SourceName()).
+    void SetSourceName(std::string name) { tableName_ = std::move(name); }
+
     const std::vector<std::vector<Value>>& Stored() const noexcept { return stored_; }
     int Writes() const noexcept { return writes_; }
     int Closes() const noexcept { return closes_; }
