@@ -7,30 +7,19 @@ import unittest
 
 import harness
 from harness import Session
-from window_driver import (ALL_ROWS, SAMPLE_ROWS, GridLayout, Screen, click_navigator,
-                           settled_screen, type_text, wait_for_rows)
+from window_driver import (ALL_ROWS, SAMPLE_ROWS, GridLayout, click_navigator,
+                           open_sample_window, settled_screen, shows_error_icon, type_text,
+                           wait_for_rows)
 
 # The key column's inside, in pixels from the grid's left edge (right of the indicator column).
 KEY_CELL = (14, 79)
 
 
-def shows_error_icon(session, box):
-    """Whether the box shows the error icon: a patch of strong red, which no other box of the
-    program (question, warning) and no control of the main window has."""
-    g = session.geometry(box)
-    pixels = Screen(session).region(g.x, g.y, g.width, g.height)
-    red = sum(1 for i in range(0, len(pixels), 3)
-              if pixels[i] > 180 and pixels[i + 1] < 60 and pixels[i + 2] < 60)
-    return red > 100
-
 
 class Editing(unittest.TestCase):
     def open(self, session):
-        session.make_sample_database()
+        wid = open_sample_window(session)
         self.assertEqual(session.query(ALL_ROWS), SAMPLE_ROWS)
-        session.start()
-        wid = session.wait_for_window("Quelvar ADO")
-        session.wait_for_geometry(wid, (192, 114, 783, 540))
         return wid
 
     def test_changed_cell_is_written_when_next_leaves_the_row(self):
