@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "forms/Unit1.h"
+#include "platform/ado/ProviderError.h"
+#include "platform/ado/StandardProviders.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/ProgramHost.h"
 #include "platform/ui/TApplication.h"
@@ -76,6 +78,8 @@ class TestStartup : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() { qv::RegisterStandardProviders(); }
+
     void blockThatReturnsEndsWithStatusZero() {
         QCOMPARE(qv::RunProgram(1, args, ReturningBlock), 0);
         QVERIFY(blockRan);
