@@ -16,6 +16,7 @@
 
 #include "FailingSyncVfs.h"
 #include "TestDatabase.h"
+#include "platform/ado/ProviderError.h"
 #include "platform/ado/ProviderRegistry.h"
 #include "platform/ado/sqlite/SqliteErrors.h"
 #include "platform/ado/sqlite/SqliteProvider.h"
@@ -776,7 +777,7 @@ TEST_F(SqliteProviderTest, ConstraintRefusalsWriteNothing) {
             ADD_FAILURE() << "written";
         } catch (const EProviderError& error) {
             EXPECT_EQ(error.Message(), c.message);
-            EXPECT_EQ(error.EngineCode() & 0xff, SQLITE_CONSTRAINT);
+            EXPECT_EQ(SqliteCode(error) & 0xff, SQLITE_CONSTRAINT);
             EXPECT_FALSE(error.Statement().empty());
         }
     }
@@ -804,7 +805,7 @@ TEST_F(SqliteProviderTest, BusyFileRefusesWriteAfterTimeout) {
             EXPECT_EQ(error.Message(),
                       "The database file is locked by another program (waited 100 ms); nothing "
                       "was written. Try again when it is free.");
-            EXPECT_EQ(error.EngineCode() & 0xff, SQLITE_BUSY);
+            EXPECT_EQ(SqliteCode(error) & 0xff, SQLITE_BUSY);
         }
     }  // the other program ends without committing
     EXPECT_EQ(test::Query(file_, "SELECT count(*) FROM Shippers"), (Rows{{3}}));
@@ -1088,7 +1089,7 @@ TEST_F(SqliteProviderTest, ForeignKeysDeclaredInTheFileAreEnforced) {
             ADD_FAILURE() << "deleted";
         } catch (const EProviderError& error) {
             EXPECT_EQ(error.Message(), refused);
-            EXPECT_EQ(error.EngineCode() & 0xff, SQLITE_CONSTRAINT);
+            EXPECT_EQ(SqliteCode(error) & 0xff, SQLITE_CONSTRAINT);
         }
     }
     table->Delete(rows[1]);
@@ -1123,7 +1124,7 @@ TEST_F(SqliteProviderTest, FailedSyncNamesAFullDiskOrQuota) {
             ADD_FAILURE() << "written";
         } catch (const EProviderError& error) {
             EXPECT_EQ(error.Message(), c.message);
-            EXPECT_EQ(error.EngineCode() & 0xff, SQLITE_IOERR);
+            EXPECT_EQ(SqliteCode(error) & 0xff, SQLITE_IOERR);
         }
         EXPECT_GT(vfs.FailedSyncs(), before);
         vfs.FailSyncsWith(0);
@@ -1167,7 +1168,7 @@ TEST(SqliteWriteErrors, MessagesPerEngineCode) {
             RaiseSqliteWriteError(c.code, c.text, "UPDATE ...", "Shippers", columns, 5000);
         } catch (const EProviderError& error) {
             EXPECT_EQ(error.Message(), c.message);
-            EXPECT_EQ(error.EngineCode(), c.code);
+            EXPECT_EQ(error.EngineCode(), std::to_string(c.code));
             EXPECT_EQ(error.EngineText(), c.text);
             EXPECT_EQ(error.Statement(), "UPDATE ...");
         }

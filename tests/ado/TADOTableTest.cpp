@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "TestDatabase.h"
+#include "platform/ado/ProviderError.h"
 #include "platform/ado/TADOTable.h"
 #include "platform/core/ClassInfo.h"
-#include "platform/core/Exceptions.h"
 #include "platform/data/TDataLink.h"
 #include "platform/data/TDataSource.h"
 #include "support/ConflictTexts.h"

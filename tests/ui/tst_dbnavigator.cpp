@@ -331,7 +331,7 @@ void TestDBNavigator::errorsReachTheErrorBox() {
 
     {
         ModalBox confirm = ModalBox::Press("OK");
-        QVERIFY_THROWS_EXCEPTION(qv::EProviderError, f.navigator.BtnClick(TNavigateBtn::nbDelete));
+        QVERIFY_THROWS_EXCEPTION(qv::EDatabaseError, f.navigator.BtnClick(TNavigateBtn::nbDelete));
         QVERIFY2(confirm.Answered(), qPrintable(confirm.Error()));
     }
     QCOMPARE(f.dataSet.State(), qv::DataSetState::Edit);

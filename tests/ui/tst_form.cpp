@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "forms/Unit1.h"
+#include "platform/ado/StandardProviders.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/FormResources.h"
 #include "platform/ui/TApplication.h"
@@ -113,6 +114,7 @@ class TestForm : public QObject {
 
   private slots:
     void initTestCase() {
+        qv::RegisterStandardProviders();
         QVERIFY2(qAbs(QGuiApplication::primaryScreen()->logicalDotsPerInch() - 96) < 0.5,
                  "these tests place controls at 96 pixels per inch");
     }
