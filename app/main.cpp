@@ -1,12 +1,18 @@
 // The program's entry block.
 #include "forms/Unit1.h"
+#include "platform/ado/DatabaseSettings.h"
+#include "platform/ado/StandardProviders.h"
 #include "platform/ui/ProgramHost.h"
 #include "platform/ui/TApplication.h"
 
 int main(int argc, char* argv[]) {
-    return qv::RunProgram(argc, argv, [] {
-        qv::Application->Initialize();
-        qv::Application->CreateForm<TForm1>(Form1);
-        qv::Application->Run();
-    });
+    qv::RegisterStandardProviders();
+    return qv::RunProgram(
+        argc, argv,
+        [] {
+            qv::Application->Initialize();
+            qv::Application->CreateForm<TForm1>(Form1);
+            qv::Application->Run();
+        },
+        qv::UseProgramSettings);
 }

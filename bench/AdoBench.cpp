@@ -30,6 +30,7 @@
 #include "SampleShippers.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/ProviderRegistry.h"
+#include "platform/ado/StandardProviders.h"
 #include "platform/ado/TADOTable.h"
 
 namespace {
@@ -344,6 +345,7 @@ std::string Pragma(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qv::RegisterStandardProviders();
     if (const char* rows = std::getenv("QUELVAR_BENCH_ROWS")) {
         sampleRows = std::atoi(rows);
     }

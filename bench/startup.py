@@ -80,7 +80,7 @@ def main():
     env["QUELVAR_DRIVE_C"] = os.path.join(folder, "drive_c")
     processes = []
     try:
-        subprocess.run([os.path.join(ROOT, "scripts", "make-sample-db"), "--default-place"],
+        subprocess.run([os.path.join(ROOT, "scripts", "quelvar-sample-db"), "--default-place"],
                        env=env, check=True, capture_output=True)
         processes = list(start_display(env))
         sides = [(TITLE, real), (BARE_TITLE, bare)]

@@ -1,6 +1,6 @@
 #include "platform/ado/ConnectionString.h"
 
-#include "platform/core/Exceptions.h"
+#include "platform/ado/ProviderError.h"
 #include "platform/core/NameRules.h"
 
 namespace qv {
@@ -100,6 +100,15 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
         }
         ++pos;  // ';' or past the end
         result.Set(std::string(key), std::move(value));
+    }
+    return result;
+}
+
+ConnectionString ConnectionString::Of(
+    std::initializer_list<std::pair<std::string, std::string>> pairs) {
+    ConnectionString result;
+    for (const auto& [key, value] : pairs) {
+        result.Set(key, value);
     }
     return result;
 }

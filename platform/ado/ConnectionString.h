@@ -7,6 +7,7 @@
 // and where.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ class ConnectionString {
   public:
     ConnectionString() = default;
     [[nodiscard]] static ConnectionString Parse(std::string_view text);
+    // A connection string of these pairs, as Parse would give for them; a key given twice keeps
+    // its last value.
+    [[nodiscard]] static ConnectionString Of(
+        std::initializer_list<std::pair<std::string, std::string>> pairs);
 
     // The value of a key (any case), or nothing when the key is absent.
     std::optional<std::string> Find(std::string_view key) const;

@@ -7,7 +7,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/core/Exceptions.h"
+#include "platform/ado/DatabaseSettings.h"
+#include "platform/ado/ProviderError.h"
 #include "platform/core/NameRules.h"
 
 namespace qv {
@@ -55,6 +56,9 @@ fs::path DrivePathMapper::DriveFolder(char letter) {
     std::string folder = Env(variable.c_str());
     if (!folder.empty()) {
         return fs::path(folder);
+    }
+    if (upper == 'C' && !DatabaseSettings::Current().driveC.empty()) {
+        return DatabaseSettings::Current().driveC;
     }
     if (upper != 'C') {
         throw EProviderError(std::string("Drive ") + upper + ": is not mapped to a folder; set " +

@@ -1,11 +1,11 @@
 // Maps a data source path as written in a connection string to a file on this system.
 //
-//  - "C:\Folder\File.ext": drive C: is the folder named by QUELVAR_DRIVE_C, by default
-//    $XDG_DATA_HOME/quelvar/drive_c (~/.local/share/quelvar/drive_c when XDG_DATA_HOME is unset
-//    or not absolute). Another drive letter X needs QUELVAR_DRIVE_X. Back slashes (and forward
-//    slashes) separate folders; each component is taken as written when it exists, else the
-//    first entry of its folder that matches it case-insensitively, else as written (so that
-//    opening it then reports a missing file).
+//  - "C:\Folder\File.ext": drive C: is the folder named by QUELVAR_DRIVE_C, else by the
+//    drive_c setting (DatabaseSettings), by default $XDG_DATA_HOME/quelvar/drive_c
+//    (~/.local/share/quelvar/drive_c when XDG_DATA_HOME is unset or not absolute). Another drive
+//    letter X needs QUELVAR_DRIVE_X. Back slashes (and forward slashes) separate folders; each
+//    component is taken as written when it exists, else the first entry of its folder that matches
+//    it case-insensitively, else as written (so that opening it then reports a missing file).
 //  - "/plain/linux/path": used as it is; so is a relative path.
 //  - "\\server\share\...": a network path, refused.
 //  - a data source holding a NUL byte is refused: the system would end the name there.

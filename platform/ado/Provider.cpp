@@ -1,6 +1,6 @@
 #include "platform/ado/Provider.h"
 
-#include "platform/core/Exceptions.h"
+#include "platform/ado/ProviderError.h"
 
 namespace qv {
 

@@ -1,18 +1,12 @@
 #include "platform/ado/ProviderRegistry.h"
 
-#include "platform/ado/sqlite/SqliteProvider.h"
-#include "platform/core/Exceptions.h"
+#include "platform/ado/ProviderError.h"
 #include "platform/core/NameRules.h"
 
 namespace qv {
 
 ProviderRegistry& ProviderRegistry::Instance() {
     static ProviderRegistry registry;
-    static const bool builtIns = [] {
-        registry.Register("Microsoft.Jet.OLEDB.4.0", std::make_unique<SqliteProvider>());
-        return true;
-    }();
-    static_cast<void>(builtIns);
     return registry;
 }
 
@@ -26,11 +20,18 @@ void ProviderRegistry::Register(std::string name, std::unique_ptr<Provider> prov
     providers_.emplace_back(std::move(name), std::move(provider));
 }
 
-Provider& ProviderRegistry::Find(std::string_view name) const {
+Provider* ProviderRegistry::TryFind(std::string_view name) const noexcept {
     for (const auto& entry : providers_) {
         if (SameName(entry.first, name)) {
-            return *entry.second;
+            return entry.second.get();
         }
+    }
+    return nullptr;
+}
+
+Provider& ProviderRegistry::Find(std::string_view name) const {
+    if (Provider* provider = TryFind(name)) {
+        return *provider;
     }
     std::string known;
     for (const auto& entry : providers_) {

@@ -1,9 +1,10 @@
 #include "platform/ado/TADOTable.h"
 
 #include "platform/ado/ConnectionString.h"
+#include "platform/ado/DatabaseSettings.h"
+#include "platform/ado/ProviderError.h"
 #include "platform/ado/ProviderRegistry.h"
 #include "platform/core/ClassInfoBuilder.h"
-#include "platform/core/Exceptions.h"
 
 namespace qv {
 namespace {
@@ -108,8 +109,26 @@ void TADOTable::CheckSettings() const {
 
 TDataSet::OpenResult TADOTable::InternalOpen() {
     CheckSettings();
-    const qv::ConnectionString connection = qv::ConnectionString::Parse(connectionString_);
-    Provider& provider = ProviderRegistry::Instance().Find(connection.Require("Provider"));
+    qv::ConnectionString connection = qv::ConnectionString::Parse(connectionString_);
+    Provider* chosen = nullptr;
+    if (const DatabaseSettings& settings = DatabaseSettings::Current();
+        !settings.provider.empty()) {
+        // The database the settings choose, in place of the one the connection string names.
+        chosen = ProviderRegistry::Instance().TryFind(settings.provider);
+        if (chosen == nullptr) {
+            throw EProviderError("Cannot open table \"" + tableName_ +
+                                 "\": the database setting from " + settings.origin +
+                                 " chooses a " + settings.provider +
+                                 " database, but no provider for " + settings.provider +
+                                 " is built into this program. Remove the setting to open the "
+                                 "file the connection string names.");
+        }
+        connection = qv::ConnectionString::Of(
+            {{"Provider", settings.provider}, {"Data Source", settings.dataSource}});
+    }
+    Provider& provider = chosen != nullptr
+                             ? *chosen
+                             : ProviderRegistry::Instance().Find(connection.Require("Provider"));
     const bool readOnly =
         lockType_ == TLockType::ltReadOnly || lockType_ == TLockType::ltUnspecified;
     std::unique_ptr<ProviderTable> table = provider.OpenTable(connection, {tableName_, readOnly});

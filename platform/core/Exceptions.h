@@ -66,31 +66,20 @@ QV_DECLARE_EXCEPTION(EConvertError, Exception);
 // Misuse of a data set, a field value that does not fit, a refused change.
 QV_DECLARE_EXCEPTION(EDatabaseError, Exception);
 
-// What a data provider reports: open failures, refused writes, conflicts. Carries the engine's
-// own code and text, and the statement, when there is one.
-class EProviderError : public EDatabaseError {
+// Another writer changed or removed the row since it was read: nothing was written. Raised by
+// storage for the data set, which reads the row again and raises it once more with words of its
+// own; carries the statement that found no row, when there is one.
+class EUpdateConflict : public EDatabaseError {
   public:
     // Inlined for the same reason as the declared members' constructors.
-    [[gnu::always_inline]] explicit EProviderError(std::string message, int engineCode = 0,
-                                                   std::string engineText = {},
-                                                   std::string statement = {})
-        : EDatabaseError(std::move(message)),
-          engineCode_(engineCode),
-          engineText_(std::move(engineText)),
-          statement_(std::move(statement)) {}
-    const char* ClassName() const noexcept override { return "EProviderError"; }
-    int EngineCode() const noexcept { return engineCode_; }
-    const std::string& EngineText() const noexcept { return engineText_; }
+    [[gnu::always_inline]] explicit EUpdateConflict(std::string message, std::string statement = {})
+        : EDatabaseError(std::move(message)), statement_(std::move(statement)) {}
+    const char* ClassName() const noexcept override { return "EUpdateConflict"; }
     const std::string& Statement() const noexcept { return statement_; }
 
   private:
-    int engineCode_;
-    std::string engineText_;
     std::string statement_;
 };
-
-// Another writer changed or removed the row since it was read: nothing was written.
-QV_DECLARE_EXCEPTION(EUpdateConflict, EProviderError);
 
 // The raise address relative to the start of the module (program or library) that holds it,
 // and that module's file name without its folder. Both empty/zero when unknown. For the main

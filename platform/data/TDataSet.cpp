@@ -43,8 +43,7 @@ constexpr const char* kDeleteGone =
 
 // A conflict raised again with the data set's own words, keeping what the storage reported.
 [[noreturn]] void RaiseConflict(const EUpdateConflict& conflict, std::string message) {
-    throw EUpdateConflict(std::move(message), conflict.EngineCode(), conflict.EngineText(),
-                          conflict.Statement());
+    throw EUpdateConflict(std::move(message), conflict.Statement());
 }
 
 }  // namespace

@@ -122,6 +122,10 @@ class TDataSet : public TComponent {
     // everything was let go of.
     void Close();
 
+    // What a person calls the source of the rows (the table's name the storage reported at
+    // open), for a view to name itself after and for messages; empty when inactive or unnamed.
+    const std::string& SourceName() const noexcept { return tableName_; }
+
     DataSetState State() const noexcept { return state_; }
     bool Bof() const noexcept { return bof_; }
     bool Eof() const noexcept { return eof_; }

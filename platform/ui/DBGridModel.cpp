@@ -73,7 +73,8 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
     const TField& field = ds->Field(index.column());
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::EditRole: {
+        case Qt::EditRole:
+        case Qt::AccessibleTextRole: {
             int row = index.row();
             if (row == goneRow_) {
                 return {};
@@ -88,7 +89,11 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
             reads_.firstRow = reads_.firstRow < 0 ? row : std::min(reads_.firstRow, row);
             reads_.lastRow = std::max(reads_.lastRow, row);
             try {
-                return QString::fromStdString(field.Text(ds->ViewValue(row, index.column())));
+                const Value value = ds->ViewValue(row, index.column());
+                if (role == Qt::AccessibleTextRole && value.IsNull()) {
+                    return QString::fromUtf8(kNoValueName);  // blank on screen, but said
+                }
+                return QString::fromStdString(field.Text(value));
             } catch (const std::exception&) {
                 // Asked for while the view paints, inside the toolkit: a cell that cannot be
                 // read is shown empty rather than raising through the painting.
@@ -104,8 +109,12 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Vertical || role != Qt::DisplayRole) {
-        return {};  // the indicator column shows glyphs, not numbers
+    if (orientation == Qt::Vertical) {
+        // The indicator column shows glyphs, not numbers; it says the current row's state.
+        return role == Qt::AccessibleTextRole ? RowStateName(section) : QVariant();
+    }
+    if (role != Qt::DisplayRole) {
+        return {};
     }
     const TDataSet* ds = DataSet();
     if (ds == nullptr || section < 0 || section >= std::min(columns_, ds->FieldCount())) {
@@ -123,6 +132,23 @@ Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const {
         result |= Qt::ItemIsEditable;
     }
     return result;
+}
+
+QVariant DBGridModel::RowStateName(int row) const {
+    if (row < 0 || row != CurrentRow()) {
+        return {};
+    }
+    switch (State()) {
+        case DataSetState::Browse:
+            return QString::fromUtf8(kCurrentRowName);
+        case DataSetState::Edit:
+            return QString::fromUtf8(kEditedRowName);
+        case DataSetState::Insert:
+            return QString::fromUtf8(kNewRowName);
+        case DataSetState::Inactive:
+            break;
+    }
+    return {};
 }
 
 void DBGridModel::Reset(int rows, int columns) {

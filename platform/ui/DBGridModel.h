@@ -6,6 +6,10 @@
 // disagrees with the signals it has received. Refresh() brings the model in line with the data
 // set after a notification: a row inserted or removed where the data set inserted or removed it,
 // otherwise a change of every cell, and a reset when the field list or the open state changed.
+//
+// For assistive technology (Qt::AccessibleTextRole) a cell holding NULL, blank on screen, reads
+// as kNoValueName, and the indicator's header of the current row names the row's state as its
+// glyph shows it; the other rows' headers have no name.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -15,6 +19,12 @@
 namespace qv {
 
 class TDataLink;
+
+// What assistive technology reads for a NULL cell and for the current row's state.
+inline constexpr const char* kNoValueName = "sem valor";
+inline constexpr const char* kCurrentRowName = "Linha atual";
+inline constexpr const char* kEditedRowName = "Editando";
+inline constexpr const char* kNewRowName = "Nova linha";
 
 class DBGridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -61,6 +71,7 @@ class DBGridModel : public QAbstractTableModel {
 
   private:
     void Reset(int rows, int columns);
+    QVariant RowStateName(int row) const;
 
     const TDataLink* link_;
     int rows_ = 0;

@@ -1,6 +1,8 @@
 #include "platform/ui/DBGridView.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QInputMethodEvent>
@@ -99,6 +101,7 @@ bool DBGridView::Pending() const noexcept {
 // ---- notifications -------------------------------------------------------------------------
 
 void DBGridView::OnActiveChanged() {
+    UpdateAccessibleName();
     CloseEditor();
     if (model_->Refresh() == DBGridModel::Change::Reset) {
         BuildColumns();
@@ -106,11 +109,19 @@ void DBGridView::OnActiveChanged() {
     SyncCurrent();
 }
 
+void DBGridView::UpdateAccessibleName() {
+    const TDataSet* ds = link_ != nullptr ? link_->DataSet() : nullptr;
+    setAccessibleName(ds != nullptr ? QString::fromStdString(ds->SourceName()) : QString());
+}
+
 void DBGridView::OnStateChanged() {
     if (!Pending()) {
         CloseEditor();
     }
     indicator_->viewport()->update();
+    if (const TDataSet* ds = DataSet()) {
+        AnnounceRowState(ds->RecNo());
+    }
 }
 
 void DBGridView::OnDataChanged() {
@@ -139,6 +150,27 @@ void DBGridView::OnRowMoved(int from, int to) {
     }
     model_->NoteCurrentRow(to);
     SyncCurrent();
+    if (from != to) {
+        AnnounceRowState(from);
+        AnnounceRowState(to);
+    }
+}
+
+void DBGridView::AnnounceRowState(int row) {
+    // The row header's name is the row's state (DBGridModel); a screen reader keeps names it
+    // has read until it is told they changed.
+    const int columns = model_->columnCount();
+    if (!QAccessible::isActive() || row < 0 || row >= model_->rowCount() || columns == 0) {
+        return;
+    }
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
+    // The table's children go row by row, the title row first, each row led by its header.
+    QAccessibleInterface* header =
+        table != nullptr ? table->child((row + 1) * (columns + 1)) : nullptr;
+    if (header != nullptr && header->role() == QAccessible::RowHeader) {
+        QAccessibleEvent event(header, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void DBGridView::OnFocusField(int fieldIndex) {
@@ -229,6 +261,10 @@ void DBGridView::HandleKey(QKeyEvent* event) {
     const bool plain = mods == Qt::NoModifier;
     TDataSet* ds = DataSet();
     event->accept();
+    if (!editor_ && event->matches(QKeySequence::Copy)) {
+        CopyCell();  // with the editor open, the editor copies its selection
+        return;
+    }
     switch (event->key()) {
         case Qt::Key_Up:
             CommitEditor();
@@ -317,6 +353,16 @@ void DBGridView::HandleKey(QKeyEvent* event) {
         return;
     }
     event->ignore();  // not the grid's: let the form's shortcuts see it
+}
+
+void DBGridView::CopyCell() const {
+    const TDataSet* ds = DataSet();
+    if (ds == nullptr || ds->RecNo() < 0 || column_ >= model_->columnCount()) {
+        return;
+    }
+    // The cell's text as shown: a NULL value copies as an empty text.
+    const QModelIndex cell = model_->index(ds->RecNo(), column_);
+    QGuiApplication::clipboard()->setText(model_->data(cell, Qt::DisplayRole).toString());
 }
 
 void DBGridView::inputMethodEvent(QInputMethodEvent* event) {
@@ -509,6 +555,7 @@ void DBGridView::OpenEditor() {
     connect(editor, &QLineEdit::textEdited, this, [this](const QString& text) {
         DeliverEvent([this, &text] { WriteEditorText(text); });
     });
+    editor->setAccessibleName(QString::fromStdString(field.DisplayLabel()));  // the column
     PlaceEditor();
     editor->show();
     editor->setFocus(Qt::OtherFocusReason);

@@ -13,6 +13,9 @@
 // operation that settles the row (a navigator button too) sees what the person typed. Leaving
 // the cell writes it once more and reports a text that does not convert, with the editor kept
 // open on the person's text.
+//
+// Assistive technology sees a table named after the data set's source (SourceName), and the
+// editor as editable text named after its column.
 #pragma once
 
 #include <QPointer>
@@ -99,6 +102,8 @@ class DBGridView : public QTableView {
     // On a data set that cannot be modified, asks it to edit anyway: it raises, saying why.
     void RefuseIfUnmodifiable();
     void TypeText(const QString& text);
+    // Puts the current cell's text on the clipboard (Ctrl+C outside the editor).
+    void CopyCell() const;
     void OpenEditor();
     void CommitEditor();
     void CloseEditor();
@@ -109,6 +114,10 @@ class DBGridView : public QTableView {
     int PageRows() const;
     void BuildColumns();
     void WriteEditorText(const QString& text);
+    // Names the view, for assistive technology, after the source of its rows (a table).
+    void UpdateAccessibleName();
+    // Tells assistive technology that the row's header may now say another state.
+    void AnnounceRowState(int row);
 
     const TDataLink* link_;
     DBGridModel* model_;

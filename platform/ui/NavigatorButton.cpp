@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <cmath>
 
@@ -25,6 +27,13 @@ NavigatorButton::NavigatorButton(TNavigateBtn kind, QWidget* parent)
     : QPushButton(parent), kind_(kind) {
     setFocusPolicy(Qt::NoFocus);
     setAutoDefault(false);
+}
+
+void NavigatorButton::SetFocusMark(bool on) {
+    if (on != focusMark_) {
+        focusMark_ = on;
+        update();
+    }
 }
 
 void NavigatorButton::paintEvent(QPaintEvent* event) {
@@ -52,6 +61,14 @@ void NavigatorButton::paintEvent(QPaintEvent* event) {
         painter.drawPath(glyph.translated(1.0, 1.0));
         painter.setBrush(palette().color(QPalette::Disabled, QPalette::ButtonText));
         painter.drawPath(glyph);
+    }
+    if (focusMark_) {
+        // The style's focus frame, inside the button's own frame.
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(3, 3, -3, -3);
+        option.backgroundColor = palette().color(QPalette::Button);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/ui/ErrorText.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/SettingsFiles.h"
 #include "platform/ui/TApplication.h"
 #include "platform/ui/ToolkitApplication.h"
 
@@ -122,7 +123,8 @@ void ShowStartupFailure(const std::exception& error, const std::string& programF
 
 }  // namespace
 
-int RunProgram(int argc, char** argv, void (*entryBlock)()) {
+int RunProgram(int argc, char** argv, void (*entryBlock)(),
+               void (*useSettings)(const ProgramSettings&)) {
     const std::string programPath = ProgramPath(argv);
     const std::string programFile = FileName(programPath);
     std::unique_ptr<ToolkitApplication> toolkit;
@@ -134,6 +136,9 @@ int RunProgram(int argc, char** argv, void (*entryBlock)()) {
     }
     try {
         TApplication application(programPath);
+        if (useSettings != nullptr) {
+            useSettings(FindProgramSettings());
+        }
         entryBlock();
     } catch (const std::exception& error) {
         ShowStartupFailure(error, programFile);

@@ -5,9 +5,13 @@
 // (a failed start) is shown in the task-modal "Application Error" box (ErrorText.h) and gives
 // exit status 1; the main window is never shown. When no display can be opened at all, the same
 // text goes to standard error, again with status 1.
+//
+// Before the block runs, the program's settings are found (SettingsFiles.h) and handed to
+// useSettings, when there is one; a setting it refuses fails the start as the block would.
 #pragma once
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/ProgramSettings.h"
 
 namespace qv {
 
@@ -16,6 +20,7 @@ QV_DECLARE_EXCEPTION(EDisplayError, Exception);
 
 // Runs the entry block; returns the process's exit status: 0 when the block returned, 1 when
 // start-up failed.
-[[nodiscard]] int RunProgram(int argc, char** argv, void (*entryBlock)());
+[[nodiscard]] int RunProgram(int argc, char** argv, void (*entryBlock)(),
+                             void (*useSettings)(const ProgramSettings&) = nullptr);
 
 }  // namespace qv

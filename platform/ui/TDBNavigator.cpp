@@ -1,11 +1,9 @@
 #include "platform/ui/TDBNavigator.h"
 
-#include <QResizeEvent>
 #include <QWidget>
 
 #include <algorithm>
 #include <bit>
-#include <functional>
 
 #include "platform/core/ClassInfoBuilder.h"
 #include "platform/data/TDataLink.h"
@@ -13,6 +11,7 @@
 #include "platform/data/TDataSource.h"
 #include "platform/ui/ConfirmDialog.h"
 #include "platform/ui/EventDelivery.h"
+#include "platform/ui/NavigatorBar.h"
 #include "platform/ui/NavigatorButton.h"
 
 namespace qv {
@@ -27,23 +26,6 @@ constexpr std::array<const char*, kNavigateButtonCount> kAccessibleNames = {
 constexpr std::array<const char*, kNavigateButtonCount> kIdentifiers = {
     "nbFirst",  "nbPrior", "nbNext", "nbLast",   "nbInsert",
     "nbDelete", "nbEdit",  "nbPost", "nbCancel", "nbRefresh",
-};
-
-// The navigator's own widget: lays its buttons out again whenever it is resized.
-class ButtonBar : public QWidget {
-  public:
-    explicit ButtonBar(std::function<void()> onResize) : onResize_(std::move(onResize)) {
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        onResize_();
-    }
-
-  private:
-    std::function<void()> onResize_;
 };
 
 bool IsEditing(DataSetState state) {
@@ -66,10 +48,11 @@ class TDBNavigator::Link : public TDataLink {
 };
 
 TDBNavigator::TDBNavigator() : link_(std::make_unique<Link>(*this)) {
-    auto* bar = new ButtonBar([this] { LayoutButtons(); });
+    auto* bar = new NavigatorBar([this] { LayoutButtons(); });
     for (int i = 0; i < kNavigateButtonCount; ++i) {
         const auto kind = static_cast<TNavigateBtn>(i);
         auto* button = new NavigatorButton(kind, bar);
+        bar->AddButton(button);
         button->setAccessibleName(QString::fromLatin1(kAccessibleNames[static_cast<size_t>(i)]));
         // What the operation raises goes to the application's error box, not into the toolkit.
         QObject::connect(button, &QAbstractButton::clicked, button,
@@ -124,6 +107,7 @@ void TDBNavigator::LayoutButtons() {
             x += width;
         }
     }
+    static_cast<NavigatorBar*>(bar)->ButtonsChanged();
 }
 
 void TDBNavigator::UpdateEnabling() {
@@ -149,6 +133,14 @@ void TDBNavigator::UpdateEnabling() {
             button->setEnabled(on[static_cast<size_t>(i)]);
         }
     }
+    if (auto* bar = static_cast<NavigatorBar*>(Widget())) {
+        bar->ButtonsChanged();
+    }
+}
+
+QAbstractButton* TDBNavigator::FocusedButton() const {
+    const auto* bar = static_cast<NavigatorBar*>(Widget());
+    return bar != nullptr ? bar->MarkedButton() : nullptr;
 }
 
 void TDBNavigator::BtnClick(TNavigateBtn button) {

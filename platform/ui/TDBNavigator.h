@@ -3,8 +3,10 @@
 //
 // Buttons, left to right: first, prior, next, last, insert, delete, edit, post, cancel, refresh;
 // the visible ones share the control's width equally and fill its height. Each shows a glyph,
-// carries an accessible name and no text or tool tip, and never takes the focus (the view beside
-// it keeps it).
+// carries an accessible name and no text or tool tip, and never takes the focus: a click leaves
+// it in the view beside it. The navigator itself is reached by Tab; then Left and Right move a
+// focus mark between its enabled buttons and Space or Enter presses the marked one (NavigatorBar).
+// Assistive technology sees a tool bar named "Record navigator".
 //
 // Enabling, recomputed on every state change, data change and row move of the data set:
 //   all off while there is no open data set behind an enabled data source; otherwise
@@ -79,6 +81,9 @@ class TDBNavigator : public TControl {
 
     // The button's widget, also when hidden; nullptr after the toolkit freed the widgets.
     QAbstractButton* Button(TNavigateBtn button) const;
+    // The button that carries the focus mark: what Space or Enter presses while the navigator has
+    // the focus; nullptr while no button can be pressed.
+    QAbstractButton* FocusedButton() const;
 
     // Published: DataSource (reference to a TDataSource), VisibleButtons (set of nbFirst ..
     // nbRefresh), ConfirmDelete (Boolean). Made by its factory.

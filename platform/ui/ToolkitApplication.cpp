@@ -1,5 +1,8 @@
 #include "platform/ui/ToolkitApplication.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+
 #include "platform/core/Exceptions.h"
 #include "platform/ui/EventDelivery.h"
 
@@ -8,6 +11,10 @@ namespace qv {
 ToolkitApplication::ToolkitApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // The application ends when its main form closes, not when the last window does.
     setQuitOnLastWindowClosed(false);
+    if (platformTexts_.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installTranslator(&platformTexts_);
+    }
 }
 
 bool ToolkitApplication::notify(QObject* receiver, QEvent* event) {

@@ -3,9 +3,15 @@
 // (ReportEventError), so the event loop goes on. It is only the last net: our handlers deliver
 // their own errors (EventDelivery) before they could unwind through the toolkit's frames, whose
 // cleanups do not run for an error passing through them.
+//
+// The toolkit's own texts (the standard buttons of message boxes, the editors' context menus)
+// follow the desktop's language (LC_ALL, LC_MESSAGES, LANG) through the toolkit's installed
+// translations; with none for that language they stay English. The program's own texts are
+// never translated.
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 
 namespace qv {
 
@@ -13,6 +19,9 @@ class ToolkitApplication : public QApplication {
   public:
     ToolkitApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+  private:
+    QTranslator platformTexts_;
 };
 
 }  // namespace qv

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ado/ConnectionString.h"
-#include "platform/core/Exceptions.h"
+#include "platform/ado/ProviderError.h"
 
 namespace qv {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "TestDatabase.h"
 #include "platform/ado/DrivePathMapper.h"
-#include "platform/core/Exceptions.h"
+#include "platform/ado/ProviderError.h"
 
 namespace qv {
 namespace {

@@ -16,6 +16,7 @@
 
 #include "FailingSyncVfs.h"
 #include "TestDatabase.h"
+#include "platform/ado/ProviderError.h"
 #include "platform/ado/ProviderRegistry.h"
 #include "platform/ado/sqlite/SqliteErrors.h"
 #include "platform/ado/sqlite/SqliteProvider.h"
@@ -150,7 +151,7 @@ TEST(ProviderRegistry, UnknownProviderIsNamed) {
     } catch (const EProviderError& error) {
         EXPECT_EQ(error.Message(),
                   "The provider \"Acme.Engine.9\" is not installed; the known providers are "
-                  "\"Microsoft.Jet.OLEDB.4.0\".");
+                  "\"Microsoft.Jet.OLEDB.4.0\", \"PostgreSQL\".");
     }
     EXPECT_NO_THROW(
         static_cast<void>(ProviderRegistry::Instance().Find("microsoft.jet.oledb.4.0")));
@@ -269,7 +270,8 @@ TEST_F(SqliteProviderTest, EachOpenFailureHasItsOwnMessage) {
         const char* file;
         const char* reason;
     } cases[] = {
-        {"missing.db", "the file does not exist."},
+        {"missing.db",
+         "the file does not exist. To make the sample database there, run quelvar-sample-db."},
         {"folder.db", "it is a folder, not a database file."},
         {"empty.db", "the file is not a database file (it is empty)."},
         {"random.db", "the file is not a database file."},
@@ -387,9 +389,11 @@ TEST_F(SqliteProviderTest, DriveDataSourceNamedAsWrittenAndAsMapped) {
                            {"Shippers"}));
         FAIL();
     } catch (const EProviderError& error) {
-        EXPECT_EQ(error.Message(), "Cannot open the database \"C:\\Dados\\NWIND.MDB\" (file " +
-                                       (temp_ / "Dados" / "NWIND.MDB").string() +
-                                       "): the file does not exist.");
+        EXPECT_EQ(error.Message(),
+                  "Cannot open the database \"C:\\Dados\\NWIND.MDB\" (file " +
+                      (temp_ / "Dados" / "NWIND.MDB").string() +
+                      "): the file does not exist. To make the sample database there, run "
+                      "quelvar-sample-db.");
     }
     ::unsetenv("QUELVAR_DRIVE_C");
     EXPECT_FALSE(fs::exists(temp_ / "Dados"));  // nothing created
@@ -773,7 +777,7 @@ TEST_F(SqliteProviderTest, ConstraintRefusalsWriteNothing) {
             ADD_FAILURE() << "written";
         } catch (const EProviderError& error) {
             EXPECT_EQ(error.Message(), c.message);
-            EXPECT_EQ(error.EngineCode() & 0xff, SQLITE_CONSTRAINT);
+            EXPECT_EQ(SqliteCode(error) & 0xff, SQLITE_CONSTRAINT);
             EXPECT_FALSE(error.Statement().empty());
         }
     }
@@ -801,7 +805,7 @@ TEST_F(SqliteProviderTest, BusyFileRefusesWriteAfterTimeout) {
             EXPECT_EQ(error.Message(),
                       "The database file is locked by another program (waited 100 ms); nothing "
                       "was written. Try again when it is free.");
-            EXPECT_EQ(error.EngineCode() & 0xff, SQLITE_BUSY);
+            EXPECT_EQ(SqliteCode(error) & 0xff, SQLITE_BUSY);
         }
     }  // the other program ends without committing
     EXPECT_EQ(test::Query(file_, "SELECT count(*) FROM Shippers"), (Rows{{3}}));
@@ -1085,7 +1089,7 @@ TEST_F(SqliteProviderTest, ForeignKeysDeclaredInTheFileAreEnforced) {
             ADD_FAILURE() << "deleted";
         } catch (const EProviderError& error) {
             EXPECT_EQ(error.Message(), refused);
-            EXPECT_EQ(error.EngineCode() & 0xff, SQLITE_CONSTRAINT);
+            EXPECT_EQ(SqliteCode(error) & 0xff, SQLITE_CONSTRAINT);
         }
     }
     table->Delete(rows[1]);
@@ -1120,7 +1124,7 @@ TEST_F(SqliteProviderTest, FailedSyncNamesAFullDiskOrQuota) {
             ADD_FAILURE() << "written";
         } catch (const EProviderError& error) {
             EXPECT_EQ(error.Message(), c.message);
-            EXPECT_EQ(error.EngineCode() & 0xff, SQLITE_IOERR);
+            EXPECT_EQ(SqliteCode(error) & 0xff, SQLITE_IOERR);
         }
         EXPECT_GT(vfs.FailedSyncs(), before);
         vfs.FailSyncsWith(0);
@@ -1164,7 +1168,7 @@ TEST(SqliteWriteErrors, MessagesPerEngineCode) {
             RaiseSqliteWriteError(c.code, c.text, "UPDATE ...", "Shippers", columns, 5000);
         } catch (const EProviderError& error) {
             EXPECT_EQ(error.Message(), c.message);
-            EXPECT_EQ(error.EngineCode(), c.code);
+            EXPECT_EQ(error.EngineCode(), std::to_string(c.code));
             EXPECT_EQ(error.EngineText(), c.text);
             EXPECT_EQ(error.Statement(), "UPDATE ...");
         }

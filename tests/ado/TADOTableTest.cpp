@@ -5,11 +5,12 @@
 #include <cstdlib>
 
 #include "TestDatabase.h"
+#include "platform/ado/ProviderError.h"
 #include "platform/ado/TADOTable.h"
 #include "platform/core/ClassInfo.h"
-#include "platform/core/Exceptions.h"
 #include "platform/data/TDataLink.h"
 #include "platform/data/TDataSource.h"
+#include "support/ConflictTexts.h"
 
 namespace qv {
 namespace {
@@ -17,17 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<Value>>;
 
-const std::string kChanged =
-    "Another user changed this row since it was read; nothing was written. Post again to store "
-    "your values, or cancel to show the stored ones.";
-const std::string kGone =
-    "Another user deleted this row since it was read; nothing was written. Cancel, or moving to "
-    "another row, takes it out of the grid.";
-const std::string kDeleteChanged =
-    "Another user changed this row since it was read; nothing was deleted. It now shows the "
-    "stored values: delete again to delete it.";
-const std::string kDeleteGone =
-    "Another user already deleted this row; it has been taken out of the grid.";
+const std::string& kChanged = test::kConflictChanged;
+const std::string& kGone = test::kConflictGone;
+const std::string& kDeleteChanged = test::kDeleteConflictChanged;
+const std::string& kDeleteGone = test::kDeleteConflictGone;
 
 class TADOTableTest : public ::testing::Test {
   protected:

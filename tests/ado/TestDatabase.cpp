@@ -13,7 +13,15 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/ado/StandardProviders.h"
+
 namespace qv::test {
+namespace {
+
+// The tests open files through the process's registry, as the program does.
+const bool standardProvidersRegistered = (RegisterStandardProviders(), true);
+
+}  // namespace
 
 TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qv-ado-XXXXXX").string();

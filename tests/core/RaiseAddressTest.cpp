@@ -46,7 +46,6 @@ TEST(RaiseAddressTest, EachRaiseSiteHasItsOwnAddressInTheMainProgram) {
         SitesOf<Exception>("Exception"),
         SitesOf<EReadError>("EReadError"),
         SitesOf<EDatabaseError>("EDatabaseError"),
-        SitesOf<EProviderError>("EProviderError"),
         SitesOf<EUpdateConflict>("EUpdateConflict"),
     };
     for (const RaiseSites& sites : table) {

@@ -3,6 +3,7 @@
 
 #include "StepRunner.h"
 #include "platform/data/TDataSource.h"
+#include "support/ConflictTexts.h"
 
 namespace qv::test {
 namespace {
@@ -23,17 +24,10 @@ struct Rig {
 
 const Step kOpen{"open", "browse", 0, "B", "active;state:browse;data"};
 const std::string kRefused = "The database refused the change";
-const std::string kChanged =
-    "Another user changed this row since it was read; nothing was written. Post again to store "
-    "your values, or cancel to show the stored ones.";
-const std::string kGone =
-    "Another user deleted this row since it was read; nothing was written. Cancel, or moving to "
-    "another row, takes it out of the grid.";
-const std::string kDeleteChanged =
-    "Another user changed this row since it was read; nothing was deleted. It now shows the "
-    "stored values: delete again to delete it.";
-const std::string kDeleteGone =
-    "Another user already deleted this row; it has been taken out of the grid.";
+const std::string& kChanged = test::kConflictChanged;
+const std::string& kGone = test::kConflictGone;
+const std::string& kDeleteChanged = test::kDeleteConflictChanged;
+const std::string& kDeleteGone = test::kDeleteConflictGone;
 
 TEST(DataSetSteps, PositionFlagsMarkThatAMoveReachedAnEdge) {
     Rig rig(3);

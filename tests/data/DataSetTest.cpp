@@ -92,7 +92,7 @@ class FailingClose : public MemoryDataSet {
     ~FailingClose() override { CloseInDestructor(); }
 
   protected:
-    void InternalClose() override { throw EProviderError("The table cannot be released"); }
+    void InternalClose() override { throw EDatabaseError("The table cannot be released"); }
 };
 
 // A view that, once armed, raises on every notification while its data set is gone or closed.

@@ -1,9 +1,10 @@
 """Runs the real program in an X display of its own and drives it like a person would.
 
 Each Session starts Xvfb on a free display (chosen by the server through -displayfd) at 96 dots
-per inch, the openbox window manager on it, and gives the program a temporary folder of its own
-as drive C: (QUELVAR_DRIVE_C) holding a fresh copy of the sample database. Everything it starts
-is ended and its folder removed when the session closes, whatever happened.
+per inch, a session bus of its own (dbus-daemon) and the openbox window manager on it, and gives
+the program a temporary folder of its own as drive C: (QUELVAR_DRIVE_C) holding a fresh copy of
+the sample database. Everything it starts is ended and its folder removed when the session
+closes, whatever happened.
 
 Waiting is always on a condition with a bound (a window appearing, a process ending), never a
 fixed sleep, so the tests hold on a slow or loaded machine.
@@ -80,9 +81,11 @@ class Session:
         self.display = None
         self._xvfb = None
         self._wm = None
+        self._bus = None
         self.program = None
         self._stdout = None
         self._stderr = None
+        self._group = None  # the program's own process group, when it has one
         self.env = None
 
     # --- set-up and teardown -------------------------------------------------------------
@@ -132,9 +135,33 @@ class Session:
             "QT_QPA_PLATFORM": "xcb",
             "QUELVAR_DRIVE_C": self.drive_c,
         }
+        self._start_bus()
         self._wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until(self._wm_ready, START_TIMEOUT, "openbox to manage the display")
+
+    def _start_bus(self):
+        """A session bus of the session's own, as a desktop session has: without one the toolkit
+        would have dbus-launch start one that outlives the program."""
+        read_end, write_end = os.pipe()
+        self._bus = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+             f"--print-address={write_end}"],
+            pass_fds=(write_end,), env=self.env, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        address = b""
+        deadline = time.monotonic() + START_TIMEOUT
+        with os.fdopen(read_end, "rb", buffering=0) as pipe:
+            while not address.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([pipe], [], [], left)[0]:
+                    raise HarnessError("dbus-daemon did not report its address in time")
+                chunk = pipe.read(64)
+                if not chunk:
+                    raise HarnessError("dbus-daemon ended before reporting its address")
+                address += chunk
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address.decode().strip()
 
     def _runtime_dir(self):
         path = os.path.join(self.tmp, "runtime")
@@ -148,7 +175,7 @@ class Session:
         return "window id" in out
 
     def close(self):
-        for proc in (self.program, self._wm, self._xvfb):
+        for proc in (self.program, self._wm, self._bus, self._xvfb):
             if proc is not None and proc.poll() is None:
                 proc.terminate()
                 try:
@@ -156,6 +183,11 @@ class Session:
                 except subprocess.TimeoutExpired:
                     proc.kill()
                     proc.wait()
+            if proc is self.program and self._group is not None:
+                try:
+                    os.killpg(self._group, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass  # the whole group has ended
         for stream in (self._stdout, self._stderr):
             if stream is not None:
                 stream.close()
@@ -169,7 +201,7 @@ class Session:
 
     def make_sample_database(self):
         """A fresh copy of the sample database where the program looks for it."""
-        subprocess.run([os.path.join(SOURCE_DIR, "scripts", "make-sample-db"), self.database],
+        subprocess.run([os.path.join(SOURCE_DIR, "scripts", "quelvar-sample-db"), self.database],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return self.database
 
@@ -187,14 +219,39 @@ class Session:
     # --- the program -----------------------------------------------------------------------
 
     def start(self, program=PROGRAM, extra_env=None, unset=()):
+        return self._launch([program], extra_env, unset)
+
+    def start_on_session_bus(self, extra_env=None):
+        """Starts the program under dbus-run-session, on a D-Bus session bus of its own (which
+        accessibility needs); returns the bus's address, for clients that are to join it."""
+        address_file = os.path.join(self.tmp, "session-bus")
+        script = 'printf "%s" "$DBUS_SESSION_BUS_ADDRESS" > "$1.part" && mv "$1.part" "$1" && ' \
+                 'exec "$0"'
+        # In a process group of its own: what the bus starts for accessibility (the bus
+        # launcher, its own bus, the registry) is ended with it, whatever happened.
+        self._launch(["dbus-run-session", "--", "sh", "-c", script, PROGRAM, address_file],
+                     extra_env, own_group=True)
+
+        def address():
+            if not self.running():
+                raise HarnessError(f"the program ended ({self.program.returncode}) before its "
+                                   f"session bus was known: {self.stderr_text()}")
+            if os.path.exists(address_file):
+                with open(address_file) as f:
+                    return f.read()
+            return None
+        return wait_until(address, START_TIMEOUT, "the program's session bus")
+
+    def _launch(self, argv, extra_env=None, unset=(), own_group=False):
         env = dict(self.env)
         env.update(extra_env or {})
         for name in unset:
             env.pop(name, None)
         self._stdout = open(os.path.join(self.tmp, "stdout"), "wb")
         self._stderr = open(os.path.join(self.tmp, "stderr"), "wb")
-        self.program = subprocess.Popen([program], env=env, cwd=self.tmp,
-                                        stdout=self._stdout, stderr=self._stderr)
+        self.program = subprocess.Popen(argv, env=env, cwd=self.tmp, stdout=self._stdout,
+                                        stderr=self._stderr, start_new_session=own_group)
+        self._group = self.program.pid if own_group else None
         return self.program
 
     def running(self):
@@ -328,6 +385,27 @@ class Session:
         """Saves the whole screen as a PNG."""
         self.x(["import", "-window", "root", path])
         return path
+
+
+def processes_of(session):
+    """(pid, command line) of the processes still running that were started from the session's
+    environment: its program and whatever that started in turn, however far they were
+    reparented since. Each carries the session's own drive C: folder in its environment."""
+    marker = f"QUELVAR_DRIVE_C={session.drive_c}".encode() + b"\0"
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if marker not in f.read() + b"\0":
+                    continue
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:  # ended meanwhile, or not ours to read
+            continue
+        found.append((int(entry), command))
+    return found
 
 
 def _regex_escape(text):

@@ -8,7 +8,8 @@ import unittest
 
 import harness
 from harness import Session
-from window_driver import ALL_ROWS, SAMPLE_ROWS, click_navigator, type_text, wait_for_rows
+from window_driver import (ALL_ROWS, SAMPLE_ROWS, click_navigator, open_sample_window, type_text,
+                           wait_for_rows)
 
 
 def other_program(session, sql, params=()):
@@ -19,11 +20,7 @@ def other_program(session, sql, params=()):
 
 class Conflict(unittest.TestCase):
     def open(self, session):
-        session.make_sample_database()
-        session.start()
-        wid = session.wait_for_window("Quelvar ADO")
-        session.wait_for_geometry(wid, (192, 114, 783, 540))
-        return wid
+        return open_sample_window(session)
 
     def post_is_refused(self, session, wid):
         click_navigator(session, wid, "post")

@@ -7,30 +7,19 @@ import unittest
 
 import harness
 from harness import Session
-from window_driver import (ALL_ROWS, SAMPLE_ROWS, GridLayout, Screen, click_navigator,
-                           settled_screen, type_text, wait_for_rows)
+from window_driver import (ALL_ROWS, SAMPLE_ROWS, GridLayout, click_navigator,
+                           open_sample_window, settled_screen, shows_error_icon, type_text,
+                           wait_for_rows)
 
 # The key column's inside, in pixels from the grid's left edge (right of the indicator column).
 KEY_CELL = (14, 79)
 
 
-def shows_error_icon(session, box):
-    """Whether the box shows the error icon: a patch of strong red, which no other box of the
-    program (question, warning) and no control of the main window has."""
-    g = session.geometry(box)
-    pixels = Screen(session).region(g.x, g.y, g.width, g.height)
-    red = sum(1 for i in range(0, len(pixels), 3)
-              if pixels[i] > 180 and pixels[i + 1] < 60 and pixels[i + 2] < 60)
-    return red > 100
-
 
 class Editing(unittest.TestCase):
     def open(self, session):
-        session.make_sample_database()
+        wid = open_sample_window(session)
         self.assertEqual(session.query(ALL_ROWS), SAMPLE_ROWS)
-        session.start()
-        wid = session.wait_for_window("Quelvar ADO")
-        session.wait_for_geometry(wid, (192, 114, 783, 540))
         return wid
 
     def test_changed_cell_is_written_when_next_leaves_the_row(self):
@@ -122,6 +111,30 @@ class Editing(unittest.TestCase):
             click_navigator(s, wid, "delete")
             s.key(s.wait_for_window("Confirm"), "Return")
             wait_for_rows(s, [SAMPLE_ROWS[0]] + SAMPLE_ROWS[3:], "the third row gone too")
+            s.close_window(wid)
+            self.assertEqual(s.wait_exit(), 0)
+
+    def test_keyboard_reaches_the_navigator_and_posts_staying_on_the_row(self):
+        with Session() as s:
+            wid = self.open(s)
+            s.key(wid, "Down", "Right")  # the second row's name
+            type_text(s, wid, "Trilhos do Norte")
+            s.key(wid, "ctrl+Tab")  # the navigator, its mark on Next
+            s.key(wid, "Right", "Right", "Right", "Right")  # Last, Insert, Delete, Post
+            self.assertEqual(s.query(ALL_ROWS), SAMPLE_ROWS, "nothing written before the post")
+            s.key(wid, "Return")
+            expected = list(SAMPLE_ROWS)
+            expected[1] = (2, "Trilhos do Norte", "(31) 2987-4410")
+            wait_for_rows(s, expected, "the posted name in the file")
+
+            # Still on the second row: back in the grid, a change goes to the same row.
+            s.key(wid, "shift+Tab")
+            type_text(s, wid, "Trilhos do Sul")
+            # The mark went to Edit when Post disabled itself, and on to Post when editing
+            # disabled Edit; it stays there while the focus goes on to the exit button and back.
+            s.key(wid, "ctrl+Tab", "Tab", "shift+Tab", "space")
+            expected[1] = (2, "Trilhos do Sul", "(31) 2987-4410")
+            wait_for_rows(s, expected, "the second change in the file")
             s.close_window(wid)
             self.assertEqual(s.wait_exit(), 0)
 

@@ -1,5 +1,6 @@
 """The exit button "&Sair": Alt+S or a click asks "Encerrar a aplicação?"; No keeps the program
-running, Yes ends it with status 0."""
+running, Yes ends it with status 0. The question's buttons are the toolkit's, in the desktop's
+language, with that language's keys."""
 
 import unittest
 
@@ -42,6 +43,24 @@ class ExitCommand(unittest.TestCase):
             s.key(box, "Return")  # Yes is the default button
             self.assertEqual(s.wait_exit(), 0)
             self.assertEqual(s.query('SELECT * FROM "Shippers" ORDER BY 1'), before)
+
+    def test_keys_of_the_desktop_language(self):
+        # (LANG, the key of No, the key of Yes): "&Não" and "&Sim" under pt_BR.
+        for lang, no, yes in (("pt_BR.UTF-8", "n", "s"), ("C.UTF-8", "n", "y")):
+            with self.subTest(lang=lang), Session() as s:
+                s.make_sample_database()
+                s.start(extra_env={"LANG": lang})
+                wid = s.wait_for_window("Quelvar ADO")
+                s.key(wid, "alt+s")
+                box = s.wait_for_window("Terminando")
+                s.key(box, no)
+                s.wait_for_no_window("Terminando")
+                self.assertTrue(s.running())
+                s.key(wid, "alt+s")
+                box = s.wait_for_window("Terminando")
+                s.key(box, yes)
+                self.assertEqual(s.wait_exit(), 0)
+                self.assertEqual(s.stderr_text(), "")
 
 
 if __name__ == "__main__":

@@ -4,8 +4,8 @@ be posted; Yes ends the program at once and the pending row never reaches the fi
 import unittest
 
 from harness import Session
-from window_driver import (ALL_ROWS, SAMPLE_ROWS, click_navigator, grid_pixels, type_text,
-                           wait_for_grid_change, wait_for_rows)
+from window_driver import (ALL_ROWS, SAMPLE_ROWS, click_navigator, grid_pixels, open_sample_window,
+                           type_text, wait_for_grid_change, wait_for_rows)
 
 
 def answer_exit_box(session, wid, key):
@@ -16,11 +16,7 @@ def answer_exit_box(session, wid, key):
 
 class ExitWithPendingRow(unittest.TestCase):
     def open(self, session):
-        session.make_sample_database()
-        session.start()
-        wid = session.wait_for_window("Quelvar ADO")
-        session.wait_for_geometry(wid, (192, 114, 783, 540))
-        return wid
+        return open_sample_window(session)
 
     def test_no_keeps_the_edit_pending_and_yes_drops_the_next_one(self):
         with Session() as s:

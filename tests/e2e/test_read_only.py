@@ -11,8 +11,7 @@ import unittest
 
 import harness
 from harness import Session
-from test_editing import shows_error_icon
-from window_driver import click_navigator, grid_pixels, type_text
+from window_driver import click_navigator, grid_pixels, shows_error_icon, type_text
 
 
 @contextlib.contextmanager

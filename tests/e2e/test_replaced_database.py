@@ -10,8 +10,7 @@ import unittest
 
 import harness
 from harness import Session
-from test_editing import shows_error_icon
-from window_driver import ALL_ROWS, click_navigator, type_text
+from window_driver import ALL_ROWS, click_navigator, shows_error_icon, type_text
 
 REPLACEMENT_ROWS = [(1, "Navegação Outra Margem", "(48) 3222-0101"),
                     (2, "Fretes Ponta Fina", "(48) 3222-0202")]

@@ -1,6 +1,6 @@
 """Start and end of the real program: the start-up failure box (a missing file, a file of random
 bytes, a named pipe where the file should be), the designed window, the window manager's close,
-the start-up show command and a missing display."""
+the start-up show command, a missing display, and nothing left running after a session."""
 
 import os
 import re
@@ -120,6 +120,22 @@ class NoDisplay(unittest.TestCase):
         env = dict(os.environ, DISPLAY=f":{number}", QT_QPA_PLATFORM="xcb")
         env.pop("WAYLAND_DISPLAY", None)
         self.run_without_display(env)
+
+class NothingLeftBehind(unittest.TestCase):
+    def test_no_process_of_the_session_survives_it(self):
+        # Outside a desktop session the toolkit would start a session bus of its own (through
+        # dbus-launch), which outlives the program for as long as the display does; the session
+        # gives the program a bus of its own, and has ended everything it started by the time it
+        # closes.
+        with Session() as s:
+            s.make_sample_database()
+            s.start()
+            wid = s.wait_for_window("Quelvar ADO")
+            s.close_window(wid)
+            self.assertEqual(s.wait_exit(), 0)
+            self.assertEqual([c for _, c in harness.processes_of(s) if "dbus-launch" in c], [])
+        self.assertEqual(harness.processes_of(s), [])
+
 
 if __name__ == "__main__":
     unittest.main()

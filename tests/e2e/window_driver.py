@@ -130,3 +130,23 @@ def grid_pixels(session, wid):
 def wait_for_grid_change(session, wid, before, what):
     """Waits until the grid looks different from before (what was typed shows)."""
     harness.wait_until(lambda: grid_pixels(session, wid) != before, harness.WAIT_TIMEOUT, what)
+
+
+def open_sample_window(session):
+    """Starts the program on a fresh sample database; returns the main window once it stands at
+    its designed place and size."""
+    session.make_sample_database()
+    session.start()
+    wid = session.wait_for_window("Quelvar ADO")
+    session.wait_for_geometry(wid, (192, 114, 783, 540))
+    return wid
+
+
+def shows_error_icon(session, box):
+    """Whether the box shows the error icon: a patch of strong red, which no other box of the
+    program (question, warning) and no control of the main window has."""
+    g = session.geometry(box)
+    pixels = Screen(session).region(g.x, g.y, g.width, g.height)
+    red = sum(1 for i in range(0, len(pixels), 3)
+              if pixels[i] > 180 and pixels[i + 1] < 60 and pixels[i + 2] < 60)
+    return red > 100

@@ -10,6 +10,7 @@
 
 #include "PgTestServer.h"
 #include "platform/ado/ChangeRefusal.h"
+#include "platform/ado/ProviderError.h"
 #include "platform/ado/postgresql/PgHandles.h"
 #include "platform/ado/postgresql/PostgresColumns.h"
 #include "platform/ado/postgresql/PostgresProvider.h"

@@ -12,6 +12,9 @@
 #include "PgTestServer.h"
 #include "TestDatabase.h"
 #include "platform/ado/ChangeRefusal.h"
+#include "platform/ado/DatabaseSettings.h"
+#include "platform/ado/ProviderError.h"
+#include "platform/ado/StandardProviders.h"
 #include "platform/ado/postgresql/PostgresProvider.h"
 #include "platform/ado/sqlite/SqliteProvider.h"
 #include "platform/core/Exceptions.h"
@@ -79,7 +82,9 @@ class SqliteBackend : public Backend {
 
 class PostgresBackend : public Backend {
   public:
-    explicit PostgresBackend(test::PgTestServer& server) : server_(server) {}
+    explicit PostgresBackend(test::PgTestServer& server) : server_(server) {
+        RegisterStandardProviders(registry_);
+    }
     void Create(const std::string& script) override {
         held_.reset();
         static std::atomic<int> count{0};
@@ -94,9 +99,11 @@ class PostgresBackend : public Backend {
         conninfo_ = server_.Conninfo("postgres", "options='-c search_path=" + schema_ + "'");
     }
     std::unique_ptr<ProviderTable> Open(const std::string& table, bool readOnly) override {
-        PostgresProvider provider(conninfo_);
-        return provider.OpenTable(ConnectionString::Parse("Provider=PostgreSQL"),
-                                  {table, readOnly});
+        // As the database setting hands it over: the connection as the data source.
+        return registry_.Find(kPostgreSqlProvider)
+            .OpenTable(ConnectionString::Of(
+                           {{"Provider", kPostgreSqlProvider}, {"Data Source", conninfo_}}),
+                       {table, readOnly});
     }
     void Other(const std::string& sql) override { test::PgSession(conninfo_).Execute(sql); }
     void Hold(const std::string& sql) override {
@@ -107,6 +114,7 @@ class PostgresBackend : public Backend {
 
   private:
     test::PgTestServer& server_;
+    ProviderRegistry registry_;
     std::string schema_;
     std::string conninfo_;
     std::unique_ptr<test::PgSession> held_;

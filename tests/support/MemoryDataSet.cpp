@@ -62,7 +62,7 @@ void MemoryDataSet::DeleteStored(std::size_t row) {
 
 TDataSet::OpenResult MemoryDataSet::InternalOpen() {
     if (openRefusal_) {
-        throw EProviderError(*openRefusal_);
+        throw EDatabaseError(*openRefusal_);
     }
     OpenResult result;
     result.columns = columns_;
@@ -78,7 +78,7 @@ TDataSet::OpenResult MemoryDataSet::InternalOpen() {
 
 void MemoryDataSet::CheckRefusal() const {
     if (refusal_) {
-        throw EProviderError(*refusal_);
+        throw EDatabaseError(*refusal_);
     }
 }
 
@@ -122,7 +122,7 @@ void MemoryDataSet::InternalDelete(const std::vector<Value>& original) {
 std::optional<std::vector<Value>> MemoryDataSet::InternalReadRow(
     const std::vector<Value>& original) {
     if (readRefusal_) {
-        throw EProviderError(*readRefusal_);
+        throw EDatabaseError(*readRefusal_);
     }
     for (const auto& row : stored_) {
         bool same = true;

@@ -18,7 +18,7 @@ class MemoryDataSet : public TDataSet {
                   bool canModify = true);
     ~MemoryDataSet() override;
 
-    // While set, every insert, update and delete raises EProviderError with this message.
+    // While set, every insert, update and delete raises EDatabaseError with this message.
     void RefuseWrites(std::string message) { refusal_ = std::move(message); }
     void AcceptWrites() { refusal_.reset(); }
     // What the next open reports a table that cannot be modified is called and why.
@@ -26,14 +26,17 @@ class MemoryDataSet : public TDataSet {
         tableName_ = std::move(tableName);
         readOnlyReason_ = std::move(reason);
     }
-    // While set, opening raises EProviderError with this message.
+    // While set, opening raises EDatabaseError with this message.
     void RefuseOpen(std::string message) { openRefusal_ = std::move(message); }
-    // While set, reading a row again raises EProviderError with this message.
+    // While set, reading a row again raises EDatabaseError with this message.
     void RefuseReads(std::string message) { readRefusal_ = std::move(message); }
 
     // Another writer changes a value of, or deletes, a stored row (an index into Stored()).
     void ChangeStored(std::size_t row, std::size_t column, Value value);
     void DeleteStored(std::size_t row);
+
+    // What the next open reports the table is called (SourceName()).
+    void SetSourceName(std::string name) { tableName_ = std::move(name); }
 
     const std::vector<std::vector<Value>>& Stored() const noexcept { return stored_; }
     int Writes() const noexcept { return writes_; }

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "platform/ado/ProviderError.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/ErrorText.h"
 #include "platform/ui/FormResources.h"

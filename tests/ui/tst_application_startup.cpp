@@ -9,6 +9,9 @@
 #include <memory>
 
 #include "forms/Unit1.h"
+#include "platform/ado/DatabaseSettings.h"
+#include "platform/ado/ProviderError.h"
+#include "platform/ado/StandardProviders.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/ProgramHost.h"
 #include "platform/ui/TApplication.h"
@@ -70,12 +73,22 @@ void ProgramBlock() {
     qv::Application->Run();
 }
 
+// The program's use of its settings (app/main.cpp), after arming the box's answer: a refused
+// setting fails the start before the entry block runs.
+void UseSettings(const qv::ProgramSettings& found) {
+    box = std::make_unique<ModalBox>(ModalBox::Action::PressButton, "OK", 5000);
+    windowsShown.clear();
+    qv::UseProgramSettings(found);
+}
+
 }  // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() { qv::RegisterStandardProviders(); }
+
     void blockThatReturnsEndsWithStatusZero() {
         QCOMPARE(qv::RunProgram(1, args, ReturningBlock), 0);
         QVERIFY(blockRan);
@@ -124,11 +137,60 @@ class TestStartup : public QObject {
             QRegularExpression::escape(
                 "Cannot open the database \"C:\\Arquivos de programas\\Microsoft Visual "
                 "Studio\\VB98\\NWIND.MDB\" (file " +
-                file + "): the file does not exist.") +
+                file +
+                "): the file does not exist. To make the sample database there, run "
+                "quelvar-sample-db.") +
             "\n$");
         QVERIFY2(text.match(seen.text).hasMatch(), qPrintable(seen.text));
         QCOMPARE(QDir(drive.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{});  // nothing made on the drive
+    }
+
+    void databaseSettingFailsTheStartClearly_data() {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a password in the setting")
+            << "host=db1 dbname=shipping password=S3cr3t"
+            << "Exception ESettingsError in module tst_application_startup at ########.\n"
+               "The database setting from the environment variable QUELVAR_DATABASE holds a "
+               "password (a password= word); passwords are not kept in the program's settings. "
+               "Leave it out and give it through libpq's own means: a line in ~/.pgpass "
+               "(readable by you alone, mode 0600) or in the file PGPASSFILE names, the service "
+               "file (~/.pg_service.conf) with service=NAME, or the environment variable "
+               "PGPASSWORD.\n";
+        QTest::newRow("a PostgreSQL service that is not defined")
+            << "service=quelvar_no_such_service"
+            << "Exception EProviderError in module tst_application_startup at ########.\n"
+               "Cannot open the database on the local server (service "
+               "\"quelvar_no_such_service\"), the default database: definition of service "
+               "\"quelvar_no_such_service\" not found.\n";
+    }
+
+    void databaseSettingFailsTheStartClearly() {
+        QFETCH(QString, database);
+        QFETCH(QString, text);
+        const QTemporaryDir config;  // no settings files
+        QVERIFY(config.isValid());
+        qputenv("XDG_CONFIG_HOME", config.filePath("user").toUtf8());
+        qputenv("XDG_CONFIG_DIRS", config.filePath("system").toUtf8());
+        qputenv("QUELVAR_DATABASE", database.toUtf8());
+        const int status = qv::RunProgram(1, args, ProgramBlock, UseSettings);
+        qunsetenv("QUELVAR_DATABASE");
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_CONFIG_DIRS");
+        qv::DatabaseSettings::Use({});
+        QCOMPARE(status, 1);
+        QCOMPARE(windowsShown, QStringList{});
+        QCOMPARE(Form1, nullptr);
+        QVERIFY(box);
+        QVERIFY2(box->Answered(), qPrintable(box->Error()));
+        const qv::test::SeenBox seen = box->Seen();
+        box.reset();
+        QCOMPARE(seen.caption, QString("Application Error"));
+        QString shown = seen.text;
+        shown.replace(QRegularExpression("at [0-9A-F]{8}\\."), "at ########.");
+        QCOMPARE(shown, text);
+        QVERIFY(!seen.text.contains("S3cr3t"));
     }
 };
 

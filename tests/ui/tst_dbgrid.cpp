@@ -5,6 +5,7 @@
 // focus), and reading only shown rows.
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -210,6 +211,9 @@ class TestDBGrid : public QObject {
     void refusalsOnATableThatCannotBeModified_data();
     void refusalsOnATableThatCannotBeModified();
     void requiredFieldGetsTheFocus();
+    void whatAssistiveTechnologyReads();
+    void ctrlCCopiesTheCell_data();
+    void ctrlCCopiesTheCell();
     void onlyShownRowsAreRead();
     void classDescription();
 };
@@ -951,6 +955,112 @@ void TestDBGrid::requiredFieldGetsTheFocus() {
     QCOMPARE(f.dataSet.Stored().back()[2], Value("555"));
     QCOMPARE(f.Cell(1, 1), QString("Acme"));
     navigator.SetDataSource(nullptr);
+}
+
+// The names of the grid's row headers, top to bottom, as assistive technology reads them.
+QStringList RowHeaderNames(QAccessibleInterface& table) {
+    QStringList names;
+    for (int i = 0; i < table.childCount(); ++i) {
+        QAccessibleInterface* child = table.child(i);
+        if (child != nullptr && child->role() == QAccessible::RowHeader) {
+            names.append(child->text(QAccessible::Name));
+        }
+    }
+    return names;
+}
+
+void TestDBGrid::whatAssistiveTechnologyReads() {
+    std::vector<std::vector<Value>> rows = MemoryDataSet::ShipperRows(2);
+    rows.push_back({Value(3), Value(""), Value()});
+    Fixture f(MemoryDataSet::ShipperColumns(), std::move(rows));
+    f.dataSet.SetSourceName("Shippers");
+    f.dataSet.Close();
+    f.dataSet.Open();
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&f.View());
+    QVERIFY(table != nullptr && table->tableInterface() != nullptr);
+    QCOMPARE(table->role(), QAccessible::Table);
+    QCOMPARE(table->text(QAccessible::Name), QString("Shippers"));
+
+    // A NULL cell is said, though blank on screen; an empty text is not.
+    const auto cellName = [table](int row, int column) {
+        return table->tableInterface()->cellAt(row, column)->text(QAccessible::Name);
+    };
+    QCOMPARE(cellName(0, 1), QString("Carrier 1"));
+    QCOMPARE(cellName(2, 0), QString("3"));
+    QCOMPARE(cellName(2, 1), QString(""));
+    QCOMPARE(cellName(2, 2), QString("sem valor"));
+    QCOMPARE(f.Cell(2, 2), QString(""));
+
+    // The current row's header says its state, as the indicator's glyph shows it.
+    QCOMPARE(RowHeaderNames(*table), QStringList({"Linha atual", "", ""}));
+    f.Key(Qt::Key_Down);
+    f.Key(Qt::Key_Right);
+    QCOMPARE(RowHeaderNames(*table), QStringList({"", "Linha atual", ""}));
+    f.Type("X");
+    QCOMPARE(f.dataSet.State(), DataSetState::Edit);
+    QCOMPARE(RowHeaderNames(*table), QStringList({"", "Editando", ""}));
+
+    // The editor is editable text, named after its column, holding what was typed.
+    QVERIFY(f.Editor() != nullptr);
+    QAccessibleInterface* editor = QAccessible::queryAccessibleInterface(f.Editor());
+    QCOMPARE(editor->role(), QAccessible::EditableText);
+    QCOMPARE(editor->text(QAccessible::Name), QString("CompanyName"));
+    QVERIFY(editor->state().editable && editor->state().focused);
+    QVERIFY(editor->textInterface() != nullptr);
+    QCOMPARE(editor->textInterface()->text(0, editor->textInterface()->characterCount()),
+             QString("X"));
+
+    f.Key(Qt::Key_Escape);
+    f.Key(Qt::Key_Escape);
+    f.Key(Qt::Key_Insert);  // a new row before the second
+    QCOMPARE(RowHeaderNames(*table), QStringList({"", "Nova linha", "", ""}));
+
+    // Without a data set the grid has no name.
+    f.grid.SetDataSource(nullptr);
+    QCOMPARE(table->text(QAccessible::Name), QString());
+}
+
+void TestDBGrid::ctrlCCopiesTheCell_data() {
+    QTest::addColumn<QString>("keys");  // before Ctrl+C; "type:word" types the word
+    QTest::addColumn<bool>("canModify");
+    QTest::addColumn<QString>("copied");
+    QTest::addColumn<bool>("editorOpen");
+
+    QTest::newRow("a key") << "" << true << "1" << false;
+    QTest::newRow("a name") << "Right" << true << "Carrier 1" << false;
+    QTest::newRow("NULL copies as empty") << "Down End" << true << "" << false;
+    QTest::newRow("an empty text") << "Down Right" << true << "" << false;
+    QTest::newRow("on a read-only table") << "Right" << false << "Carrier 1" << false;
+    QTest::newRow("the pending value once the editor closed")
+        << "Right type:Novo Return" << true << "Novo" << false;
+    QTest::newRow("in the editor, its selection")
+        << "Right F2 End Shift+Left Shift+Left" << true << " 1" << true;
+}
+
+void TestDBGrid::ctrlCCopiesTheCell() {
+    QFETCH(QString, keys);
+    QFETCH(bool, canModify);
+    QFETCH(QString, copied);
+    QFETCH(bool, editorOpen);
+
+    std::vector<std::vector<Value>> rows = MemoryDataSet::ShipperRows(1);
+    rows.push_back({Value(2), Value(""), Value()});
+    Fixture f(MemoryDataSet::ShipperColumns(), std::move(rows), canModify);
+    for (const QString& token : keys.split(' ', Qt::SkipEmptyParts)) {
+        if (token.startsWith("type:")) {
+            f.Type(token.mid(5));
+            continue;
+        }
+        const QKeySequence sequence(token);
+        QVERIFY2(sequence.count() == 1 && sequence[0].key() != Qt::Key_unknown, qPrintable(token));
+        f.Key(sequence[0].key(), sequence[0].keyboardModifiers());
+    }
+    const DataSetState state = f.dataSet.State();
+    QGuiApplication::clipboard()->setText("before");
+    f.Key(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    QCOMPARE(f.Editor() != nullptr, editorOpen);
+    QCOMPARE(f.dataSet.State(), state);  // copying starts no edit
 }
 
 void TestDBGrid::onlyShownRowsAreRead() {

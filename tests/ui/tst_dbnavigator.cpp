@@ -1,6 +1,7 @@
 // The record navigator on the offscreen platform: its buttons' layout and look, their enabling
 // over states and positions, their actions, the delete confirmation box, and its description.
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include "platform/core/ClassInfo.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/TDataSource.h"
+#include "platform/ui/NavigatorButton.h"
 #include "platform/ui/NavigatorGlyphs.h"
 #include "platform/ui/TApplication.h"
 #include "platform/ui/TControl.h"
@@ -126,6 +128,11 @@ class TestDBNavigator : public QObject {
     void errorsReachTheErrorBox();
     void refreshSettlesAndRereads();
     void buttonsLeaveTheFocus();
+    void keys_data();
+    void keys();
+    void deleteFromTheKeyboardAsksFirst();
+    void nothingToPressTakesNoFocus();
+    void assistiveTechnologySeesAToolBar();
     void glyphs();
     void classDescription();
 };
@@ -324,7 +331,7 @@ void TestDBNavigator::errorsReachTheErrorBox() {
 
     {
         ModalBox confirm = ModalBox::Press("OK");
-        QVERIFY_THROWS_EXCEPTION(qv::EProviderError, f.navigator.BtnClick(TNavigateBtn::nbDelete));
+        QVERIFY_THROWS_EXCEPTION(qv::EDatabaseError, f.navigator.BtnClick(TNavigateBtn::nbDelete));
         QVERIFY2(confirm.Answered(), qPrintable(confirm.Error()));
     }
     QCOMPARE(f.dataSet.State(), qv::DataSetState::Edit);
@@ -362,6 +369,167 @@ void TestDBNavigator::buttonsLeaveTheFocus() {
     QTest::mouseClick(f.Button(TNavigateBtn::nbNext), Qt::LeftButton);
     QCOMPARE(f.dataSet.RecNo(), 1);
     QCOMPARE(QApplication::focusWidget(), f.editor);
+}
+
+// The letter of the button that carries the focus mark, '-' without one.
+QChar MarkedLetter(const Fixture& f) {
+    for (int i = 0; i < kFormButtonCount; ++i) {
+        if (f.navigator.FocusedButton() == f.Button(Btn(i))) {
+            return QChar(kLetters[i]);
+        }
+    }
+    return QChar('-');
+}
+
+void TestDBNavigator::keys_data() {
+    QTest::addColumn<QString>("keys");   // pressed in the navigator after Tab brought the focus
+    QTest::addColumn<QString>("marks");  // the marked button after each key, kLetters
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("recNo");
+
+    // On the first of three rows first and prior are disabled: the mark starts on next.
+    // clang-format off
+    QTest::newRow("Tab marks the first enabled") << "" << "" << "browse" << 0;
+    QTest::newRow("Left stops at the first enabled") << "Left" << "N" << "browse" << 0;
+    QTest::newRow("Right skips disabled buttons, stops at the last enabled")
+        << "Right Right Right Right Right" << "LIDEE" << "browse" << 0;
+    QTest::newRow("Space presses")          << "Space Space" << "NN" << "browse" << 2;
+    QTest::newRow("Enter presses")          << "Return" << "N" << "browse" << 1;
+    QTest::newRow("keypad Enter presses")   << "Enter" << "N" << "browse" << 1;
+    QTest::newRow("a pressed button that disables itself passes the mark right")
+        << "Right Space" << "LI" << "browse" << 2;
+    QTest::newRow("and left when nothing is enabled or shown on its right")
+        << "Right Right Right Right Space Right Space" << "LIDEOCE" << "browse" << 0;
+    QTest::newRow("edit, then post from the keyboard")
+        << "Right Right Right Right Return Return" << "LIDEOE" << "browse" << 0;
+    QTest::newRow("insert stays marked")    << "Right Right Space" << "LII" << "insert" << 0;
+    QTest::newRow("Left and Right with Shift do nothing") << "Shift+Right" << "N" << "browse" << 0;
+    // clang-format on
+}
+
+void TestDBNavigator::keys() {
+    QFETCH(QString, keys);
+    QFETCH(QString, marks);
+    QFETCH(QString, state);
+    QFETCH(int, recNo);
+
+    Fixture f(3, true);
+    f.dataSet.Open();
+    QApplication::setActiveWindow(&f.window);
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QWidget* bar = f.navigator.Widget();
+    QCOMPARE(bar->focusPolicy(), Qt::TabFocus);
+    QTest::keyClick(f.editor, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), bar);
+    QCOMPARE(MarkedLetter(f), QChar('N'));
+
+    QString seen;
+    for (const QString& key : keys.split(u' ', Qt::SkipEmptyParts)) {
+        const bool shift = key.startsWith("Shift+");
+        const QString name = shift ? key.mid(6) : key;
+        const Qt::Key code = name == "Left"    ? Qt::Key_Left
+                             : name == "Right" ? Qt::Key_Right
+                             : name == "Space" ? Qt::Key_Space
+                             : name == "Enter" ? Qt::Key_Enter
+                                               : Qt::Key_Return;
+        Qt::KeyboardModifiers mods = shift ? Qt::ShiftModifier : Qt::NoModifier;
+        if (code == Qt::Key_Enter) {
+            mods |= Qt::KeypadModifier;
+        }
+        QTest::keyClick(bar, code, mods);
+        seen += MarkedLetter(f);
+    }
+    QCOMPARE(seen, marks);
+    QCOMPARE(QString(qv::StateName(f.dataSet.State())), state);
+    QCOMPARE(f.dataSet.RecNo(), recNo);
+    QCOMPARE(QApplication::focusWidget(), bar);
+
+    // Only the marked button shows the mark, and only while the navigator has the focus.
+    auto* marked = static_cast<qv::NavigatorButton*>(f.navigator.FocusedButton());
+    for (int i = 0; i < kFormButtonCount; ++i) {
+        const auto* button = static_cast<const qv::NavigatorButton*>(f.Button(Btn(i)));
+        QCOMPARE(button->FocusMark(), button == marked);
+    }
+    const QImage withMark = marked->grab().toImage();
+    QTest::keyClick(bar, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), f.editor);
+    QVERIFY(!marked->FocusMark());
+    QVERIFY(withMark != marked->grab().toImage());
+}
+
+void TestDBNavigator::deleteFromTheKeyboardAsksFirst() {
+    Fixture f(3, true);
+    f.dataSet.Open();
+    QApplication::setActiveWindow(&f.window);
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QWidget* bar = f.navigator.Widget();
+    QTest::keyClick(f.editor, Qt::Key_Tab);
+    for (int i = 0; i < 3; ++i) {  // from next: last, insert, delete
+        QTest::keyClick(bar, Qt::Key_Right);
+    }
+    QCOMPARE(f.navigator.FocusedButton(), f.Button(TNavigateBtn::nbDelete));
+    {
+        ModalBox box = ModalBox::Press("Cancel");
+        QTest::keyClick(bar, Qt::Key_Space);
+        QVERIFY2(box.Answered(), qPrintable(box.Error()));
+        QCOMPARE(box.Seen().text, QString("Delete record?"));
+    }
+    QCOMPARE(int(f.dataSet.Stored().size()), 3);
+    {
+        ModalBox box = ModalBox::Press("OK");
+        QTest::keyClick(bar, Qt::Key_Return);
+        QVERIFY2(box.Answered(), qPrintable(box.Error()));
+    }
+    QCOMPARE(int(f.dataSet.Stored().size()), 2);
+    // The window's focus stays in the navigator (it comes back there with the window's
+    // activation), the mark still on delete.
+    QCOMPARE(f.window.focusWidget(), bar);
+    QCOMPARE(f.navigator.FocusedButton(), f.Button(TNavigateBtn::nbDelete));
+}
+
+void TestDBNavigator::nothingToPressTakesNoFocus() {
+    // A read-only empty table: no button can be pressed, so Tab passes the navigator by.
+    Fixture f(0, false);
+    f.dataSet.Open();
+    QCOMPARE(f.Enabling(), QString("---------"));
+    QCOMPARE(f.navigator.FocusedButton(), nullptr);
+    QCOMPARE(f.navigator.Widget()->focusPolicy(), Qt::NoFocus);
+    // With rows to move through it does.
+    Fixture g(2, false);
+    g.dataSet.Open();
+    QCOMPARE(g.navigator.Widget()->focusPolicy(), Qt::TabFocus);
+    QCOMPARE(g.navigator.FocusedButton(), g.Button(TNavigateBtn::nbNext));
+}
+
+void TestDBNavigator::assistiveTechnologySeesAToolBar() {
+    Fixture f(3, true);
+    f.dataSet.Open();
+    QApplication::setActiveWindow(&f.window);
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(f.navigator.Widget());
+    QCOMPARE(bar->role(), QAccessible::ToolBar);
+    QCOMPARE(bar->text(QAccessible::Name), QString("Record navigator"));
+    QCOMPARE(bar->childCount(), qv::kNavigateButtonCount);
+    QAccessibleInterface* next = bar->child(int(TNavigateBtn::nbNext));
+    QCOMPARE(next->role(), QAccessible::Button);
+    QCOMPARE(next->text(QAccessible::Name), QString("Next record"));
+    QVERIFY(bar->child(int(TNavigateBtn::nbFirst))->state().disabled);
+
+    // With the focus in the navigator, its focused child is the marked button.
+    QVERIFY(!next->state().focused);
+    QTest::keyClick(f.editor, Qt::Key_Tab);
+    QCOMPARE(bar->focusChild(), next);
+    QVERIFY(next->state().focused);
+    QTest::keyClick(f.navigator.Widget(), Qt::Key_Right);
+    QAccessibleInterface* last = bar->child(int(TNavigateBtn::nbLast));
+    QCOMPARE(bar->focusChild(), last);
+    QVERIFY(last->state().focused && !next->state().focused);
+
+    // Pressing through the interface is a click.
+    QVERIFY(
+        next->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    next->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(f.dataSet.RecNo(), 1);
 }
 
 void TestDBNavigator::glyphs() {

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "forms/Unit1.h"
+#include "platform/ado/StandardProviders.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/FormResources.h"
 #include "platform/ui/TApplication.h"
@@ -113,6 +114,7 @@ class TestForm : public QObject {
 
   private slots:
     void initTestCase() {
+        qv::RegisterStandardProviders();
         QVERIFY2(qAbs(QGuiApplication::primaryScreen()->logicalDotsPerInch() - 96) < 0.5,
                  "these tests place controls at 96 pixels per inch");
     }
@@ -246,6 +248,69 @@ class TestForm : public QObject {
         QCOMPARE(Form1->Button1->Widget()->geometry(), QRect(579, 480, 94, 20));
     }
 
+    // The navigator sits between the grid and the exit button in the focus chain, and from there
+    // posts the row being edited without leaving it; a click on it leaves the focus in the grid.
+    void navigatorByKeyboard() {
+        QTemporaryDir drive;
+        CreateSampleDatabase(drive);
+        qv::Application->CreateForm<TForm1>(Form1);
+        qv::TADOTable& table = *Form1->ADOTable1;
+        QWidget* grid = Form1->DBGrid1->Widget();
+        QWidget* navigator = Form1->DBNavigator1->Widget();
+        QWidget* exit = Form1->Button1->Widget();
+        const auto focus = [] { return QApplication::focusWidget(); };
+        Form1->Show();
+        QVERIFY(QTest::qWaitForWindowActive(Form1->Widget()));
+        QTRY_COMPARE(focus(), grid);
+
+        QTest::keyClick(focus(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(focus(), navigator);
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        QCOMPARE(focus(), exit);
+        QTest::keyClick(focus(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focus(), navigator);
+        QTest::keyClick(focus(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(focus(), grid);
+        QTest::keyClick(focus(), Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClick(focus(), Qt::Key_Tab, Qt::ControlModifier);  // on, as it left the grid
+        QCOMPARE(focus(), exit);
+        QTest::keyClick(focus(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(focus(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(focus(), grid);
+        QTest::keyClick(focus(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(focus(), navigator);
+
+        // On the first row the mark is on Next: Space moves to the second row.
+        QCOMPARE(Form1->DBNavigator1->FocusedButton(),
+                 Form1->DBNavigator1->Button(qv::TNavigateBtn::nbNext));
+        QTest::keyClick(focus(), Qt::Key_Space);
+        QCOMPARE(table.RecNo(), 1);
+        QCOMPARE(focus(), navigator);
+
+        // A name typed in the grid, then Post from the navigator: written, the row still current.
+        QTest::keyClick(focus(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(focus(), Qt::Key_Right);
+        QTest::keyClicks(focus(), "Lua");
+        QCOMPARE(table.State(), qv::DataSetState::Edit);
+        QTest::keyClick(focus(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(focus(), navigator);
+        for (int i = 0; i < 4; ++i) {  // Next, then Last, Insert, Delete, Post
+            QTest::keyClick(focus(), Qt::Key_Right);
+        }
+        QCOMPARE(Form1->DBNavigator1->FocusedButton(),
+                 Form1->DBNavigator1->Button(qv::TNavigateBtn::nbPost));
+        QTest::keyClick(focus(), Qt::Key_Return);
+        QCOMPARE(table.State(), qv::DataSetState::Browse);
+        QCOMPARE(table.RecNo(), 1);
+        QCOMPARE(table.FieldValue(1), qv::Value(std::string("Lua")));
+
+        // A click on a button acts and leaves the focus where it was.
+        grid->setFocus(Qt::OtherFocusReason);
+        QTest::mouseClick(Form1->DBNavigator1->Button(qv::TNavigateBtn::nbNext), Qt::LeftButton);
+        QCOMPARE(table.RecNo(), 2);
+        QCOMPARE(focus(), grid);
+    }
+
     void exitAnsweredNoKeepsThePendingRow() {
         QTemporaryDir drive;
         CreateSampleDatabase(drive);
@@ -300,7 +365,7 @@ class TestForm : public QObject {
   private:
     // A fresh sample database as drive C: of the program's connection string.
     static void CreateSampleDatabase(const QTemporaryDir& drive) {
-        const QString script = QFINDTESTDATA("../../scripts/make-sample-db");
+        const QString script = QFINDTESTDATA("../../scripts/quelvar-sample-db");
         const QString file =
             drive.filePath("Arquivos de programas/Microsoft Visual Studio/VB98/NWIND.MDB");
         if (script.isEmpty() || QProcess::execute(script, {file}) != 0) {

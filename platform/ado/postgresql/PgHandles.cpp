@@ -192,8 +192,8 @@ std::string DescribeServer(const std::string& conninfo, PGconn* connection) {
     if (dbname.empty()) {
         dbname = user;
     }
-    text += dbname.empty() ? std::string(", the database of the user's name")
-                           : ", database \"" + dbname + "\"";
+    text +=
+        dbname.empty() ? std::string(", the default database") : ", database \"" + dbname + "\"";
     return text;
 }
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/ado/ChangeRefusal.h"
-#include "platform/core/Exceptions.h"
+#include "platform/ado/ProviderError.h"
 
 namespace qv {
 namespace {
@@ -106,7 +106,7 @@ void RaisePgWriteError(const PgResult& result, const std::string& connectionText
     const std::string state = result ? result.SqlState() : std::string();
     const std::string text = result ? result.ErrorText() : connectionText;
     throw EProviderError(PgWriteRefusal(result, connectionText, tableName, columns, lockTimeoutMs),
-                         0, state.empty() ? text : state + ": " + text, sql);
+                         state, text, sql);
 }
 
 }  // namespace qv

@@ -16,9 +16,8 @@ namespace qv {
                                          const std::string& tableName,
                                          const std::vector<FieldDef>& columns, int lockTimeoutMs);
 
-// Raises the EProviderError of a refused write. The five characters of the SQLSTATE go to the
-// engine text, ahead of the server's words ("23505: duplicate key value..."), and the engine
-// code stays 0 while the seam's code is a number.
+// Raises the EProviderError of a refused write: the SQLSTATE as its engine code (empty when the
+// connection failed), the server's words as its engine text.
 [[noreturn]] void RaisePgWriteError(const PgResult& result, const std::string& connectionText,
                                     const std::string& sql, const std::string& tableName,
                                     const std::vector<FieldDef>& columns, int lockTimeoutMs);

@@ -2,11 +2,11 @@
 
 #include <vector>
 
+#include "platform/ado/ProviderError.h"
 #include "platform/ado/postgresql/PgHandles.h"
 #include "platform/ado/postgresql/PostgresColumns.h"
 #include "platform/ado/postgresql/PostgresTable.h"
 #include "platform/ado/sqlite/SqliteProvider.h"
-#include "platform/core/Exceptions.h"
 
 namespace qv {
 namespace {
@@ -18,9 +18,9 @@ class OpenFailure {
   public:
     explicit OpenFailure(std::string server) : server_(std::move(server)) {}
     [[noreturn]] void Raise(const std::string& reason, const std::string& engineText = {},
-                            const std::string& sql = {}) const {
-        throw EProviderError("Cannot open the database on the " + server_ + ": " + reason + ".", 0,
-                             engineText, sql);
+                            const std::string& sql = {}, const std::string& sqlState = {}) const {
+        throw EProviderError("Cannot open the database on the " + server_ + ": " + reason + ".",
+                             sqlState, engineText, sql);
     }
     const std::string& Server() const noexcept { return server_; }
 
@@ -66,12 +66,14 @@ std::string Field(const PgResult& result, int row, int column) {
 PostgresProvider::PostgresProvider(std::string conninfo, std::optional<int> lockTimeoutMs)
     : conninfo_(std::move(conninfo)), lockTimeoutMs_(lockTimeoutMs) {}
 
-std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(const ConnectionString&,
-                                                             const TableRequest& request) {
+std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
+    const ConnectionString& connectionString, const TableRequest& request) {
+    const std::string conninfo =
+        conninfo_.empty() ? connectionString.Require("Data Source") : conninfo_;
     // One setting for both engines: the file provider owns it for now.
     const int lockTimeoutMs = lockTimeoutMs_ ? *lockTimeoutMs_ : SqliteProvider::BusyTimeoutMs();
-    PgConnection connection(PQconnectdb(conninfo_.c_str()));
-    const OpenFailure failure(DescribeServer(conninfo_, connection.Handle()));
+    PgConnection connection(PQconnectdb(conninfo.c_str()));
+    const OpenFailure failure(DescribeServer(conninfo, connection.Handle()));
     if (!connection) {
         failure.Raise("there is not enough memory to connect");
     }
@@ -86,8 +88,8 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(const ConnectionStr
     auto check = [&](const PgResult& result, const std::string& sql) {
         if (result.Status() != PGRES_TUPLES_OK) {
             const std::string text = result ? result.ErrorText() : connection.ErrorText();
-            failure.Raise("the table cannot be described (" + text + ")",
-                          (result.SqlState().empty() ? "" : result.SqlState() + ": ") + text, sql);
+            failure.Raise("the table cannot be described (" + text + ")", text, sql,
+                          result.SqlState());
         }
     };
 
@@ -179,7 +181,7 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(const ConnectionStr
                              " rows of the table";
         }
     }
-    PostgresTable::Source source{conninfo_, failure.Server(), lockTimeoutMs};
+    PostgresTable::Source source{conninfo, failure.Server(), lockTimeoutMs};
     return std::make_unique<PostgresTable>(std::move(connection), tableName, quotedTable,
                                            std::move(columns), std::move(readOnlyReason),
                                            std::move(source));

@@ -1,9 +1,10 @@
 // The provider over a PostgreSQL server, reached through libpq.
 //
-// Constructed with a libpq connection string (a "postgresql://" URI, "host=... dbname=..."
-// words or "service=NAME"); every table opens on that database, whatever data source the
-// ADO connection string names. Passwords come only through libpq's own means (~/.pgpass,
-// PGPASSFILE, the service file, PGPASSWORD), and no message shows one.
+// The database is a libpq connection string (a "postgresql://" URI, "host=... dbname=..."
+// words or "service=NAME"): the one it was constructed with, else the "Data Source" of the
+// connection string each table is opened with (which is how the database setting hands it
+// over). Passwords come only through libpq's own means (~/.pgpass, PGPASSFILE, the service
+// file, PGPASSWORD), and no message shows one.
 //
 // Opening creates nothing. The table is found by its name as written, then without regard to
 // case (the server folds unquoted names to lower case); among the tables the session's search
@@ -28,7 +29,8 @@ class PostgresProvider : public Provider {
     // lockTimeoutMs: how long a write waits for a row another session holds; without one, the
     // busy timeout the file provider waits for a locked file (QUELVAR_BUSY_TIMEOUT_MS, else
     // five seconds), read at each open.
-    explicit PostgresProvider(std::string conninfo, std::optional<int> lockTimeoutMs = {});
+    // conninfo: the database of every table; empty for each table's "Data Source".
+    explicit PostgresProvider(std::string conninfo = {}, std::optional<int> lockTimeoutMs = {});
 
     const std::string& Conninfo() const noexcept { return conninfo_; }
 

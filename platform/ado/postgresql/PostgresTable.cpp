@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/ado/ChangeRefusal.h"
+#include "platform/ado/ProviderError.h"
 #include "platform/ado/postgresql/PostgresErrors.h"
 #include "platform/core/Exceptions.h"
 
@@ -243,7 +244,7 @@ struct PostgresTable::Impl {
             error = PreparePgSession(Handle(), source.lockTimeoutMs);
         }
         if (!error.empty()) {
-            throw EProviderError(refusal::ServerUnreachable(source.server, error), 0, error);
+            throw EProviderError(refusal::ServerUnreachable(source.server, error), "", error);
         }
     }
 
@@ -329,7 +330,7 @@ struct PostgresTable::Impl {
         auto reconnect = [&] {
             if (reconnected) {
                 throw EProviderError(
-                    refusal::ServerUnreachable(source.server, connection.ErrorText()), 0,
+                    refusal::ServerUnreachable(source.server, connection.ErrorText()), "",
                     connection.ErrorText(), sql);
             }
             reconnected = true;
@@ -411,10 +412,9 @@ struct PostgresTable::Impl {
         }
         if (result.Status() != PGRES_TUPLES_OK) {
             const std::string text = result ? result.ErrorText() : connection.ErrorText();
-            throw EProviderError(
-                "Cannot read the row of table \"" + tableName + "\" from the " + source.server +
-                    ": " + text + ".",
-                0, (result.SqlState().empty() ? "" : result.SqlState() + ": ") + text, sql);
+            throw EProviderError("Cannot read the row of table \"" + tableName + "\" from the " +
+                                     source.server + ": " + text + ".",
+                                 result.SqlState(), text, sql);
         }
         if (PQntuples(result.Handle()) == 0) {
             return std::nullopt;
@@ -482,8 +482,7 @@ void PostgresTable::DoFetchAll(RowStore& rows) {
     const std::string sql = "SELECT " + impl_->selectList + " FROM " + impl_->quotedTable + order;
     auto fail = [&](const PgResult& result) {
         const std::string text = result ? result.ErrorText() : impl_->connection.ErrorText();
-        throw EProviderError("Cannot read " + what + ": " + text + ".", 0,
-                             (result.SqlState().empty() ? "" : result.SqlState() + ": ") + text,
+        throw EProviderError("Cannot read " + what + ": " + text + ".", result.SqlState(), text,
                              sql);
     };
     // A connection lost since the last call (a server restarted) is made again once.
@@ -563,7 +562,7 @@ std::vector<Value> PostgresTable::DoInsert(const std::vector<Value>& row,
         return *found;
     }
     if (PQntuples(result.Handle()) != 1) {
-        throw EProviderError(refusal::Refused("the server stored no row"), 0, {}, sql);
+        throw EProviderError(refusal::Refused("the server stored no row"), "", "", sql);
     }
     return impl_->RowOf(result, 0);
 }
@@ -618,7 +617,7 @@ std::vector<Value> PostgresTable::DoUpdate(const std::vector<Value>& original,
         return *found;
     }
     if (PQntuples(result.Handle()) == 0) {
-        throw EUpdateConflict(refusal::Conflict(), 0, std::string(), sql);
+        throw EUpdateConflict(refusal::Conflict(), sql);
     }
     return impl_->RowOf(result, 0);
 }
@@ -643,7 +642,7 @@ void PostgresTable::DoDelete(const std::vector<Value>& original) {
         return;
     }
     if (std::strcmp(PQcmdTuples(result.Handle()), "0") == 0) {
-        throw EUpdateConflict(refusal::Conflict(), 0, std::string(), sql);
+        throw EUpdateConflict(refusal::Conflict(), sql);
     }
 }
 

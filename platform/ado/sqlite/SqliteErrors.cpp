@@ -4,13 +4,25 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <string_view>
 
 #include "platform/ado/ChangeRefusal.h"
-#include "platform/core/Exceptions.h"
+#include "platform/ado/ProviderError.h"
 #include "platform/core/NameRules.h"
 
 namespace qv {
+
+std::string SqliteCodeText(int code) {
+    return code == 0 ? std::string() : std::to_string(code);
+}
+
+int SqliteCode(const EProviderError& error) noexcept {
+    const std::string& text = error.EngineCode();
+    int code = 0;
+    const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), code);
+    return failed == std::errc() && end == text.data() + text.size() ? code : 0;
+}
 namespace {
 
 // The columns named after "constraint failed: " in the engine's text, "T.A, T.B" -> {A, B};
@@ -139,7 +151,7 @@ void RaiseSqliteWriteError(int code, const std::string& engineText, const std::s
             message = refusal::Refused(engineText);
             break;
     }
-    throw EProviderError(std::move(message), code, engineText, sql);
+    throw EProviderError(std::move(message), SqliteCodeText(code), engineText, sql);
 }
 
 }  // namespace qv

@@ -4,9 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/ado/ProviderError.h"
 #include "platform/data/FieldDef.h"
 
 namespace qv {
+
+// SQLite's extended result code as an engine code: its decimal digits ("2067" for a unique key),
+// which keep every extended code, named or not, and read back exactly; empty for 0 (no code).
+[[nodiscard]] std::string SqliteCodeText(int code);
+// The extended result code an error carries; 0 when it carries none.
+[[nodiscard]] int SqliteCode(const EProviderError& error) noexcept;
 
 // Why reading a file failed, as the end of a sentence: "the file is not a database file".
 [[nodiscard]] std::string SqliteReadFailureReason(int code, const std::string& engineText,

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "platform/ado/DrivePathMapper.h"
+#include "platform/ado/ProviderError.h"
 #include "platform/ado/sqlite/SqliteColumnMapping.h"
 #include "platform/ado/sqlite/SqliteDatabase.h"
 #include "platform/ado/sqlite/SqliteErrors.h"
 #include "platform/ado/sqlite/SqliteStatement.h"
 #include "platform/ado/sqlite/SqliteTable.h"
-#include "platform/core/Exceptions.h"
 #include "platform/core/NameRules.h"
 
 namespace qv {
@@ -41,7 +41,7 @@ class OpenFailure {
                             const std::string& sql = {}) const {
         throw EProviderError("Cannot open the database \"" + dataSource_ + "\" (file " + file_ +
                                  "): " + reason + ".",
-                             code, text, sql);
+                             SqliteCodeText(code), text, sql);
     }
 
     // A failure the engine reported while opening or reading the file.
@@ -134,7 +134,9 @@ FileFacts CheckFile(const fs::path& file, const OpenFailure& failure) {
                 if (::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
                     failure.Raise("it is a symbolic link to a file that does not exist");
                 }
-                failure.Raise("the file does not exist");
+                failure.Raise(
+                    "the file does not exist. To make the sample database there, run "
+                    "quelvar-sample-db");
             }
             default:
                 failure.Raise(std::string("the file cannot be examined (") + std::strerror(errno) +
@@ -246,7 +248,7 @@ SqliteStatement Prepare(const SqliteDatabase& db, const char* sql, const OpenFai
     try {
         return SqliteStatement(db.Handle(), sql);
     } catch (const EProviderError& error) {
-        failure.RaiseEngine(error.EngineCode(), error.EngineText(), error.Statement());
+        failure.RaiseEngine(SqliteCode(error), error.EngineText(), error.Statement());
     }
 }
 

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "platform/core/Exceptions.h"
+#include "platform/ado/ProviderError.h"
+#include "platform/ado/sqlite/SqliteErrors.h"
 
 namespace qv {
 
@@ -29,8 +30,8 @@ SqliteStatement::SqliteStatement(sqlite3* db, std::string sql, bool persistent)
         const std::string text = sqlite3_errmsg(db_);
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
-        throw EProviderError("The database could not prepare a statement: " + text + ".", rc, text,
-                             sql_);
+        throw EProviderError("The database could not prepare a statement: " + text + ".",
+                             SqliteCodeText(rc), text, sql_);
     }
 }
 
@@ -72,7 +73,8 @@ void SqliteStatement::Bind(int index, const Value& value) {
     }
     if (rc != SQLITE_OK) {
         const std::string text = sqlite3_errmsg(db_);
-        throw EProviderError("The database could not take a value: " + text + ".", rc, text, sql_);
+        throw EProviderError("The database could not take a value: " + text + ".",
+                             SqliteCodeText(rc), text, sql_);
     }
 }
 

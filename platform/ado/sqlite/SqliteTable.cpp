@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "platform/ado/ChangeRefusal.h"
+#include "platform/ado/ProviderError.h"
 #include "platform/ado/sqlite/SqliteErrors.h"
 #include "platform/ado/sqlite/SqliteStatement.h"
 #include "platform/ado/sqlite/SqliteTransaction.h"
-#include "platform/core/Exceptions.h"
 
 namespace qv {
 namespace {
@@ -106,13 +106,13 @@ void SqliteTable::DoFetchAll(RowStore& rows) {
             "Cannot read the rows of table \"" + TableName() + "\" from the database \"" +
                 impl_->source.dataSource + "\" (file " + impl_->source.file +
                 "): " + SqliteReadFailureReason(code, text, impl_->source.busyTimeoutMs) + ".",
-            code, text, sql);
+            SqliteCodeText(code), text, sql);
     };
     std::optional<SqliteStatement> select;
     try {
         select.emplace(impl_->db.Handle(), sql);
     } catch (const EProviderError& error) {
-        fail(error.EngineCode(), error.EngineText());
+        fail(SqliteCode(error), error.EngineText());
     }
     sqlite3_stmt* stmt = select->Handle();
     const int columns = static_cast<int>(Columns().size());
@@ -270,7 +270,7 @@ std::vector<Value> SqliteTable::DoUpdate(const std::vector<Value>& original,
             impl_->RaiseWrite(rc, update.Sql(), TableName(), columns);
         }
         if (stored.empty()) {
-            throw EUpdateConflict(refusal::Conflict(), 0, std::string(), update.Sql());
+            throw EUpdateConflict(refusal::Conflict(), update.Sql());
         }
     }
     rc = transaction.Commit();
@@ -307,7 +307,7 @@ void SqliteTable::DoDelete(const std::vector<Value>& original) {
             impl_->RaiseWrite(rc, remove.Sql(), TableName(), columns);
         }
         if (sqlite3_changes(impl_->db.Handle()) == 0) {
-            throw EUpdateConflict(refusal::Conflict(), 0, std::string(), remove.Sql());
+            throw EUpdateConflict(refusal::Conflict(), remove.Sql());
         }
     }
     rc = transaction.Commit();
@@ -324,7 +324,7 @@ std::optional<std::vector<Value>> SqliteTable::DoReadRow(const std::vector<Value
             "Cannot read the row of table \"" + TableName() + "\" from the database \"" +
                 impl_->source.dataSource + "\" (file " + impl_->source.file +
                 "): " + SqliteReadFailureReason(code, text, impl_->source.busyTimeoutMs) + ".",
-            code, text, sql);
+            SqliteCodeText(code), text, sql);
     };
     if (!impl_->readOne) {
         std::string where;
@@ -338,7 +338,7 @@ std::optional<std::vector<Value>> SqliteTable::DoReadRow(const std::vector<Value
         try {
             impl_->readOne.emplace(impl_->db.Handle(), sql, true);
         } catch (const EProviderError& error) {
-            fail(error.EngineCode(), error.EngineText(), sql);
+            fail(SqliteCode(error), error.EngineText(), sql);
         }
     }
     SqliteStatement& readOne = *impl_->readOne;

@@ -1,0 +1,56 @@
+// Where the tables live, as the program's settings say.
+//
+// The setting `database` (ProgramSettings::database) either is empty, and each table opens the
+// data source its connection string names, or holds a PostgreSQL connection in one of libpq's
+// forms, and every table opens on that database through the provider registered as
+// kPostgreSqlProvider instead, whatever its connection string names. The stored connection
+// string is never changed; the provider is handed "Provider=PostgreSQL;Data Source=<the
+// connection>". The forms:
+//  - a URI: postgresql://[user@][host][:port][/dbname][?name=value&...] (or postgres://);
+//  - key=value words: host=db1 dbname=office user=clerk (a value may be in single quotes, with
+//    \' and \\ inside); service=NAME names a section of libpq's service file.
+// A password in any form (a password= word, user:password@ in a URI, ?password= in its query)
+// is refused: passwords come only through libpq's own means. No message repeats the setting's
+// value, so that none can show a password.
+//
+// The setting `drive_c` is the folder that stands for drive C: when QUELVAR_DRIVE_C is not set
+// (see DrivePathMapper); it must be an absolute path.
+//
+// The settings in effect are the process's (Current), set once at start (UseProgramSettings)
+// before any table opens.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/core/ProgramSettings.h"
+
+namespace qv {
+
+// The name the PostgreSQL provider is registered under.
+inline constexpr const char* kPostgreSqlProvider = "PostgreSQL";
+
+struct DatabaseSettings {
+    // The provider every table opens through instead of its connection string's, and the data
+    // source it is given; both empty when each table opens what its connection string names.
+    std::string provider;
+    std::string dataSource;
+    // Where the database was chosen, for messages ("the file /etc/xdg/quelvar/quelvar.conf").
+    std::string origin;
+    // Drive C: as the settings give it; empty for the default folder.
+    std::filesystem::path driveC;
+
+    // Makes sense of the settings as found; raises ESettingsError, saying what to do, for a
+    // value that cannot be used.
+    [[nodiscard]] static DatabaseSettings From(const ProgramSettings& found);
+
+    // The settings in effect for this process: none chosen until Use.
+    [[nodiscard]] static const DatabaseSettings& Current() noexcept;
+    static void Use(DatabaseSettings settings);
+};
+
+// Makes sense of the settings found at start and puts them in effect; raises ESettingsError
+// as DatabaseSettings::From does, changing nothing then.
+void UseProgramSettings(const ProgramSettings& found);
+
+}  // namespace qv
