@@ -72,6 +72,11 @@ std::string WriteFailed(const std::string& detail) {
     return "The database file could not be written (" + detail + "); " + kNothingWritten + ".";
 }
 
+std::string ServerUnreachable(const std::string& server, const std::string& detail) {
+    return "The connection to the " + server + " was lost, and the server cannot be reached (" +
+           detail + "). The change is kept: post it again when the server is back.";
+}
+
 std::string Refused(const std::string& engineText) {
     return "The database refused the change: " + engineText + "; " + kNothingWritten + ".";
 }

@@ -31,6 +31,9 @@ namespace qv::refusal {
 [[nodiscard]] std::string QuotaExhausted();
 // Writing failed on the way to storage (an I/O error, a lost connection); `detail` says how.
 [[nodiscard]] std::string WriteFailed(const std::string& detail);
+// The connection to a database server was lost and could not be made again; `server` names it
+// ("server \"db1\", database \"stock\""), `detail` says why. The change may be posted again.
+[[nodiscard]] std::string ServerUnreachable(const std::string& server, const std::string& detail);
 // Any other refusal, in the engine's own words.
 [[nodiscard]] std::string Refused(const std::string& engineText);
 

@@ -101,7 +101,7 @@ TEST(ProviderRegistry, HoldsWhatIsRegisteredAndNamesTheKnownOnes) {
     } catch (const EProviderError& error) {
         EXPECT_EQ(error.Message(),
                   "The provider \"Other.Engine\" is not installed; the known providers are "
-                  "\"Microsoft.Jet.OLEDB.4.0\", \"Acme.Engine\".");
+                  "\"Microsoft.Jet.OLEDB.4.0\", \"PostgreSQL\", \"Acme.Engine\".");
     }
 }
 
@@ -305,23 +305,21 @@ TEST(DatabaseSettings, ChosenDatabaseOpensEveryTableAndLeavesTheConnectionString
     EXPECT_EQ(table.ConnectionString(), kStored);
 }
 
-TEST(DatabaseSettings, PostgreSqlChosenWithoutItsProviderFailsAtOpen) {
-    ASSERT_EQ(ProviderRegistry::Instance().TryFind(kPostgreSqlProvider), nullptr)
-        << "this case is for a program without the provider";
-    const ScopedSettings settings(FromDatabase("service=office"));
+TEST(DatabaseSettings, PostgreSqlChosenOpensOnTheBuiltInProvider) {
+    ASSERT_NE(ProviderRegistry::Instance().TryFind(kPostgreSqlProvider), nullptr);
+    const ScopedSettings settings(FromDatabase("service=quelvar_no_such_service"));
     TADOTable table;
     table.SetConnectionString(kStored);
     table.SetTableName("Shippers");
     try {
         table.Open();
-        FAIL() << "opened without a provider";
+        FAIL() << "opened a database that is not there";
     } catch (const EProviderError& error) {
+        // The provider's own start-up error: the service it was given, not the stored file.
         EXPECT_EQ(error.Message(),
-                  std::string("Cannot open table \"Shippers\": the database setting from ") +
-                      kOrigin +
-                      " chooses a PostgreSQL database, but no provider for PostgreSQL is built "
-                      "into this program. Remove the setting to open the file the connection "
-                      "string names.");
+                  "Cannot open the database on the local server (service "
+                  "\"quelvar_no_such_service\"), the default database: definition of service "
+                  "\"quelvar_no_such_service\" not found.");
     }
     EXPECT_FALSE(table.Active());
     EXPECT_EQ(table.ConnectionString(), kStored);

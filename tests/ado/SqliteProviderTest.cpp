@@ -151,7 +151,7 @@ TEST(ProviderRegistry, UnknownProviderIsNamed) {
     } catch (const EProviderError& error) {
         EXPECT_EQ(error.Message(),
                   "The provider \"Acme.Engine.9\" is not installed; the known providers are "
-                  "\"Microsoft.Jet.OLEDB.4.0\".");
+                  "\"Microsoft.Jet.OLEDB.4.0\", \"PostgreSQL\".");
     }
     EXPECT_NO_THROW(
         static_cast<void>(ProviderRegistry::Instance().Find("microsoft.jet.oledb.4.0")));

@@ -158,13 +158,12 @@ class TestStartup : public QObject {
                "(readable by you alone, mode 0600) or in the file PGPASSFILE names, the service "
                "file (~/.pg_service.conf) with service=NAME, or the environment variable "
                "PGPASSWORD.\n";
-        QTest::newRow("a PostgreSQL database, without its provider")
-            << "service=office"
+        QTest::newRow("a PostgreSQL service that is not defined")
+            << "service=quelvar_no_such_service"
             << "Exception EProviderError in module tst_application_startup at ########.\n"
-               "Cannot open table \"Shippers\": the database setting from the environment "
-               "variable QUELVAR_DATABASE chooses a PostgreSQL database, but no provider for "
-               "PostgreSQL is built into this program. Remove the setting to open the file the "
-               "connection string names.\n";
+               "Cannot open the database on the local server (service "
+               "\"quelvar_no_such_service\"), the default database: definition of service "
+               "\"quelvar_no_such_service\" not found.\n";
     }
 
     void databaseSettingFailsTheStartClearly() {

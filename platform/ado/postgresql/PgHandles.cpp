@@ -1,0 +1,200 @@
+#include "platform/ado/postgresql/PgHandles.h"
+
+#include <cctype>
+#include <string_view>
+
+namespace qv {
+namespace {
+
+// The text on one line: each run of white space one space, none at the ends.
+std::string OneLine(const std::string& text) {
+    std::string line;
+    bool space = false;
+    for (const char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c)) != 0) {
+            space = !line.empty();
+            continue;
+        }
+        if (space) {
+            line += ' ';
+            space = false;
+        }
+        line += c;
+    }
+    return line;
+}
+
+bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
+    if (text.size() - at < word.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string PgResult::SqlState() const {
+    const char* state = PQresultErrorField(result_.get(), PG_DIAG_SQLSTATE);
+    return state != nullptr ? std::string(state) : std::string();
+}
+
+std::string PgResult::ErrorText() const {
+    const char* primary = PQresultErrorField(result_.get(), PG_DIAG_MESSAGE_PRIMARY);
+    if (primary != nullptr && *primary != '\0') {
+        return WithoutPassword(OneLine(primary));
+    }
+    const char* message = PQresultErrorMessage(result_.get());
+    return WithoutPassword(OneLine(message != nullptr ? message : ""));
+}
+
+std::string PgResult::ErrorField(int field) const {
+    const char* value = PQresultErrorField(result_.get(), field);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+std::string PgConnection::ErrorText() const {
+    return PgErrorText(connection_.get());
+}
+
+std::string PgErrorText(PGconn* connection) {
+    const char* message = PQerrorMessage(connection);
+    return WithoutPassword(OneLine(message != nullptr ? message : ""));
+}
+
+std::string PgQuoteIdentifier(const std::string& name) {
+    std::string quoted = "\"";
+    for (const char c : name) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string WithoutPassword(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // password=value or password = 'quoted value'
+        const bool wordStart =
+            i == 0 ||
+            (std::isalnum(static_cast<unsigned char>(text[i - 1])) == 0 && text[i - 1] != '_');
+        if (wordStart && StartsWithNoCase(text, i, "password")) {
+            std::size_t j = i + 8;
+            while (j < text.size() && text[j] == ' ') {
+                ++j;
+            }
+            if (j < text.size() && (text[j] == '=' || text[j] == ':')) {
+                ++j;
+                while (j < text.size() && text[j] == ' ') {
+                    ++j;
+                }
+                if (j < text.size() && text[j] == '\'') {
+                    ++j;
+                    while (j < text.size() && text[j] != '\'') {
+                        j += text[j] == '\\' ? 2 : 1;
+                    }
+                    ++j;
+                } else {
+                    while (j < text.size() &&
+                           std::isspace(static_cast<unsigned char>(text[j])) == 0 &&
+                           text[j] != '&') {
+                        ++j;
+                    }
+                }
+                out += "password=***";
+                i = std::min(j, text.size());
+                continue;
+            }
+        }
+        // scheme://user:password@host
+        if (text.compare(i, 3, "://") == 0) {
+            out += "://";
+            i += 3;
+            const std::size_t end = text.find_first_of(" /?", i);
+            const std::size_t at = text.rfind('@', end == std::string::npos ? text.size() : end);
+            if (at != std::string::npos && at >= i) {
+                const std::size_t colon = text.find(':', i);
+                if (colon != std::string::npos && colon < at) {
+                    out += text.substr(i, colon - i) + ":***@";
+                    i = at + 1;
+                }
+            }
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+std::string DescribeServer(const std::string& conninfo, PGconn* connection) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    if (options == nullptr) {
+        PQfreemem(error);
+        return "the server of the connection \"" + WithoutPassword(conninfo) + "\"";
+    }
+    std::string host;
+    std::string hostaddr;
+    std::string port;
+    std::string dbname;
+    std::string user;
+    std::string service;
+    for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+        const std::string_view key = o->keyword;
+        const std::string value = o->val != nullptr ? o->val : "";
+        if (key == "host") {
+            host = value;
+        } else if (key == "hostaddr") {
+            hostaddr = value;
+        } else if (key == "port") {
+            port = value;
+        } else if (key == "dbname") {
+            dbname = value;
+        } else if (key == "user") {
+            user = value;
+        } else if (key == "service") {
+            service = value;
+        }
+    }
+    PQconninfoFree(options);
+    if (host.empty()) {
+        host = hostaddr;
+    }
+    // What libpq settled on (defaults, the service file, the environment) for what the words
+    // leave out.
+    auto known = [](const char* value) { return value != nullptr ? std::string(value) : ""; };
+    if (connection != nullptr) {
+        if (host.empty()) {
+            host = known(PQhost(connection));
+        }
+        if (port.empty()) {
+            port = known(PQport(connection));
+        }
+        if (dbname.empty()) {
+            dbname = known(PQdb(connection));
+        }
+    }
+    std::string text = host.empty() ? std::string("local server") : "server \"" + host + "\"";
+    if (!port.empty()) {
+        text += " port " + port;
+    }
+    if (!service.empty()) {
+        text += " (service \"" + service + "\")";
+    }
+    if (dbname.empty()) {
+        dbname = user;
+    }
+    text +=
+        dbname.empty() ? std::string(", the default database") : ", database \"" + dbname + "\"";
+    return text;
+}
+
+}  // namespace qv

@@ -1,0 +1,194 @@
+#include "platform/ado/postgresql/PostgresColumns.h"
+
+#include <charconv>
+#include <string>
+
+#include "platform/ado/postgresql/PgHandles.h"
+
+namespace qv {
+namespace {
+
+constexpr Oid kText = 25;
+constexpr Oid kTimestamp = 1114;
+
+bool IsIntegerType(std::string_view type) {
+    return type == "int2" || type == "int4" || type == "int8";
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+bool ParseInteger(std::string_view text, std::int64_t& v) {
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+bool ParseReal(std::string_view text, double& v) {
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+}  // namespace
+
+PgColumn MapPgColumn(const PgColumnInfo& info) {
+    PgColumn column;
+    FieldDef& def = column.def;
+    def.name = info.name;
+    def.key = info.primaryKey;
+    column.readExpr = PgQuoteIdentifier(info.name);
+    column.writeType = info.typeOid;
+    column.compareType = info.typeOid;
+    const std::string_view type = info.typeName;
+    const bool generatedKey =
+        IsIntegerType(type) && (info.identity == 'a' || info.identity == 'd' ||
+                                info.defaultExpr.rfind("nextval(", 0) == 0);
+    if (generatedKey) {
+        def.type = FieldType::AutoInc;
+        column.kind = PgValueKind::Integer;
+    } else if (IsIntegerType(type)) {
+        def.type = FieldType::Integer;
+        column.kind = PgValueKind::Integer;
+    } else if (type == "varchar" || type == "bpchar") {
+        // The modifier of a character type is its length plus four.
+        def.size = info.typmod > 4 ? info.typmod - 4 : 0;
+        def.type = def.size > 0 ? FieldType::String : FieldType::Memo;
+    } else if (type == "text") {
+        def.type = FieldType::Memo;
+    } else if (type == "numeric") {
+        // Kept as the server's exact digits: a real would round them. The modifier holds the
+        // precision in its upper half; a sign and a point come on top.
+        def.type = FieldType::String;
+        def.size = info.typmod > 4 ? ((info.typmod - 4) >> 16) + 2 : 0;
+    } else if (type == "float4" || type == "float8") {
+        def.type = FieldType::Float;
+        column.kind = PgValueKind::Real;
+    } else if (type == "bool") {
+        def.type = FieldType::Boolean;
+        column.kind = PgValueKind::Boolean;
+    } else if (type == "date" || type == "timestamp") {
+        def.type = FieldType::DateTime;
+    } else if (type == "timestamptz") {
+        // Shown and compared as the moment in the session's time zone, without the offset;
+        // a value written is read in that zone too.
+        def.type = FieldType::DateTime;
+        column.readExpr = "(" + column.readExpr + ")::timestamp";
+        column.compareType = kTimestamp;
+    } else if (type == "time") {
+        // A time of day alone is no date and time the field would take; edited as its text,
+        // "HH:MM:SS" with up to six decimals, which the server checks.
+        def.type = FieldType::String;
+        def.size = 15;
+    } else if (type == "bytea") {
+        def.type = FieldType::Blob;
+        column.kind = PgValueKind::Bytes;
+    } else {
+        // Shown as its text, which need not read back as the same value: never written.
+        def.type = FieldType::Memo;
+        def.readOnly = true;
+        column.readExpr = "(" + column.readExpr + ")::text";
+        column.compareType = kText;
+    }
+    def.readOnly = def.readOnly || generatedKey || info.generated == 's';
+    def.required = info.notNull && !info.hasDefault && !def.readOnly && info.identity == '\0';
+    return column;
+}
+
+bool DecodeByteaHex(std::string_view text, Blob& bytes) {
+    if (text.size() < 2 || text[0] != '\\' || text[1] != 'x' || text.size() % 2 != 0) {
+        return false;
+    }
+    bytes.resize((text.size() - 2) / 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const int high = HexDigit(text[2 + 2 * i]);
+        const int low = HexDigit(text[3 + 2 * i]);
+        if (high < 0 || low < 0) {
+            return false;
+        }
+        bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return true;
+}
+
+Value PgValueFromText(PgValueKind kind, std::string_view text) {
+    switch (kind) {
+        case PgValueKind::Integer: {
+            std::int64_t v = 0;
+            if (ParseInteger(text, v)) {
+                return Value(v);
+            }
+            break;
+        }
+        case PgValueKind::Real: {
+            double v = 0;
+            if (ParseReal(text, v)) {
+                return Value(v);
+            }
+            break;
+        }
+        case PgValueKind::Boolean:
+            if (text == "t" || text == "f") {
+                return Value(text == "t" ? 1 : 0);
+            }
+            break;
+        case PgValueKind::Bytes: {
+            Blob bytes;
+            if (DecodeByteaHex(text, bytes)) {
+                return Value(std::move(bytes));
+            }
+            break;
+        }
+        case PgValueKind::Text:
+            break;
+    }
+    return Value(std::string(text));
+}
+
+void AddPgValue(RowStore& rows, PgValueKind kind, std::string_view text) {
+    switch (kind) {
+        case PgValueKind::Integer: {
+            std::int64_t v = 0;
+            if (ParseInteger(text, v)) {
+                rows.AddInteger(v);
+                return;
+            }
+            break;
+        }
+        case PgValueKind::Real: {
+            double v = 0;
+            if (ParseReal(text, v)) {
+                rows.AddReal(v);
+                return;
+            }
+            break;
+        }
+        case PgValueKind::Boolean:
+            if (text == "t" || text == "f") {
+                rows.AddInteger(text == "t" ? 1 : 0);
+                return;
+            }
+            break;
+        case PgValueKind::Bytes: {
+            Blob bytes;
+            if (DecodeByteaHex(text, bytes)) {
+                rows.AddBlob(bytes.data(), bytes.size());
+                return;
+            }
+            break;
+        }
+        case PgValueKind::Text:
+            break;
+    }
+    rows.AddText(text);
+}
+
+}  // namespace qv

@@ -1,0 +1,190 @@
+#include "platform/ado/postgresql/PostgresProvider.h"
+
+#include <vector>
+
+#include "platform/ado/ProviderError.h"
+#include "platform/ado/postgresql/PgHandles.h"
+#include "platform/ado/postgresql/PostgresColumns.h"
+#include "platform/ado/postgresql/PostgresTable.h"
+#include "platform/ado/sqlite/SqliteProvider.h"
+
+namespace qv {
+namespace {
+
+constexpr Oid kTextOid = 25;
+constexpr Oid kOidOid = 26;
+
+class OpenFailure {
+  public:
+    explicit OpenFailure(std::string server) : server_(std::move(server)) {}
+    [[noreturn]] void Raise(const std::string& reason, const std::string& engineText = {},
+                            const std::string& sql = {}, const std::string& sqlState = {}) const {
+        throw EProviderError("Cannot open the database on the " + server_ + ": " + reason + ".",
+                             sqlState, engineText, sql);
+    }
+    const std::string& Server() const noexcept { return server_; }
+
+  private:
+    std::string server_;
+};
+
+// Why a connection was not made, in words a person can act on, from libpq's text.
+std::string ConnectFailureReason(const std::string& text) {
+    auto has = [&](const char* part) { return text.find(part) != std::string::npos; };
+    if (has("password authentication failed") || has("authentication failed") ||
+        has("no password supplied") || has("fe_sendauth")) {
+        return "authentication failed (" + text +
+               "); give the password through ~/.pgpass, PGPASSFILE or the service file";
+    }
+    if (has("does not exist") && has("database")) {
+        return "the database does not exist (" + text + ")";
+    }
+    if (has("Connection refused") || has("No such file or directory") ||
+        has("could not translate host name") || has("timeout expired") ||
+        has("Network is unreachable") || has("No route to host")) {
+        return "the server cannot be reached or refused the connection (" + text + ")";
+    }
+    return text;
+}
+
+PgResult Query(PGconn* connection, const std::string& sql, const std::vector<std::string>& values,
+               const std::vector<Oid>& types) {
+    std::vector<const char*> pointers;
+    for (const std::string& value : values) {
+        pointers.push_back(value.c_str());
+    }
+    return PgResult(PQexecParams(connection, sql.c_str(), static_cast<int>(values.size()),
+                                 types.data(), pointers.data(), nullptr, nullptr, 0));
+}
+
+std::string Field(const PgResult& result, int row, int column) {
+    return PQgetvalue(result.Handle(), row, column);
+}
+
+}  // namespace
+
+PostgresProvider::PostgresProvider(std::string conninfo, std::optional<int> lockTimeoutMs)
+    : conninfo_(std::move(conninfo)), lockTimeoutMs_(lockTimeoutMs) {}
+
+std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
+    const ConnectionString& connectionString, const TableRequest& request) {
+    const std::string conninfo =
+        conninfo_.empty() ? connectionString.Require("Data Source") : conninfo_;
+    // One setting for both engines: the file provider owns it for now.
+    const int lockTimeoutMs = lockTimeoutMs_ ? *lockTimeoutMs_ : SqliteProvider::BusyTimeoutMs();
+    PgConnection connection(PQconnectdb(conninfo.c_str()));
+    const OpenFailure failure(DescribeServer(conninfo, connection.Handle()));
+    if (!connection) {
+        failure.Raise("there is not enough memory to connect");
+    }
+    if (!connection.Ok()) {
+        const std::string text = connection.ErrorText();
+        failure.Raise(ConnectFailureReason(text), text);
+    }
+    PGconn* handle = connection.Handle();
+    if (const std::string error = PreparePgSession(handle, lockTimeoutMs); !error.empty()) {
+        failure.Raise("the session cannot be set up (" + error + ")", error);
+    }
+    auto check = [&](const PgResult& result, const std::string& sql) {
+        if (result.Status() != PGRES_TUPLES_OK) {
+            const std::string text = result ? result.ErrorText() : connection.ErrorText();
+            failure.Raise("the table cannot be described (" + text + ")", text, sql,
+                          result.SqlState());
+        }
+    };
+
+    // The table by its name as written first, then by its name in any case.
+    const std::string findSql =
+        "SELECT c.oid, c.relname, n.nspname, c.relkind FROM pg_catalog.pg_class c "
+        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND pg_catalog.pg_table_is_visible(c.oid) "
+        "AND lower(c.relname) = lower($1) ORDER BY c.relname = $1 DESC, c.relname";
+    const PgResult found = Query(handle, findSql, {request.tableName}, {kTextOid});
+    check(found, findSql);
+    const int matches = PQntuples(found.Handle());
+    if (matches == 0) {
+        failure.Raise("it has no table named \"" + request.tableName + "\"");
+    }
+    if (matches > 1 && Field(found, 0, 1) != request.tableName) {
+        std::string names;
+        for (int i = 0; i < matches; ++i) {
+            names += (i == 0 ? "\"" : ", \"") + Field(found, i, 1) + "\"";
+        }
+        failure.Raise("several tables are named \"" + request.tableName +
+                      "\" in different cases (" + names + "); name one exactly");
+    }
+    const std::string oid = Field(found, 0, 0);
+    const std::string tableName = Field(found, 0, 1);
+    const std::string quotedTable =
+        PgQuoteIdentifier(Field(found, 0, 2)) + "." + PgQuoteIdentifier(tableName);
+    const char kind = Field(found, 0, 3).front();
+
+    const std::string columnsSql =
+        "SELECT a.attname, a.atttypid, t.typname, a.atttypmod, a.attnotnull, a.attidentity, "
+        "a.attgenerated, a.atthasdef, coalesce(pg_catalog.pg_get_expr(d.adbin, d.adrelid), ''), "
+        "coalesce(a.attnum = ANY (i.indkey), false) "
+        "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
+        "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+        "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
+        "WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum";
+    const PgResult described = Query(handle, columnsSql, {oid}, {kOidOid});
+    check(described, columnsSql);
+    std::vector<PgColumn> columns;
+    bool hasKey = false;
+    for (int row = 0; row < PQntuples(described.Handle()); ++row) {
+        PgColumnInfo info;
+        info.name = Field(described, row, 0);
+        info.typeOid = static_cast<Oid>(std::stoul(Field(described, row, 1)));
+        info.typeName = Field(described, row, 2);
+        info.typmod = std::stoi(Field(described, row, 3));
+        info.notNull = Field(described, row, 4) == "t";
+        info.identity = Field(described, row, 5).empty() ? '\0' : Field(described, row, 5)[0];
+        info.generated = Field(described, row, 6).empty() ? '\0' : Field(described, row, 6)[0];
+        info.hasDefault = Field(described, row, 7) == "t";
+        info.defaultExpr = Field(described, row, 8);
+        info.primaryKey = Field(described, row, 9) == "t";
+        hasKey = hasKey || info.primaryKey;
+        columns.push_back(MapPgColumn(info));
+    }
+    if (columns.empty()) {
+        failure.Raise("the table \"" + tableName + "\" has no columns");
+    }
+
+    const std::string rightsSql =
+        "SELECT current_setting('transaction_read_only'), pg_catalog.pg_is_in_recovery(), "
+        "pg_catalog.has_table_privilege($1, 'INSERT'), "
+        "pg_catalog.has_table_privilege($1, 'UPDATE'), "
+        "pg_catalog.has_table_privilege($1, 'DELETE'), current_user";
+    const PgResult rights = Query(handle, rightsSql, {oid}, {kOidOid});
+    check(rights, rightsSql);
+    std::string readOnlyReason;
+    if (kind == 'v' || kind == 'm') {
+        readOnlyReason = "\"" + tableName + "\" is a view, not a table";
+    } else if (!hasKey) {
+        readOnlyReason = "the table has no primary key";
+    } else if (request.readOnly) {
+        readOnlyReason = "it was opened for reading only";
+    } else if (Field(rights, 0, 1) == "t") {
+        readOnlyReason = "the server is a standby, which accepts no changes";
+    } else if (Field(rights, 0, 0) == "on") {
+        readOnlyReason = "the database session is read-only";
+    } else {
+        std::string missing;
+        const char* names[] = {"insert", "update", "delete"};
+        for (int i = 0; i < 3; ++i) {
+            if (Field(rights, 0, 2 + i) != "t") {
+                missing += (missing.empty() ? "" : ", ") + std::string(names[i]);
+            }
+        }
+        if (!missing.empty()) {
+            readOnlyReason = "the role \"" + Field(rights, 0, 5) + "\" may not " + missing +
+                             " rows of the table";
+        }
+    }
+    PostgresTable::Source source{conninfo, failure.Server(), lockTimeoutMs};
+    return std::make_unique<PostgresTable>(std::move(connection), tableName, quotedTable,
+                                           std::move(columns), std::move(readOnlyReason),
+                                           std::move(source));
+}
+
+}  // namespace qv

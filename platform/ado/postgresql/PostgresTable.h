@@ -1,0 +1,71 @@
+// A table on a PostgreSQL server, opened by PostgresProvider: fetches its rows and writes
+// single-row changes.
+//
+// Fetching reads every row in one read-only snapshot (a REPEATABLE READ READ ONLY transaction),
+// in the order of the primary key, in single-row mode (see ReadRows): measured beside COPY in
+// text and in binary and the whole result at once, it held a million rows soonest.
+// Every write is one statement, its own transaction, with quoted identifiers and bound values:
+//  - insert: the assigned writable columns, the stored row read back (RETURNING: generated
+//    key, defaults);
+//  - update: the changed writable columns, WHERE the key and the originals of those columns
+//    still match (IS NOT DISTINCT FROM), the stored row read back;
+//  - delete: WHERE the key and every original still match.
+// A write that finds no row raises EUpdateConflict. A row locked by another session is waited
+// for at most the lock timeout; constraints, locks, a read-only session and a lost connection
+// raise EProviderError with the shared words of ChangeRefusal. Either way nothing was written.
+// Reading one row again (after a conflict) is a single SELECT WHERE the key columns match.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ado/ProviderTable.h"
+#include "platform/ado/postgresql/PgHandles.h"
+#include "platform/ado/postgresql/PostgresColumns.h"
+
+namespace qv {
+
+// Sets up a session the way the provider reads and writes: UTF-8, ISO dates, hex bytea, the
+// shortest exact float text, and the lock timeout. Returns libpq's or the server's text on
+// failure, empty on success.
+[[nodiscard]] std::string PreparePgSession(PGconn* connection, int lockTimeoutMs);
+
+// Reads the rows of a query sent in single-row mode on `connection` into `rows`, at most
+// `maxRows` of them; returns how many were read: fewer than maxRows when the rows have ended,
+// and then `end` holds the query's last result (PGRES_TUPLES_OK, an error, or none for a lost
+// connection) and nothing is left to read. `kinds` has one entry per column. Raises
+// EProviderError (`what` names what is read) for rows of another width; `rows` then holds the
+// rows read before.
+std::size_t ReadRows(PGconn* connection, const std::vector<PgValueKind>& kinds, RowStore& rows,
+                     std::size_t maxRows, PgResult& end, const std::string& what);
+
+class PostgresTable : public ProviderTable {
+  public:
+    // How the table's server is named in messages, and how it is reached again.
+    struct Source {
+        std::string conninfo;
+        std::string server;  // DescribeServer(conninfo)
+        int lockTimeoutMs = 0;
+    };
+
+    PostgresTable(PgConnection connection, std::string tableName, std::string quotedTable,
+                  std::vector<PgColumn> columns, std::string readOnlyReason, Source source);
+    ~PostgresTable() override;
+
+  protected:
+    void DoFetchAll(RowStore& rows) override;
+    std::vector<Value> DoInsert(const std::vector<Value>& row,
+                                const std::vector<bool>& assigned) override;
+    std::vector<Value> DoUpdate(const std::vector<Value>& original,
+                                const std::vector<Value>& edited,
+                                const std::vector<bool>& changed) override;
+    void DoDelete(const std::vector<Value>& original) override;
+    std::optional<std::vector<Value>> DoReadRow(const std::vector<Value>& original) override;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qv

@@ -1,0 +1,470 @@
+// The PostgreSQL provider's own cases, beyond the contract both providers keep: the column
+// mapping of the server's types, the ways an open fails, the reasons a table opens read-only,
+// and the connection words kept free of passwords.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "PgTestServer.h"
+#include "platform/ado/ChangeRefusal.h"
+#include "platform/ado/ProviderError.h"
+#include "platform/ado/postgresql/PgHandles.h"
+#include "platform/ado/postgresql/PostgresColumns.h"
+#include "platform/ado/postgresql/PostgresProvider.h"
+#include "platform/core/Exceptions.h"
+
+namespace qv {
+namespace {
+
+using Row = std::vector<Value>;
+
+TEST(PostgresColumns, MapsEachServerTypeToItsField) {
+    struct Case {
+        const char* name;
+        PgColumnInfo info;
+        FieldType type;
+        int size;
+        bool readOnly;
+        bool required;
+        const char* readExpr;
+    };
+    auto info = [](const char* type, int typmod = -1) {
+        PgColumnInfo i;
+        i.name = "C";
+        i.typeName = type;
+        i.typmod = typmod;
+        return i;
+    };
+    auto with = [](PgColumnInfo i, auto change) {
+        change(i);
+        return i;
+    };
+    const std::vector<Case> cases = {
+        {"integer", info("int4"), FieldType::Integer, 0, false, false, "\"C\""},
+        {"bigint not null", with(info("int8"), [](PgColumnInfo& i) { i.notNull = true; }),
+         FieldType::Integer, 0, false, true, "\"C\""},
+        {"not null with a default",
+         with(info("int2"),
+              [](PgColumnInfo& i) {
+                  i.notNull = true;
+                  i.hasDefault = true;
+                  i.defaultExpr = "0";
+              }),
+         FieldType::Integer, 0, false, false, "\"C\""},
+        {"serial",
+         with(info("int4"),
+              [](PgColumnInfo& i) {
+                  i.notNull = true;
+                  i.hasDefault = true;
+                  i.defaultExpr = "nextval('\"T_C_seq\"'::regclass)";
+              }),
+         FieldType::AutoInc, 0, true, false, "\"C\""},
+        {"identity", with(info("int8"), [](PgColumnInfo& i) { i.identity = 'a'; }),
+         FieldType::AutoInc, 0, true, false, "\"C\""},
+        {"varchar(40)", info("varchar", 44), FieldType::String, 40, false, false, "\"C\""},
+        {"varchar", info("varchar"), FieldType::Memo, 0, false, false, "\"C\""},
+        {"char(5)", info("bpchar", 9), FieldType::String, 5, false, false, "\"C\""},
+        {"text", info("text"), FieldType::Memo, 0, false, false, "\"C\""},
+        {"numeric(10,2)", info("numeric", (10 << 16 | 2) + 4), FieldType::String, 12, false, false,
+         "\"C\""},
+        {"numeric", info("numeric"), FieldType::String, 0, false, false, "\"C\""},
+        {"real", info("float4"), FieldType::Float, 0, false, false, "\"C\""},
+        {"boolean", info("bool"), FieldType::Boolean, 0, false, false, "\"C\""},
+        {"date", info("date"), FieldType::DateTime, 0, false, false, "\"C\""},
+        {"timestamptz", info("timestamptz"), FieldType::DateTime, 0, false, false,
+         "(\"C\")::timestamp"},
+        {"time", info("time"), FieldType::String, 15, false, false, "\"C\""},
+        {"bytea", info("bytea"), FieldType::Blob, 0, false, false, "\"C\""},
+        {"json", info("json"), FieldType::Memo, 0, true, false, "(\"C\")::text"},
+        {"generated", with(info("int4"), [](PgColumnInfo& i) { i.generated = 's'; }),
+         FieldType::Integer, 0, true, false, "\"C\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PgColumn column = MapPgColumn(c.info);
+        EXPECT_EQ(column.def.type, c.type);
+        EXPECT_EQ(column.def.size, c.size);
+        EXPECT_EQ(column.def.readOnly, c.readOnly);
+        EXPECT_EQ(column.def.required, c.required);
+        EXPECT_EQ(column.readExpr, c.readExpr);
+    }
+}
+
+TEST(PostgresColumns, ReadsTheServersTextOfEachKind) {
+    EXPECT_EQ(PgValueFromText(PgValueKind::Integer, "-9223372036854775808"),
+              Value(std::int64_t{INT64_MIN}));
+    EXPECT_EQ(PgValueFromText(PgValueKind::Real, "0.1"), Value(0.1));
+    EXPECT_EQ(PgValueFromText(PgValueKind::Boolean, "t"), Value(1));
+    EXPECT_EQ(PgValueFromText(PgValueKind::Boolean, "f"), Value(0));
+    EXPECT_EQ(PgValueFromText(PgValueKind::Bytes, "\\x00ff0a"), Value(Blob{0, 255, 10}));
+    EXPECT_EQ(PgValueFromText(PgValueKind::Bytes, "\\x"), Value(Blob{}));
+    // Text the kind does not read is kept as it came rather than lost.
+    EXPECT_EQ(PgValueFromText(PgValueKind::Bytes, "\\x0"), Value("\\x0"));
+    EXPECT_EQ(PgValueFromText(PgValueKind::Integer, "12a"), Value("12a"));
+}
+
+TEST(PostgresConnectionWords, NeverShowAPassword) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"host=db password=s3cret dbname=x", "host=db password=*** dbname=x"},
+        {"host=db password = 'a b\\' c' dbname=x", "host=db password=*** dbname=x"},
+        {"PASSWORD=s3cret", "password=***"},
+        {"postgresql://ann:s3cret@db:5432/x", "postgresql://ann:***@db:5432/x"},
+        {"postgresql://db/x?user=ann&password=s3cret&sslmode=require",
+         "postgresql://db/x?user=ann&password=***&sslmode=require"},
+        {"postgresql://ann@db/x", "postgresql://ann@db/x"},
+        {"passwordless=yes", "passwordless=yes"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(WithoutPassword(text), expected) << text;
+    }
+    const std::string described = DescribeServer(
+        "host=db.example port=6543 dbname=stock "
+        "user=ann password=s3cret");
+    EXPECT_EQ(described, "server \"db.example\" port 6543, database \"stock\"");
+}
+
+// A database of the test server for each test; skipped when no server can run here.
+class PostgresProviderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server_ = test::PgTestServer::Shared();
+        if (server_ == nullptr) {
+            GTEST_SKIP() << test::PgTestServer::WhyNot();
+        }
+        static std::atomic<int> count{0};
+        schema_ = "own_" + std::to_string(++count);
+        test::PgSession(server_->Conninfo())
+            .Execute("CREATE SCHEMA " + schema_ + "; GRANT USAGE ON SCHEMA " + schema_ +
+                     " TO PUBLIC");
+    }
+    std::string Conninfo(const std::string& extra = {}) const {
+        return server_->Conninfo("postgres", "options='-c search_path=" + schema_ + "'" +
+                                                 (extra.empty() ? "" : " " + extra));
+    }
+    void Execute(const std::string& sql) { test::PgSession(Conninfo()).Execute(sql); }
+    std::unique_ptr<ProviderTable> Open(const std::string& table,
+                                        const std::string& conninfo = {}) {
+        PostgresProvider provider(conninfo.empty() ? Conninfo() : conninfo, 300);
+        return provider.OpenTable(ConnectionString::Parse("Provider=PostgreSQL"), {table});
+    }
+    std::string OpenError(const std::string& table, const std::string& conninfo = {}) {
+        try {
+            static_cast<void>(Open(table, conninfo));
+        } catch (const EProviderError& error) {
+            return error.Message();
+        }
+        return "(opened)";
+    }
+    std::vector<Row> Fetch(ProviderTable& table) {
+        RowStore store(table.Columns().size());
+        table.FetchAll(store);
+        std::vector<Row> rows;
+        for (std::size_t i = 0; i < store.size(); ++i) {
+            rows.push_back(store.Row(i));
+        }
+        return rows;
+    }
+
+    test::PgTestServer* server_ = nullptr;
+    std::string schema_;
+};
+
+TEST_F(PostgresProviderTest, EachStartUpFailureNamesTheServerAndTheDatabaseButNoPassword) {
+    Execute(R"(CREATE TABLE "Shippers" ("ShipperID" integer PRIMARY KEY))");
+    const std::string folder = server_->SocketFolder().string();
+    struct Case {
+        const char* name;
+        std::string conninfo;
+        std::string table;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"no server there", "host=" + folder + "/gone port=5432 dbname=stock user=postgres",
+         "Shippers", "cannot be reached or refused the connection"},
+        {"wrong password",
+         "host=" + folder + " port=5432 dbname=postgres user=pw_user password=wrong-secret",
+         "Shippers", "authentication failed"},
+        {"no password", "host=" + folder + " port=5432 dbname=postgres user=pw_user", "Shippers",
+         "authentication failed"},
+        {"no such database", "host=" + folder + " port=5432 dbname=stock user=postgres", "Shippers",
+         "the database does not exist"},
+        {"no such table", Conninfo(), "Carriers", "it has no table named \"Carriers\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = OpenError(c.table, c.conninfo);
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_NE(message.find("server \"" + folder), std::string::npos) << message;
+        EXPECT_NE(message.find("database \""), std::string::npos) << message;
+        EXPECT_EQ(message.find("wrong-secret"), std::string::npos) << message;
+    }
+    // The right password opens the table (and is shown nowhere either).
+    test::PgSession(server_->Conninfo())
+        .Execute("GRANT SELECT ON ALL TABLES IN SCHEMA " + schema_ + " TO pw_user");
+    EXPECT_EQ(OpenError("Shippers", "host=" + folder +
+                                        " port=5432 dbname=postgres user=pw_user "
+                                        "password=pw-secret options='-c search_path=" +
+                                        schema_ + "'"),
+              "(opened)");
+}
+
+TEST_F(PostgresProviderTest, FindsTheTableByItsExactNameBeforeAnyOtherCase) {
+    Execute(R"(CREATE TABLE "Shippers" ("ID" integer PRIMARY KEY, "Which" text);
+               CREATE TABLE shippers ("ID" integer PRIMARY KEY, "Which" text);
+               INSERT INTO "Shippers" VALUES (1, 'quoted'); INSERT INTO shippers VALUES (1, 'folded');)");
+    EXPECT_EQ(Fetch(*Open("Shippers")), (std::vector<Row>{{1, "quoted"}}));
+    EXPECT_EQ(Fetch(*Open("shippers")), (std::vector<Row>{{1, "folded"}}));
+    const std::string message = OpenError("SHIPPERS");
+    EXPECT_NE(message.find("several tables are named \"SHIPPERS\""), std::string::npos) << message;
+}
+
+TEST_F(PostgresProviderTest, OpensReadOnlyWhenTheServerOrTheRoleAllowsNoChange) {
+    Execute(R"(CREATE TABLE "Shippers" ("ShipperID" integer PRIMARY KEY, "CompanyName" text);
+               CREATE TABLE "Log" ("At" timestamp, "What" text);
+               INSERT INTO "Log" VALUES ('2024-01-02 03:04:05', 'started');
+               DROP ROLE IF EXISTS reader; CREATE ROLE reader LOGIN;)");
+    Execute("GRANT SELECT, UPDATE ON \"Shippers\" TO reader");
+    const auto log = Open("Log");
+    EXPECT_EQ(log->ReadOnlyReason(), "the table has no primary key");
+    EXPECT_EQ(Fetch(*log), (std::vector<Row>{{"2024-01-02 03:04:05", "started"}}));
+    EXPECT_EQ(Open("Shippers", Conninfo("options='-c search_path=" + schema_ +
+                                        " -c default_transaction_read_only=on'"))
+                  ->ReadOnlyReason(),
+              "the database session is read-only");
+    const std::string asReader =
+        server_->Conninfo("postgres", "user=reader options='-c search_path=" + schema_ + "'");
+    EXPECT_EQ(Open("Shippers", asReader)->ReadOnlyReason(),
+              "the role \"reader\" may not insert, delete rows of the table");
+    EXPECT_TRUE(Open("Shippers")->CanModify());
+}
+
+TEST_F(PostgresProviderTest, KeepsExactNumbersMomentsAndTheTextOfOtherTypes) {
+    Execute(R"(SET TimeZone = 'UTC';
+               CREATE TABLE "Kinds" ("ID" serial PRIMARY KEY, "N" numeric(30, 10),
+                   "Z" timestamptz, "T" time, "J" json, "G" integer GENERATED ALWAYS AS ("ID" * 2) STORED,
+                   "R" real, "S" smallint, "Y" date);
+               INSERT INTO "Kinds" ("N", "Z", "T", "J", "R", "S", "Y") VALUES
+                   (12345678901234567890.0123456789, '2024-03-31 01:30:00+00', '23:59:59.5', '{"a": [1, 2]}',
+                    0.1, -2, '0044-03-15');)");
+    const auto table =
+        Open("Kinds", Conninfo("options='-c search_path=" + schema_ + " -c TimeZone=UTC'"));
+    const Row stored = {1,
+                        "12345678901234567890.0123456789",
+                        "2024-03-31 01:30:00",
+                        "23:59:59.5",
+                        "{\"a\": [1, 2]}",
+                        2,
+                        0.1,
+                        -2,
+                        "0044-03-15"};
+    ASSERT_EQ(Fetch(*table), (std::vector<Row>{stored}));
+    EXPECT_EQ(table->Columns()[0].type, FieldType::AutoInc);
+    EXPECT_TRUE(table->Columns()[4].readOnly);
+    EXPECT_TRUE(table->Columns()[5].readOnly);
+    // An update compares each original exactly and writes the exact digits back.
+    Row edited = stored;
+    edited[1] = "0.0000000001";
+    edited[2] = "2024-10-27 02:30:00";
+    const Row back = table->Update(stored, edited,
+                                   {false, true, true, false, false, false, false, false, false});
+    EXPECT_EQ(back, edited);
+    // The rows fetched hold the same values the answers of writes give.
+    EXPECT_EQ(Fetch(*table), (std::vector<Row>{back}));
+    // A row can still be deleted by its originals, the text-only column among them.
+    table->Delete(back);
+    EXPECT_TRUE(Fetch(*table).empty());
+}
+
+constexpr const char* kAudited = R"sql(
+CREATE TABLE "Shippers" ("ShipperID" integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+                         "CompanyName" varchar(40) NOT NULL, "Phone" varchar(24));
+INSERT INTO "Shippers" ("CompanyName", "Phone") VALUES ('Cargas Lua Nova', '1'), ('Via Costeira', '2');
+-- Every write that reaches the table, once each: a row that is not committed leaves none.
+CREATE TABLE "Audit" ("What" text);
+CREATE FUNCTION audit() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN INSERT INTO "Audit" VALUES (TG_OP); RETURN NULL; END $$;
+CREATE TRIGGER audit AFTER INSERT OR UPDATE OR DELETE ON "Shippers" FOR EACH ROW EXECUTE FUNCTION audit();
+)sql";
+
+TEST_F(PostgresProviderTest, AServerRestartBetweenTwoPostsIsReconnectedOnce) {
+    Execute(kAudited);
+    const auto table = Open("Shippers");
+    EXPECT_EQ(table->Update({1, "Cargas Lua Nova", "1"}, {1, "Cargas Lua Nova", "11"},
+                            {false, false, true}),
+              (Row{1, "Cargas Lua Nova", "11"}));
+    server_->Restart();
+    EXPECT_EQ(
+        table->Update({2, "Via Costeira", "2"}, {2, "Via Costeira", "22"}, {false, false, true}),
+        (Row{2, "Via Costeira", "22"}));
+    server_->Restart();
+    EXPECT_EQ(table->ReadRow({1, Value(), Value()}), (Row{1, "Cargas Lua Nova", "11"}));
+    server_->Restart();
+    EXPECT_EQ(Fetch(*table).size(), 2u);
+    EXPECT_EQ(test::PgSession(Conninfo()).Query(R"(SELECT count(*) FROM "Audit")"),
+              (std::vector<Row>{{"2"}}));
+}
+
+TEST_F(PostgresProviderTest, AServerThatStaysDownIsToldAndThePostSucceedsOnceItIsBack) {
+    Execute(kAudited);
+    const auto table = Open("Shippers");
+    server_->Stop();
+    const Row row = {Value(), "Rota Sul", "3"};
+    const std::vector<bool> assigned = {false, true, true};
+    std::string message;
+    try {
+        static_cast<void>(table->Insert(row, assigned));
+    } catch (const EProviderError& error) {
+        message = error.Message();
+    }
+    server_->Start();
+    EXPECT_EQ(message.rfind("The connection to the server \"" + server_->SocketFolder().string() +
+                                "\" port 5432, database "
+                                "\"postgres\" was lost, and the server cannot be reached (",
+                            0),
+              0u)
+        << message;
+    EXPECT_NE(message.find("post it again when the server is back"), std::string::npos);
+    EXPECT_EQ(table->Insert(row, assigned), (Row{3, "Rota Sul", "3"}));
+    EXPECT_EQ(test::PgSession(Conninfo()).Query(R"(SELECT count(*) FROM "Audit")"),
+              (std::vector<Row>{{"1"}}));
+}
+
+TEST_F(PostgresProviderTest, ACommitCutOffBeforeItHappenedIsWrittenOnceMore) {
+    Execute(kAudited);
+    // At its first commit the session ends itself before anything is committed.
+    Execute(R"sql(
+CREATE SEQUENCE commits;
+CREATE FUNCTION cut_off() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF nextval('commits') = 1 THEN PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(5); END IF;
+    RETURN NULL;
+END $$;
+CREATE CONSTRAINT TRIGGER cut_off AFTER UPDATE ON "Shippers" INITIALLY DEFERRED
+    FOR EACH ROW EXECUTE FUNCTION cut_off();
+)sql");
+    const auto table = Open("Shippers");
+    EXPECT_EQ(table->Update({1, "Cargas Lua Nova", "1"}, {1, "Cargas Lua Nova", "11"},
+                            {false, false, true}),
+              (Row{1, "Cargas Lua Nova", "11"}));
+    EXPECT_EQ(test::PgSession(Conninfo()).Query(R"(SELECT count(*), max("What") FROM "Audit")"),
+              (std::vector<Row>{{"1", "UPDATE"}}));
+}
+
+TEST_F(PostgresProviderTest, ACommitWhoseAnswerWasLostIsFoundAndNeverWrittenTwice) {
+    Execute(kAudited);
+    // The commit waits for a standby that is not there; ending the session then leaves the row
+    // committed, and the client without an answer (to the commit, and for a statement sent
+    // along with its commit, to the statement too).
+    test::PgSession admin(server_->Conninfo());
+    admin.Execute("ALTER SYSTEM SET synchronous_standby_names = 'absent'");
+    admin.Execute("SELECT pg_reload_conf()");
+    const auto table =
+        Open("Shippers", Conninfo("application_name=cut_off options='-c search_path=" + schema_ +
+                                  " -c synchronous_commit=on'"));
+    auto cutOff = [&] {
+        for (int i = 0; i < 200; ++i) {
+            if (admin.Query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                            "application_name = 'cut_off' AND wait_event = 'SyncRep'") ==
+                std::vector<Row>{{"t"}}) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    auto insert = std::async(std::launch::async, [&] {
+        return table->Insert({Value(), "Rota Sul", "3"}, {false, true, true});
+    });
+    const bool insertCut = cutOff();
+    auto update = std::async(std::launch::async, [&] {
+        insert.wait();
+        return table->Update({1, "Cargas Lua Nova", "1"}, {1, "Cargas Lua Nova", "11"},
+                             {false, false, true});
+    });
+    const bool updateCut = cutOff();
+    admin.Execute("ALTER SYSTEM RESET synchronous_standby_names");
+    admin.Execute("SELECT pg_reload_conf()");
+    ASSERT_TRUE(insertCut && updateCut);
+    EXPECT_EQ(insert.get(), (Row{3, "Rota Sul", "3"}));
+    EXPECT_EQ(update.get(), (Row{1, "Cargas Lua Nova", "11"}));
+    EXPECT_EQ(test::PgSession(Conninfo()).Query(R"(SELECT count(*) FROM "Audit")"),
+              (std::vector<Row>{{"2"}}));
+}
+
+TEST_F(PostgresProviderTest, AChangeWhoseCommitWentUnansweredAsTheServerWentDownIsNotPostedTwice) {
+    Execute(kAudited);
+    test::PgSession admin(server_->Conninfo());
+    admin.Execute("ALTER SYSTEM SET synchronous_standby_names = 'absent'");
+    admin.Execute("SELECT pg_reload_conf()");
+    const auto table =
+        Open("Shippers", Conninfo("application_name=cut_off options='-c search_path=" + schema_ +
+                                  " -c synchronous_commit=on'"));
+    const Row row = {Value(), "Rota Sul", "3"};
+    const std::vector<bool> assigned = {false, true, true};
+    auto insert = std::async(std::launch::async, [&] {
+        try {
+            static_cast<void>(table->Insert(row, assigned));
+        } catch (const EProviderError& error) {
+            return error.Message();
+        }
+        return std::string("(written)");
+    });
+    bool waiting = false;
+    for (int i = 0; i < 200 && !waiting; ++i) {
+        waiting = admin.Query(
+                      "SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                      "'cut_off' AND wait_event = 'SyncRep'") == std::vector<Row>{{"1"}};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Its commit is made on the server, but the server goes down before it answers.
+    admin.Execute("ALTER SYSTEM RESET synchronous_standby_names");
+    server_->Stop();
+    const std::string message = insert.get();
+    server_->Start();
+    ASSERT_TRUE(waiting);
+    EXPECT_NE(message.find("post it again when the server is back"), std::string::npos) << message;
+    EXPECT_EQ(table->Insert(row, assigned), (Row{3, "Rota Sul", "3"}));
+    EXPECT_EQ(test::PgSession(Conninfo()).Query(R"(SELECT count(*) FROM "Shippers")"),
+              (std::vector<Row>{{"3"}}));
+}
+
+TEST(PostgresFailover, TheNextWriteAfterAStandbyIsPromotedGoesToTheNewPrimary) {
+    std::string why;
+    const std::unique_ptr<test::PgTestServer> primary = test::PgTestServer::Make(why);
+    if (!primary) {
+        GTEST_SKIP() << why;
+    }
+    test::PgSession(primary->Conninfo()).Execute(kAudited);
+    const std::unique_ptr<test::PgTestServer> standby =
+        test::PgTestServer::MakeStandby(*primary, why);
+    ASSERT_TRUE(standby) << why;
+    const ConnectionString ado = ConnectionString::Parse("Provider=PostgreSQL");
+
+    // The standby alone opens read-only.
+    EXPECT_EQ(PostgresProvider(standby->Conninfo()).OpenTable(ado, {"Shippers"})->ReadOnlyReason(),
+              "the server is a standby, which accepts no changes");
+
+    const std::string both = "host=" + standby->SocketFolder().string() + "," +
+                             primary->SocketFolder().string() +
+                             " port=5432,5432 dbname=postgres user=postgres "
+                             "target_session_attrs=read-write";
+    const auto table = PostgresProvider(both).OpenTable(ado, {"Shippers"});
+    ASSERT_TRUE(table->CanModify()) << table->ReadOnlyReason();
+    EXPECT_EQ(table->Update({1, "Cargas Lua Nova", "1"}, {1, "Cargas Lua Nova", "11"},
+                            {false, false, true}),
+              (Row{1, "Cargas Lua Nova", "11"}));
+    primary->Stop();
+    standby->Promote();
+    EXPECT_EQ(
+        table->Update({2, "Via Costeira", "2"}, {2, "Via Costeira", "22"}, {false, false, true}),
+        (Row{2, "Via Costeira", "22"}));
+    EXPECT_EQ(test::PgSession(standby->Conninfo())
+                  .Query(R"(SELECT string_agg("Phone", ',' ORDER BY "Phone") FROM "Shippers")"),
+              (std::vector<Row>{{"11,22"}}));
+}
+
+}  // namespace
+}  // namespace qv
