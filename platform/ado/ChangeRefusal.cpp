@@ -50,6 +50,16 @@ std::string Locked(int waitedMs) {
            " ms); " + kNothingWritten + ". Try again when it is free.";
 }
 
+std::string RowLocked(int waitedMs) {
+    return "The row is locked by another user (waited " + std::to_string(waitedMs) + " ms); " +
+           kNothingWritten + ". Try again when it is free.";
+}
+
+std::string ReadOnlySession() {
+    return std::string("The database server takes no changes in this session (it is read-only); ") +
+           kNothingWritten + ".";
+}
+
 std::string ReadOnlyDatabase() {
     return std::string("The database file cannot be written (it is read-only); ") +
            kNothingWritten + ".";

@@ -21,10 +21,14 @@ namespace qv::refusal {
 [[nodiscard]] std::string BrokenRule(const std::string& rule, const std::string& tableName);
 // The change would break a link between tables; `detail` is the engine's own words.
 [[nodiscard]] std::string BrokenLink(const std::string& detail);
-// The table, or a row of it, is locked by another program or user past the wait.
+// The database file is locked by another program past the wait (an engine that locks files).
 [[nodiscard]] std::string Locked(int waitedMs);
-// The database itself cannot be written (a read-only file, medium or session).
+// The row is locked by another user past the wait (an engine that locks rows).
+[[nodiscard]] std::string RowLocked(int waitedMs);
+// The database file cannot be written (a read-only file or medium).
 [[nodiscard]] std::string ReadOnlyDatabase();
+// The database server takes no changes in this session (a read-only session or a standby).
+[[nodiscard]] std::string ReadOnlySession();
 // The database file was moved, replaced or deleted since it was opened.
 [[nodiscard]] std::string Moved();
 [[nodiscard]] std::string DiskFull();

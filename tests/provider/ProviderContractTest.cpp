@@ -47,6 +47,9 @@ class Backend {
     // Release.
     virtual void Hold(const std::string& sql) = 0;
     virtual void Release() = 0;
+    // What the engine says of a write that waited `waitedMs` for another desk's lock: a file's
+    // engine locks the file, a server's the row.
+    virtual std::string LockedWords(int waitedMs) const = 0;
 };
 
 class SqliteBackend : public Backend {
@@ -71,6 +74,7 @@ class SqliteBackend : public Backend {
         held_->Execute("BEGIN IMMEDIATE; " + sql);
     }
     void Release() override { held_.reset(); }
+    std::string LockedWords(int waitedMs) const override { return refusal::Locked(waitedMs); }
 
   private:
     test::TempFolder folder_;
@@ -111,6 +115,7 @@ class PostgresBackend : public Backend {
         held_->Execute("BEGIN; " + sql);
     }
     void Release() override { held_.reset(); }
+    std::string LockedWords(int waitedMs) const override { return refusal::RowLocked(waitedMs); }
 
   private:
     test::PgTestServer& server_;
@@ -315,7 +320,7 @@ TEST_P(ProviderContract, WaitsForALockedRowAtMostTheTimeoutThenRefuses) {
     EXPECT_EQ(Refusal([&] {
                   static_cast<void>(table->Update(kShipperRows[0], edited, {false, false, true}));
               }),
-              refusal::Locked(kLockWaitMs));
+              Db().LockedWords(kLockWaitMs));
     Db().Release();
     EXPECT_EQ(table->Update(kShipperRows[0], edited, {false, false, true}), edited);
 }

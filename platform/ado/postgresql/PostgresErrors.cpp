@@ -88,9 +88,9 @@ std::string PgWriteRefusal(const PgResult& result, const std::string& connection
         const std::string detail = result.ErrorField(PG_DIAG_MESSAGE_DETAIL);
         return refusal::BrokenLink(detail.empty() ? text : text + ": " + detail);
     } else if (state == "55P03" || state == "40P01") {
-        return refusal::Locked(lockTimeoutMs);
+        return refusal::RowLocked(lockTimeoutMs);
     } else if (state == "25006") {
-        return refusal::ReadOnlyDatabase();
+        return refusal::ReadOnlySession();
     } else if (state == "53100") {
         return refusal::DiskFull();
     } else if (state.compare(0, 2, "08") == 0 || state.compare(0, 2, "57") == 0) {
