@@ -444,6 +444,44 @@ void RowStore::Compact() {
     s.deadBytes = 0;
 }
 
+void RowStore::TakeRows(RowStore&& batch) {
+    assert(!c_.inRow && !batch.c_.inRow && batch.columns() == columns());
+    if (&batch == this || batch.empty()) {
+        return;
+    }
+    Impl& s = *impl_;
+    Impl& b = *batch.impl_;
+    // Room first, so that nothing below can fail.
+    const std::size_t count = c_.whereSize + batch.c_.whereSize;
+    if (count > c_.whereCapacity) {
+        s.where.Resize((count + count / 4 + 1024) * sizeof(std::uint64_t));
+        c_.where = reinterpret_cast<std::uint64_t*>(s.where.data());
+        c_.whereCapacity = s.where.size() / sizeof(std::uint64_t);
+    }
+    s.blocks.reserve(s.blocks.size() + b.blocks.size());
+
+    // The batch's block indices follow this store's; its last block becomes the one written to.
+    const std::uint64_t shift = static_cast<std::uint64_t>(s.blocks.size()) << 32;
+    if (c_.blockBase != nullptr) {
+        s.sealedBytes += static_cast<std::size_t>(c_.cur - c_.blockBase);
+    }
+    s.sealedBytes += b.sealedBytes;
+    s.deadBytes += b.deadBytes;
+    for (Block& block : b.blocks) {
+        s.blocks.push_back(std::move(block));
+    }
+    for (std::size_t i = 0; i < batch.c_.whereSize; ++i) {
+        c_.where[c_.whereSize++] = batch.c_.where[i] + shift;
+    }
+    c_.rowStart = batch.c_.rowStart;
+    c_.cur = batch.c_.cur;
+    c_.end = batch.c_.end;
+    c_.blockBase = batch.c_.blockBase;
+    c_.blockTag = batch.c_.blockTag + shift;
+    b.blocks.clear();
+    batch.Clear();
+}
+
 void RowStore::Clear() noexcept {
     if (impl_) {
         std::vector<Block>().swap(impl_->blocks);

@@ -129,6 +129,10 @@ class RowStore {
     void Erase(std::size_t position);
     // Frees every row and block, keeping the number of columns; allocates nothing.
     void Clear() noexcept;
+    // Appends every row of `batch` (of the same number of columns) after the last row, taking
+    // over its blocks instead of copying the rows; `batch` is left empty. Neither store may be
+    // in the middle of a row. Strong guarantee: on failure (out of memory) both are unchanged.
+    void TakeRows(RowStore&& batch);
 
     std::size_t heapBytes() const noexcept;
 

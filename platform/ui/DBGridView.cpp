@@ -104,6 +104,21 @@ void DBGridView::OnActiveChanged() {
         BuildColumns();
     }
     SyncCurrent();
+    ShowReading();
+}
+
+void DBGridView::OnRowsArrived() {
+    model_->AppendArrivedRows();
+    ShowReading();
+}
+
+void DBGridView::ShowReading() {
+    const TDataSet* ds = DataSet();
+    if (ds != nullptr && ds->Reading()) {
+        viewport()->setCursor(Qt::BusyCursor);
+    } else {
+        viewport()->unsetCursor();
+    }
 }
 
 void DBGridView::OnStateChanged() {

@@ -13,6 +13,8 @@
 // operation that settles the row (a navigator button too) sees what the person typed. Leaving
 // the cell writes it once more and reports a text that does not convert, with the editor kept
 // open on the person's text.
+//
+// Threads: the GUI thread only, as every widget.
 #pragma once
 
 #include <QPointer>
@@ -53,6 +55,10 @@ class DBGridView : public QTableView {
     // text that did not convert as it was typed); raises what the field raises, editor kept.
     void FlushEditor();
     void OnRowMoved(int from, int to);
+    // Rows read in the background were appended: the scroll range grows, the current row and
+    // the rows shown stay where they are. While the table is still being read, the pointer over
+    // the grid is the busy one that still lets the grid be used.
+    void OnRowsArrived();
     // A post is being refused for this field: its column becomes the current one and the grid
     // takes the focus (the editor's text is already in the pending row).
     void OnFocusField(int fieldIndex);
@@ -87,6 +93,7 @@ class DBGridView : public QTableView {
     void updateGeometries() override;
 
   private:
+    void ShowReading();  // the pointer over the cells: busy while rows arrive
     TDataSet* DataSet() const noexcept;
     bool Pending() const noexcept;
     void SyncCurrent();
