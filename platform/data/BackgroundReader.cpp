@@ -55,7 +55,7 @@ void BackgroundReader::Run() noexcept {
         } catch (const Exception& error) {
             failure = error.Message();
         } catch (const std::bad_alloc&) {
-            failure = "there was not enough memory to hold the rows";
+            failure = "There is not enough memory to hold every row of the table.";
         } catch (const std::exception& error) {
             failure = error.what();
         }

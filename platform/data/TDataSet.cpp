@@ -728,6 +728,7 @@ bool TDataSet::PullRows(std::size_t wanted) {
     }
     BackgroundReader::Arrived arrived = reader_->Take();
     const bool hadRows = !rows_.empty();
+    const bool gotRows = !arrived.batches.empty();
     std::string failure = std::move(arrived.failure);
     for (RowStore& batch : arrived.batches) {
         const std::size_t size = batch.size();
@@ -736,7 +737,7 @@ bool TDataSet::PullRows(std::size_t wanted) {
         } catch (const std::bad_alloc&) {
             // Not all rows can be held: the table is then what has been read, as after a failed
             // read, so that it is never shown whole when it is not.
-            failure = "there was not enough memory to hold the rows";
+            failure = "There is not enough memory to hold every row of the table.";
             arrived.ended = true;
             break;
         }
@@ -746,9 +747,9 @@ bool TDataSet::PullRows(std::size_t wanted) {
         StopReader();
         if (!failure.empty()) {
             const std::string rows = std::to_string(rows_.size());
-            readFailure_ = "Reading stopped after " + rows + " rows. " + failure + " The " + rows +
-                           " rows read are shown; the table cannot be changed, as they are not "
-                           "all of it.";
+            readFailure_ = failure + " Only the first " + rows +
+                           " rows were read: they are shown, and the table cannot be changed, "
+                           "as they are not all of it.";
             failureUnreported_ = true;
             canModify_ = false;
             readOnlyReason_ = "only its first " + rows + " rows could be read";
@@ -756,14 +757,14 @@ bool TDataSet::PullRows(std::size_t wanted) {
             ReportAllRowsHeld();
         }
     }
-    if (arrived.batches.empty() && !arrived.ended) {
+    if (!gotRows && !arrived.ended) {
         return false;
     }
     NotifyRowsArrived();
     if (!hadRows && !rows_.empty() && state_ == DataSetState::Browse) {
-        // The rows held had all been deleted: the first arriving row becomes the current one,
-        // as if it had been there at open.
-        SetPosition(0, true, false);
+        // Every row held was deleted: the first arriving row becomes the current one, as the
+        // row below a deleted one does (no flag set).
+        SetPosition(0, false, false);
     }
     return true;
 }
