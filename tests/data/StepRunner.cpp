@@ -71,8 +71,7 @@ void Apply(MemoryDataSet& t, const std::string& op) {
                        Value(op.substr(equals + 1)));
     } else if (op.starts_with("other-delete:")) {
         t.DeleteStored(std::stoul(arg));
-    } else if (op.starts_with("allow:") || op.starts_with("later:") ||
-               op.starts_with("arrive:")) {
+    } else if (op.starts_with("allow:") || op.starts_with("later:") || op.starts_with("arrive:")) {
         ReadScript& script = *t.Script();
         const std::size_t rows = arg == "all" ? ReadScript::kAll : std::stoul(arg);
         if (op.starts_with("later:")) {
