@@ -7,6 +7,9 @@
 // the stored table as it was: EUpdateConflict when the stored row is no longer the one that was
 // read, EProviderError for any other refusal. After a conflict, ReadRow finds what became of the
 // row.
+//
+// Threads: a table is used on one thread (the GUI thread); a reader it starts may be used on
+// another, one thread at a time (see RowReader), while the table goes on writing.
 #pragma once
 
 #include <memory>

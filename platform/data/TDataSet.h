@@ -178,9 +178,10 @@ class TDataSet : public TComponent {
     void TakeArrivedRows();
 
     // Queues a call to run on the GUI thread's event loop, soon, and returns at once; called on
-    // a reader thread. The UI installs one (on the GUI thread, before any table opens); without
-    // one, rows arriving in the background are taken only when an operation needs them or
-    // TakeArrivedRows is called.
+    // a reader thread. The call may raise (a failed reading, see TakeArrivedRows): the poster
+    // reports that as an event's error. The UI installs one (on the GUI thread, before any
+    // table opens); without one, rows arriving in the background are taken only when an
+    // operation needs them or TakeArrivedRows is called.
     using Poster = std::function<void(std::function<void()>)>;
     static void SetArrivalPoster(Poster poster);
     int RecNo() const noexcept { return recNo_; }  // current view position, -1 without rows
