@@ -119,6 +119,10 @@ TEST_P(BackgroundReadingTest, OurWriteWhileTheReaderHoldsItsSnapshotNeverDeadloc
     EXPECT_EQ(rows.Get(0, 1), Value("Carrier 1"));  // the snapshot, from before the write
     EXPECT_EQ(test::Query(file_, "SELECT CompanyName FROM Shippers WHERE ShipperID = 1")[0][0],
               Value("Written meanwhile"));
+    if (Wal()) {
+        // The write could not empty the log past the reader's snapshot; the reader's end did.
+        EXPECT_EQ(fs::file_size(file_.string() + "-wal"), 0u);
+    }
 }
 
 TEST_F(BackgroundReadingTest, AWriteWaitsNoLongerThanTheBusyTimeoutForTheReader) {

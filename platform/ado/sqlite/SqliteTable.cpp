@@ -173,9 +173,11 @@ class SqliteRowReader : public RowReader {
         }
         if (rc == SQLITE_DONE) {
             // The last row is read: the snapshot is let go of at once, so that a write waiting
-            // for it (in rollback-journal mode) goes ahead.
+            // for it (in rollback-journal mode) goes ahead; and what the table wrote to a WAL
+            // log meanwhile, which the snapshot kept in the log, is copied into the file now.
             select_.reset();
             End();
+            db_.EmptyLog();
             return false;
         }
         const int code = sqlite3_extended_errcode(db_.Handle());

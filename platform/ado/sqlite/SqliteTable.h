@@ -23,7 +23,8 @@
 // (Source::openAnother), in a read transaction from its first row to its last: one snapshot.
 // The transaction ends as soon as the last row is read, or the reading fails. In
 // rollback-journal mode a write of this table then waits (within the busy timeout) for that
-// reader to finish; in WAL mode it goes ahead, unseen by the reader.
+// reader to finish; in WAL mode it goes ahead, unseen by the reader, and stays in the log until
+// the reader has read its last row, which then empties the log.
 //
 // Threads: a table is used on one thread. Its reader is used on one thread at a time, and
 // Interrupt() from any (see RowReader).
