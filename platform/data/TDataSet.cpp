@@ -154,6 +154,10 @@ void TDataSet::Open() {
             std::make_unique<TField>(*this, result.columns[c], static_cast<int>(fields.size())));
         fieldColumn.push_back(static_cast<int>(c));
     }
+    // Last of what can fail (a thread that cannot start): the data set stays inactive then.
+    if (result.rest) {
+        StartReader(std::move(result.rest), result.columns.size());
+    }
     columns_ = std::move(result.columns);
     fields_ = std::move(fields);
     fieldColumn_ = std::move(fieldColumn);
@@ -170,9 +174,7 @@ void TDataSet::Open() {
     rowsTaken_ = 0;
     readFailure_.clear();
     failureUnreported_ = false;
-    if (result.rest) {
-        StartReader(std::move(result.rest));
-    } else {
+    if (!reader_) {
         ReportAllRowsHeld();
     }
     NotifyActive();
@@ -690,12 +692,12 @@ void TDataSet::SetArrivalPoster(Poster poster) {
 // The wake-up a reader calls (on its thread) after a batch: the installed poster queues a call
 // to TakeArrivedRows on the GUI thread, which finds the data set through the token unless it was
 // closed meanwhile (the token is read and cleared on the GUI thread only).
-void TDataSet::StartReader(std::unique_ptr<RowReader> rest) {
-    arrivalToken_ = std::make_shared<ArrivalToken>();
-    arrivalToken_->dataSet = this;
+void TDataSet::StartReader(std::unique_ptr<RowReader> rest, std::size_t columns) {
+    auto token = std::make_shared<ArrivalToken>();
+    token->dataSet = this;
     BackgroundReader::Wake wake;
     if (const Poster& poster = ArrivalPoster()) {
-        wake = [poster, token = arrivalToken_] {
+        wake = [poster, token] {
             poster([token] {
                 if (token->dataSet != nullptr) {
                     token->dataSet->TakeArrivedRows();
@@ -703,7 +705,9 @@ void TDataSet::StartReader(std::unique_ptr<RowReader> rest) {
             });
         };
     }
-    reader_ = std::make_unique<BackgroundReader>(std::move(rest), columns_.size(), std::move(wake));
+    auto reader = std::make_unique<BackgroundReader>(std::move(rest), columns, std::move(wake));
+    arrivalToken_ = std::move(token);
+    reader_ = std::move(reader);
 }
 
 void TDataSet::StopReader() noexcept {

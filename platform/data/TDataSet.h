@@ -297,7 +297,8 @@ class TDataSet : public TComponent {
     void NotifyFocusField(int field);  // a refused field: the views move to it
     void NotifyRowsArrived();
     static constexpr std::size_t kAllRows = std::numeric_limits<std::size_t>::max();
-    void StartReader(std::unique_ptr<RowReader> rest);
+    // Starts reading `rest` in the background; raises (and changes nothing) when it cannot.
+    void StartReader(std::unique_ptr<RowReader> rest, std::size_t columns);
     void StopReader() noexcept;
     // Appends what the reader handed over, after waiting until `wanted` rows are held (kAllRows:
     // every row) or the reading ended; tells the views. Returns whether anything changed.
