@@ -1,6 +1,7 @@
 #include "platform/data/BackgroundReader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <new>
 #include <optional>
@@ -12,11 +13,15 @@ namespace qv {
 
 namespace {
 
-// Batches start small, so that the rows just below the first screenful arrive soon, and grow so
-// that a large table is handed over in a few thousand batches at most. A batch is also how
-// long a Close waits for a reader that cannot be interrupted.
-constexpr std::size_t kFirstBatchRows = 1024;
-constexpr std::size_t kLargestBatchRows = 64 * 1024;
+// A batch is one large block of rows (see RowStore::WithLargeBlocks), handed over once its block
+// is nearly full, so that the store taking it over holds little unused memory; it is filled a
+// few rows at a time, so that a Close is seen soon even by a reader that cannot be interrupted.
+constexpr std::size_t kStepRows = 512;
+constexpr std::size_t kNearlyFullBytes = 32 * 1024;
+constexpr std::size_t kMostBatchRows = 1024 * 1024;  // rows of no bytes fill no block
+// A storage that receives its rows over time hands them over at least this often; one that
+// reads fewer rows than asked (it has no more ready yet) hands them over at once.
+constexpr std::chrono::milliseconds kLongestBatch{100};
 
 }  // namespace
 
@@ -29,35 +34,44 @@ BackgroundReader::BackgroundReader(std::unique_ptr<RowReader> reader, std::size_
 }
 
 BackgroundReader::~BackgroundReader() {
-    {
-        const std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
+    stop_ = true;
     reader_->Interrupt();
     thread_.join();
 }
 
 void BackgroundReader::Run() noexcept {
-    std::size_t batchRows = kFirstBatchRows;
     for (;;) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (stop_) {
-                return;
-            }
-        }
         bool more = false;
+        bool failed = false;
         std::string failure;
         std::optional<RowStore> batch;
         try {
-            batch.emplace(columns_);
-            more = reader_->ReadBatch(*batch, batchRows);
+            batch.emplace(RowStore::WithLargeBlocks(columns_));
+            const auto started = std::chrono::steady_clock::now();
+            bool fullStep = true;
+            do {
+                const std::size_t before = batch->size();
+                more = reader_->ReadBatch(*batch, kStepRows);
+                fullStep = batch->size() - before == kStepRows;
+            } while (more && fullStep && !stop_ &&
+                     (batch->empty() || batch->RoomInLastBlock() >= kNearlyFullBytes) &&
+                     batch->size() < kMostBatchRows &&
+                     std::chrono::steady_clock::now() - started < kLongestBatch);
         } catch (const Exception& error) {
+            failed = true;
             failure = error.Message();
         } catch (const std::bad_alloc&) {
+            failed = true;
             failure = "There is not enough memory to hold every row of the table.";
         } catch (const std::exception& error) {
+            failed = true;
             failure = error.what();
+        }
+        if (failed) {
+            more = false;  // a reader that failed is called no more
+            if (failure.empty()) {
+                failure = "The rows could not be read.";
+            }
         }
         bool wake = false;
         {
@@ -87,7 +101,6 @@ void BackgroundReader::Run() noexcept {
         if (!more) {
             return;
         }
-        batchRows = std::min(batchRows * 2, kLargestBatchRows);
     }
 }
 

@@ -12,6 +12,7 @@
 // The wake-up is called on the reader thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -60,13 +61,13 @@ class BackgroundReader {
     const std::size_t columns_;
     const Wake wake_;
 
+    std::atomic<bool> stop_{false};  // set by the owner, read by the reader thread
     std::mutex mutex_;
     std::condition_variable changed_;
     // Guarded by mutex_:
     std::vector<RowStore> ready_;
     std::size_t handedOver_ = 0;
     bool ended_ = false;
-    bool stop_ = false;
     bool wakePending_ = false;
     std::string failure_;
 

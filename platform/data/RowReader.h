@@ -25,9 +25,10 @@ class RowReader {
     // Appends the next rows, at most maxRows of them, to `rows` (which has one column per value
     // of a row). Returns false once the table's last row has been appended (a reader whose
     // storage cannot read in batches appends every row in one call and returns false); true
-    // when it stopped at maxRows, even if no row follows. Raises an Exception with a message
-    // naming the table and the file when a row cannot be read; `rows` then holds whole rows
-    // only, those read before the failure, and no later call is made.
+    // when it stopped at maxRows, even if no row follows, or earlier when no more rows are ready
+    // yet (a storage that receives them over time), which hands over those read so far. Raises an
+    // Exception with a message naming the table and the file when a row cannot be read; `rows` then
+    // holds whole rows only, those read before the failure, and no later call is made.
     virtual bool ReadBatch(RowStore& rows, std::size_t maxRows) = 0;
 
     // Called from any thread, also while ReadBatch runs on another: makes a ReadBatch in

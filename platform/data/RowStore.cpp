@@ -211,6 +211,8 @@ struct RowStore::Impl {
     std::size_t sealedBytes = 0;
     // Of the bytes written, those of rows that no location refers to any more.
     std::size_t deadBytes = 0;
+    // Every block of the largest size, the first too (WithLargeBlocks).
+    bool largeBlocks = false;
 
     const std::uint8_t* RowBytes(std::uint64_t location) const {
         return RowBytes(blocks, location);
@@ -225,6 +227,12 @@ RowStore::RowStore(std::size_t columns) : impl_(std::make_unique<Impl>()) {
 }
 
 RowStore::~RowStore() = default;
+
+RowStore RowStore::WithLargeBlocks(std::size_t columns) {
+    RowStore store(columns);
+    store.impl_->largeBlocks = true;
+    return store;
+}
 
 RowStore::RowStore(RowStore&& other) noexcept
     : impl_(std::move(other.impl_)), c_(std::exchange(other.c_, {})) {}
@@ -248,7 +256,9 @@ void RowStore::Grow(std::size_t n) {
     const std::size_t written = static_cast<std::size_t>(c_.cur - c_.rowStart);
     const std::size_t need = written + n;
     const std::size_t usual =
-        std::min(kLargeBlockSize, kFirstBlockSize << std::min<std::size_t>(blocks.size(), 5));
+        impl_->largeBlocks
+            ? kLargeBlockSize
+            : std::min(kLargeBlockSize, kFirstBlockSize << std::min<std::size_t>(blocks.size(), 5));
     const std::size_t capacity = need <= usual ? usual : need + need / 2;
     MakeRoomForOne(blocks);
     Block block{PageMemory(capacity)};
