@@ -1,5 +1,7 @@
 // What a view receives from its data source. A view (grid, navigator) derives from TDataLink,
-// is attached to one TDataSource and reacts to these notifications only.
+// is attached to one TDataSource and reacts to these notifications only. Like the data set and
+// its data sources, links live on the GUI thread, and every notification arrives there (rows
+// read in the background included).
 #pragma once
 
 namespace qv {
