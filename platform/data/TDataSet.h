@@ -23,11 +23,11 @@
 // Invariants (checked in debug builds at the edges of every public operation):
 //  1. Inactive: no fields, no rows, RecNo() == -1, Bof() and Eof() set.
 //  2. Browse with no rows: RecNo() == -1, Bof() and Eof() both set.
-//  3. Browse with rows: 0 <= RecNo() < RecordCount().
+//  3. Browse with rows: 0 <= RecNo() < RowsHeld().
 //  4. Edit: the table has rows; pending.kind == Edit; pending.original is the stored current row
 //     (after a conflict, the row as read again). pending.storedGone only in Edit.
 //  5. Insert: pending.kind == Insert; the pending row is shown at view position RecNo(), before
-//     the stored row that was there (or at the end), so ViewCount() == RecordCount() + 1.
+//     the stored row that was there (or at the end), so ViewCount() == RowsHeld() + 1.
 //  6. Outside Edit and Insert there is no pending row.
 //  7. Nothing reaches storage except through Post (InternalInsert/InternalUpdate) and Delete
 //     (InternalDelete); the row store changes only after storage accepted the change, or after
@@ -94,7 +94,8 @@
 //  - MoveBy and MoveTo forward past the rows held wait for the rows up to the target (or the
 //    end), so Next on the last row held moves down and the end flag is set only at the end;
 //  - Post, Delete, Insert and Edit work on the rows held; arriving rows go after the last one,
-//    wherever a new row was inserted;
+//    wherever a new row was inserted; a Delete that leaves no row held waits for the next row,
+//    which becomes the current one;
 //  - Close stops the reader at once (interrupted, joined); what it read is dropped.
 // Views are told RowsArrived after rows were appended, and when the reading ended.
 // A reading that fails later (a damaged page, an I/O error) keeps the rows read: the data set
