@@ -1023,6 +1023,17 @@ void TestDBGrid::arrivingRowsGrowTheScrollRangeAndMoveNothing() {
     QCOMPARE(f.View().viewport()->cursor().shape(), Qt::BusyCursor);
     f.Keys("Escape Escape");
 
+    // An untouched new row near the last row held: a page down drops it and moves a whole page,
+    // waiting for the rows below, not just to the last row held.
+    f.dataSet.MoveTo(995);
+    f.Key(Qt::Key_Insert);
+    QCOMPARE(f.dataSet.State(), DataSetState::Insert);
+    script->AllowLater(1000);
+    f.Key(Qt::Key_PageDown);
+    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    QVERIFY(f.dataSet.RecNo() > 1000);
+    f.CheckCurrent();
+
     // Ctrl+End waits for the last row, however far it is still to come.
     script->AllowLater(qv::test::ReadScript::kAll);
     f.Key(Qt::Key_End, Qt::ControlModifier);
