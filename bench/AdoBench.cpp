@@ -133,6 +133,7 @@ void BM_OpenPaired(benchmark::State& state) {
     auto open = [&] {
         const Clock::time_point t0 = Clock::now();
         table.Open();
+        table.Last();  // until every row is held: those after the first arrive in the background
         const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
         const bool complete = table.RecordCount() == sampleRows;
         table.Close();
@@ -384,6 +385,7 @@ int main(int argc, char** argv) {
             ConfigureTable(table);
             const std::size_t before = qv::bench::AnonymousResidentBytes();
             table.Open();
+            table.Last();  // every row held, not only the first ones
             counted = qv::bench::AnonymousResidentBytes() - before;
         }
         const double rows = sampleRows;

@@ -1,8 +1,14 @@
 #include "platform/ado/ProviderTable.h"
 
+#include <functional>
+
 #include "platform/core/Exceptions.h"
 
 namespace qv {
+
+namespace {
+constexpr std::size_t kFetchAllBatchRows = 64 * 1024;
+}  // namespace
 
 ProviderTable::ProviderTable(std::string tableName, std::vector<FieldDef> columns,
                              std::string readOnlyReason)
@@ -33,7 +39,42 @@ void ProviderTable::FetchAll(RowStore& rows) {
                              std::to_string(rows.columns()) + " columns instead of " +
                              std::to_string(columns_.size()) + ".");
     }
-    DoFetchAll(rows);
+    std::unique_ptr<RowReader> reader = StartReading();
+    while (reader->ReadBatch(rows, kFetchAllBatchRows)) {
+    }
+}
+
+std::unique_ptr<RowReader> ProviderTable::StartReading() {
+    std::unique_ptr<RowReader> reader = DoStartReading();
+    if (!reader) {
+        throw EDatabaseError("The provider of table \"" + tableName_ + "\" returned no reader.");
+    }
+    return reader;
+}
+
+namespace {
+
+// Reads every row in one batch, through a provider's DoFetchAll.
+class FetchAllReader : public RowReader {
+  public:
+    explicit FetchAllReader(std::function<void(RowStore&)> fetch) : fetch_(std::move(fetch)) {}
+    bool ReadBatch(RowStore& rows, std::size_t /*maxRows*/) override {
+        fetch_(rows);
+        return false;
+    }
+
+  private:
+    std::function<void(RowStore&)> fetch_;
+};
+
+}  // namespace
+
+std::unique_ptr<RowReader> ProviderTable::DoStartReading() {
+    return std::make_unique<FetchAllReader>([this](RowStore& rows) { DoFetchAll(rows); });
+}
+
+void ProviderTable::DoFetchAll(RowStore& /*rows*/) {
+    throw EDatabaseError("The provider of table \"" + tableName_ + "\" cannot read its rows.");
 }
 
 std::vector<Value> ProviderTable::Insert(const std::vector<Value>& row,

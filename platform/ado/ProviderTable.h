@@ -7,13 +7,18 @@
 // the stored table as it was: EUpdateConflict when the stored row is no longer the one that was
 // read, EProviderError for any other refusal. After a conflict, ReadRow finds what became of the
 // row.
+//
+// Threads: a table is used on one thread (the GUI thread); a reader it starts may be used on
+// another, one thread at a time (see RowReader), while the table goes on writing.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/data/FieldDef.h"
+#include "platform/data/RowReader.h"
 #include "platform/data/RowStore.h"
 #include "platform/data/Value.h"
 
@@ -37,6 +42,12 @@ class ProviderTable {
     // Appends every stored row, in the order the storage returns them, to `rows` (which has
     // Columns().size() columns). On failure `rows` holds what was read so far.
     void FetchAll(RowStore& rows);
+    // A reader of every stored row, in the order the storage returns them, batch by batch, all
+    // from one snapshot of the table taken by its first batch (see RowReader): changes made
+    // after that, by anyone, are not seen. It reads through a connection of its own, so that
+    // its later batches can be read on another thread while this table writes; it may outlive
+    // this table. Raises EProviderError when the storage cannot be read.
+    [[nodiscard]] std::unique_ptr<RowReader> StartReading();
 
     // Writes a new row: the assigned, writable columns; the others take their defaults.
     // Returns the row as stored, generated values filled in.
@@ -60,7 +71,11 @@ class ProviderTable {
     // readOnlyReason: empty for a table that can be modified, else why it cannot.
     ProviderTable(std::string tableName, std::vector<FieldDef> columns, std::string readOnlyReason);
 
-    virtual void DoFetchAll(RowStore& rows) = 0;
+    // A provider implements one of these two. One that can read in batches implements
+    // DoStartReading; the default reader reads every row through DoFetchAll in its first
+    // batch, whose default raises EDatabaseError.
+    virtual std::unique_ptr<RowReader> DoStartReading();
+    virtual void DoFetchAll(RowStore& rows);
     virtual std::vector<Value> DoInsert(const std::vector<Value>& row,
                                         const std::vector<bool>& assigned) = 0;
     virtual std::vector<Value> DoUpdate(const std::vector<Value>& original,

@@ -29,6 +29,9 @@ const char* CommandTypeName(TCommandType type) {
 
 }  // namespace
 
+// A screenful of rows and a margin: what a grid shows at once on the largest screen.
+constexpr std::size_t kFirstRows = 256;
+
 TADOTable::TADOTable() = default;
 
 TADOTable::~TADOTable() {
@@ -135,7 +138,11 @@ TDataSet::OpenResult TADOTable::InternalOpen() {
     OpenResult result;
     result.columns = table->Columns();
     result.rows = RowStore(result.columns.size());
-    table->FetchAll(result.rows);
+    // The first rows are read here, the others in the background from the same snapshot.
+    std::unique_ptr<RowReader> reader = table->StartReading();
+    if (reader->ReadBatch(result.rows, kFirstRows)) {
+        result.rest = std::move(reader);
+    }
     result.canModify = table->CanModify() && !readOnly;
     result.tableName = table->TableName();
     if (lockType_ == TLockType::ltReadOnly) {

@@ -2,11 +2,12 @@
 //
 // Opening parses ConnectionString, asks the ProviderRegistry for its "Provider", opens TableName
 // through it (unless the program's settings choose another database for every table, see
-// DatabaseSettings: then that database's provider opens it, and ConnectionString stays as set) and
-// fetches every row into the data set's row store (a static client cursor: what other programs
-// change afterwards is not seen). Each posted or deleted row is written at once, by the provider,
-// in a transaction of its own. When another writer changed or deleted the row meanwhile, the write
-// is refused and the row is read again by its key (see TDataSet).
+// DatabaseSettings: then that database's provider opens it, and ConnectionString stays as set)
+// and reads its first rows (a screenful and a margin) into the data set's row store; the others
+// are read in the background from the same snapshot (see TDataSet: a static client cursor, what
+// other programs change after the open is not seen). Each posted or deleted row is written at
+// once, by the provider, in a transaction of its own. When another writer changed or deleted the
+// row meanwhile, the write is refused and the row is read again by its key (see TDataSet).
 //
 // Settings and their defaults: CursorType ctKeyset, CursorLocation clUseClient, LockType
 // ltOptimistic, CommandType cmdTable (TableDirect false). The client cursor is static whatever

@@ -211,6 +211,8 @@ struct RowStore::Impl {
     std::size_t sealedBytes = 0;
     // Of the bytes written, those of rows that no location refers to any more.
     std::size_t deadBytes = 0;
+    // Every block of the largest size, the first too (WithLargeBlocks).
+    bool largeBlocks = false;
 
     const std::uint8_t* RowBytes(std::uint64_t location) const {
         return RowBytes(blocks, location);
@@ -225,6 +227,12 @@ RowStore::RowStore(std::size_t columns) : impl_(std::make_unique<Impl>()) {
 }
 
 RowStore::~RowStore() = default;
+
+RowStore RowStore::WithLargeBlocks(std::size_t columns) {
+    RowStore store(columns);
+    store.impl_->largeBlocks = true;
+    return store;
+}
 
 RowStore::RowStore(RowStore&& other) noexcept
     : impl_(std::move(other.impl_)), c_(std::exchange(other.c_, {})) {}
@@ -248,7 +256,9 @@ void RowStore::Grow(std::size_t n) {
     const std::size_t written = static_cast<std::size_t>(c_.cur - c_.rowStart);
     const std::size_t need = written + n;
     const std::size_t usual =
-        std::min(kLargeBlockSize, kFirstBlockSize << std::min<std::size_t>(blocks.size(), 5));
+        impl_->largeBlocks
+            ? kLargeBlockSize
+            : std::min(kLargeBlockSize, kFirstBlockSize << std::min<std::size_t>(blocks.size(), 5));
     const std::size_t capacity = need <= usual ? usual : need + need / 2;
     MakeRoomForOne(blocks);
     Block block{PageMemory(capacity)};
@@ -442,6 +452,44 @@ void RowStore::Compact() {
     c_.where = movedWhere;
     c_.whereCapacity = s.where.size() / sizeof(std::uint64_t);
     s.deadBytes = 0;
+}
+
+void RowStore::TakeRows(RowStore&& batch) {
+    assert(!c_.inRow && !batch.c_.inRow && batch.columns() == columns());
+    if (&batch == this || batch.empty()) {
+        return;
+    }
+    Impl& s = *impl_;
+    Impl& b = *batch.impl_;
+    // Room first, so that nothing below can fail.
+    const std::size_t count = c_.whereSize + batch.c_.whereSize;
+    if (count > c_.whereCapacity) {
+        s.where.Resize((count + count / 4 + 1024) * sizeof(std::uint64_t));
+        c_.where = reinterpret_cast<std::uint64_t*>(s.where.data());
+        c_.whereCapacity = s.where.size() / sizeof(std::uint64_t);
+    }
+    s.blocks.reserve(s.blocks.size() + b.blocks.size());
+
+    // The batch's block indices follow this store's; its last block becomes the one written to.
+    const std::uint64_t shift = static_cast<std::uint64_t>(s.blocks.size()) << 32;
+    if (c_.blockBase != nullptr) {
+        s.sealedBytes += static_cast<std::size_t>(c_.cur - c_.blockBase);
+    }
+    s.sealedBytes += b.sealedBytes;
+    s.deadBytes += b.deadBytes;
+    for (Block& block : b.blocks) {
+        s.blocks.push_back(std::move(block));
+    }
+    for (std::size_t i = 0; i < batch.c_.whereSize; ++i) {
+        c_.where[c_.whereSize++] = batch.c_.where[i] + shift;
+    }
+    c_.rowStart = batch.c_.rowStart;
+    c_.cur = batch.c_.cur;
+    c_.end = batch.c_.end;
+    c_.blockBase = batch.c_.blockBase;
+    c_.blockTag = batch.c_.blockTag + shift;
+    b.blocks.clear();
+    batch.Clear();
 }
 
 void RowStore::Clear() noexcept {

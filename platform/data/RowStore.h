@@ -129,6 +129,18 @@ class RowStore {
     void Erase(std::size_t position);
     // Frees every row and block, keeping the number of columns; allocates nothing.
     void Clear() noexcept;
+    // A store whose blocks are all of the largest size, the first too: for a batch of many rows
+    // that another store takes over whole (TakeRows), laid out as that store's own large blocks.
+    static RowStore WithLargeBlocks(std::size_t columns);
+    // Bytes left in the block rows are being appended to (0 before the first row): a batch can
+    // be handed over when its last block is nearly full, so that little of it stays unused.
+    std::size_t RoomInLastBlock() const noexcept {
+        return static_cast<std::size_t>(c_.end - c_.cur);
+    }
+    // Appends every row of `batch` (of the same number of columns) after the last row, taking
+    // over its blocks instead of copying the rows; `batch` is left empty. Neither store may be
+    // in the middle of a row. Strong guarantee: on failure (out of memory) both are unchanged.
+    void TakeRows(RowStore&& batch);
 
     std::size_t heapBytes() const noexcept;
 

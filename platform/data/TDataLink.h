@@ -1,5 +1,7 @@
 // What a view receives from its data source. A view (grid, navigator) derives from TDataLink,
-// is attached to one TDataSource and reacts to these notifications only.
+// is attached to one TDataSource and reacts to these notifications only. Like the data set and
+// its data sources, links live on the GUI thread, and every notification arrives there (rows
+// read in the background included).
 #pragma once
 
 namespace qv {
@@ -31,8 +33,12 @@ class TDataLink {
     virtual void DataChanged() {}
     // one field of the current (pending) row changed;
     virtual void FieldChanged(int /*fieldIndex*/) {}
-    // the current row moved (from and to are view positions).
+    // the current row moved (from and to are view positions);
     virtual void RowMoved(int /*from*/, int /*to*/) {}
+    // rows read in the background were appended after the last row (the view positions from
+    // the count the view knew up to ViewCount() - 1; nothing else changed), or the reading
+    // ended (TDataSet::Reading() is then false).
+    virtual void RowsArrived() {}
     // Before the pending row is posted or settled: write into it what the view holds and the
     // data set does not have yet (an open cell editor's text). May raise, which stops the post.
     virtual void UpdateData() {}

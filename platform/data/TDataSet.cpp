@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "platform/core/ClassInfoBuilder.h"
 #include "platform/core/Exceptions.h"
@@ -150,6 +153,10 @@ void TDataSet::Open() {
             std::make_unique<TField>(*this, result.columns[c], static_cast<int>(fields.size())));
         fieldColumn.push_back(static_cast<int>(c));
     }
+    // Last of what can fail (a thread that cannot start): the data set stays inactive then.
+    if (result.rest) {
+        StartReader(std::move(result.rest), result.columns.size());
+    }
     columns_ = std::move(result.columns);
     fields_ = std::move(fields);
     fieldColumn_ = std::move(fieldColumn);
@@ -163,6 +170,12 @@ void TDataSet::Open() {
     recNo_ = rows_.empty() ? -1 : 0;
     bof_ = true;
     eof_ = rows_.empty();
+    rowsTaken_ = 0;
+    readFailure_.clear();
+    failureUnreported_ = false;
+    if (!reader_) {
+        ReportAllRowsHeld();
+    }
     NotifyActive();
     NotifyState();
     NotifyData();
@@ -173,6 +186,7 @@ void TDataSet::Close() {
     if (!Active()) {
         return;
     }
+    StopReader();  // at once: the rows not taken yet are dropped with the others
     pending_ = PendingRow{};
     insertReturnRow_ = -1;
     state_ = DataSetState::Inactive;
@@ -196,12 +210,21 @@ void TDataSet::Close() {
     NotifyData();
 }
 
-int TDataSet::RecordCount() const noexcept {
+int TDataSet::RecordCount() const {
+    if (!reader_) {
+        return RowsHeld();
+    }
+    // As if every row were held: those held and those the reader is still to hand over.
+    const std::size_t total = reader_->WaitForEnd();
+    return static_cast<int>(rows_.size() + (total - rowsTaken_));
+}
+
+int TDataSet::RowsHeld() const noexcept {
     return static_cast<int>(rows_.size());
 }
 
 int TDataSet::ViewCount() const noexcept {
-    return RecordCount() + (state_ == DataSetState::Insert ? 1 : 0);
+    return RowsHeld() + (state_ == DataSetState::Insert ? 1 : 0);
 }
 
 TField* TDataSet::FindField(std::string_view name) const {
@@ -229,7 +252,7 @@ Value TDataSet::ViewValue(int viewRow, int fieldIndex) const {
     if (state_ == DataSetState::Insert && viewRow > recNo_) {
         --stored;
     }
-    if (stored < 0 || stored >= RecordCount()) {
+    if (stored < 0 || stored >= RowsHeld()) {
         throw EDatabaseError("Row " + std::to_string(viewRow) + " is out of range (0 to " +
                              std::to_string(ViewCount() - 1) + ")");
     }
@@ -285,10 +308,11 @@ void TDataSet::Last() {
         RaiseClosed();
     }
     CheckBrowseMode();
+    PullRows(kAllRows);
     if (rows_.empty()) {
         SetPosition(recNo_, true, true);
     } else {
-        SetPosition(RecordCount() - 1, false, true);
+        SetPosition(RowsHeld() - 1, false, true);
     }
 }
 
@@ -320,11 +344,19 @@ int TDataSet::MoveBy(int distance) {
     if (distance == 0) {
         return slid;
     }
+    if (distance > 0 && !eof_ && reader_) {
+        // The rows up to the target, or to the end, are waited for: a move past the rows read
+        // so far is no move to the end.
+        const long long target = static_cast<long long>(std::max(recNo_, 0)) + distance;
+        if (target >= RowsHeld()) {
+            PullRows(static_cast<std::size_t>(target) + 1);
+        }
+    }
     const int from = recNo_;
     if (rows_.empty()) {
         SetPosition(recNo_, true, true);
     } else if (distance > 0 && !eof_) {
-        const int last = RecordCount() - 1;
+        const int last = RowsHeld() - 1;
         if (distance > last - recNo_) {
             SetPosition(last, false, true);
         } else {
@@ -384,7 +416,8 @@ void TDataSet::Append() {
         RaiseReadOnlyDataSet();
     }
     CheckBrowseMode();
-    StartInsert(RecordCount());
+    PullRows(kAllRows);
+    StartInsert(RowsHeld());
 }
 
 void TDataSet::RaiseReadOnlyDataSet() const {
@@ -443,6 +476,11 @@ void TDataSet::Post() {
     InvariantGuard guard(*this);
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) {
         RaiseNotEditing();
+    }
+    if (!canModify_) {
+        // The table became read-only while the row was pending (its reading failed): the
+        // values stay, for the person to see before cancelling.
+        RaiseReadOnlyDataSet();
     }
     UpdateRecord();
     if (pending_.storedGone) {
@@ -518,7 +556,7 @@ void TDataSet::Cancel() {
     } else if (state_ == DataSetState::Insert) {
         const int from = recNo_;
         pending_ = PendingRow{};
-        recNo_ = rows_.empty() ? -1 : std::clamp(insertReturnRow_, 0, RecordCount() - 1);
+        recNo_ = rows_.empty() ? -1 : std::clamp(insertReturnRow_, 0, RowsHeld() - 1);
         insertReturnRow_ = -1;
         bof_ = eof_ = rows_.empty();
         SetState(DataSetState::Browse);
@@ -606,8 +644,8 @@ void TDataSet::TakeStoredRow(std::vector<Value> stored) {
 void TDataSet::TakeOutCurrentRow() {
     rows_.Erase(static_cast<std::size_t>(recNo_));
     const int from = recNo_;
-    if (recNo_ >= RecordCount()) {
-        recNo_ = RecordCount() - 1;
+    if (recNo_ >= RowsHeld()) {
+        recNo_ = RowsHeld() - 1;
     }
     bof_ = eof_ = rows_.empty();
     pending_ = PendingRow{};
@@ -617,6 +655,9 @@ void TDataSet::TakeOutCurrentRow() {
     NotifyData();
     if (from != recNo_) {
         NotifyMoved(from, recNo_);
+    }
+    if (rows_.empty() && reader_) {
+        PullRows(1);  // the rows still to come are the table's: it is not empty
     }
 }
 
@@ -630,6 +671,127 @@ void TDataSet::CheckBrowseMode() {
         Post();
     } else {
         Cancel();
+    }
+}
+
+namespace {
+
+// Set and read on the GUI thread only; the reader thread calls a copy taken at open.
+TDataSet::Poster& ArrivalPoster() {
+    static TDataSet::Poster poster;
+    return poster;
+}
+
+}  // namespace
+
+void TDataSet::SetArrivalPoster(Poster poster) {
+    ArrivalPoster() = std::move(poster);
+}
+
+// The wake-up a reader calls (on its thread) after a batch: the installed poster queues a call
+// to TakeArrivedRows on the GUI thread, which finds the data set through the token unless it was
+// closed meanwhile (the token is read and cleared on the GUI thread only).
+void TDataSet::StartReader(std::unique_ptr<RowReader> rest, std::size_t columns) {
+    auto token = std::make_shared<ArrivalToken>();
+    token->dataSet = this;
+    BackgroundReader::Wake wake;
+    if (const Poster& poster = ArrivalPoster()) {
+        wake = [poster, token] {
+            poster([token] {
+                if (token->dataSet != nullptr) {
+                    token->dataSet->TakeArrivedRows();
+                }
+            });
+        };
+    }
+    auto reader = std::make_unique<BackgroundReader>(std::move(rest), columns, std::move(wake));
+    arrivalToken_ = std::move(token);
+    reader_ = std::move(reader);
+}
+
+void TDataSet::StopReader() noexcept {
+    if (arrivalToken_) {
+        arrivalToken_->dataSet = nullptr;
+        arrivalToken_.reset();
+    }
+    reader_.reset();
+}
+
+bool TDataSet::PullRows(std::size_t wanted) {
+    if (!reader_) {
+        return false;
+    }
+    if (wanted > rows_.size()) {
+        const std::size_t more = wanted == kAllRows ? kAllRows : wanted - rows_.size();
+        if (more == kAllRows) {
+            (void)reader_->WaitForEnd();
+        } else {
+            reader_->WaitFor(rowsTaken_ + more);
+        }
+    }
+    BackgroundReader::Arrived arrived = reader_->Take();
+    const bool hadRows = !rows_.empty();
+    const bool gotRows = !arrived.batches.empty();
+    std::string failure = std::move(arrived.failure);
+    for (RowStore& batch : arrived.batches) {
+        const std::size_t size = batch.size();
+        try {
+            rows_.TakeRows(std::move(batch));
+        } catch (const std::bad_alloc&) {
+            // Not all rows can be held: the table is then what has been read, as after a failed
+            // read, so that it is never shown whole when it is not.
+            failure = "There is not enough memory to hold every row of the table.";
+            arrived.ended = true;
+            break;
+        }
+        rowsTaken_ += size;
+    }
+    if (arrived.ended) {
+        StopReader();
+        if (!failure.empty()) {
+            const std::string rows = std::to_string(rows_.size());
+            readFailure_ = failure + " Only the first " + rows +
+                           " rows were read: they are shown, and the table cannot be changed, "
+                           "as they are not all of it.";
+            failureUnreported_ = true;
+            canModify_ = false;
+            readOnlyReason_ = "only its first " + rows + " rows could be read";
+        } else {
+            ReportAllRowsHeld();
+        }
+    }
+    if (!gotRows && !arrived.ended) {
+        return false;
+    }
+    NotifyRowsArrived();
+    if (!hadRows && !rows_.empty() && state_ == DataSetState::Browse) {
+        // Every row held was deleted: the first arriving row becomes the current one, as the
+        // row below a deleted one does (no flag set).
+        SetPosition(0, false, false);
+    }
+    return true;
+}
+
+void TDataSet::TakeArrivedRows() {
+    InvariantGuard guard(*this);
+    if (!Active()) {
+        return;
+    }
+    PullRows(0);
+    if (failureUnreported_) {
+        failureUnreported_ = false;
+        throw EDatabaseError(readFailure_);
+    }
+}
+
+void TDataSet::ReportAllRowsHeld() const noexcept {
+    const char* path = std::getenv("QUELVAR_REPORT_ALL_ROWS");
+    if (path == nullptr || *path == '\0') {
+        return;
+    }
+    if (std::FILE* file = std::fopen(path, "a")) {
+        std::fprintf(file, "all rows held: %zu\n", rows_.size());
+        std::fclose(file);
     }
 }
 
@@ -684,12 +846,15 @@ void TDataSet::NotifyField(int field) {
 void TDataSet::NotifyMoved(int from, int to) {
     ForEachSource(sources_, [from, to](TDataSource& s) { s.NotifyRowMoved(from, to); });
 }
+void TDataSet::NotifyRowsArrived() {
+    ForEachSource(sources_, [](TDataSource& s) { s.NotifyRowsArrived(); });
+}
 void TDataSet::NotifyFocusField(int field) {
     ForEachSource(sources_, [field](TDataSource& s) { s.NotifyFocusField(field); });
 }
 
 void TDataSet::CheckInvariants() const {
-    const int count = RecordCount();
+    const int count = RowsHeld();
     switch (state_) {
         case DataSetState::Inactive:
             assert(fields_.empty() && count == 0 && recNo_ == -1 && bof_ && eof_);

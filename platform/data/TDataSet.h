@@ -23,11 +23,11 @@
 // Invariants (checked in debug builds at the edges of every public operation):
 //  1. Inactive: no fields, no rows, RecNo() == -1, Bof() and Eof() set.
 //  2. Browse with no rows: RecNo() == -1, Bof() and Eof() both set.
-//  3. Browse with rows: 0 <= RecNo() < RecordCount().
+//  3. Browse with rows: 0 <= RecNo() < RowsHeld().
 //  4. Edit: the table has rows; pending.kind == Edit; pending.original is the stored current row
 //     (after a conflict, the row as read again). pending.storedGone only in Edit.
 //  5. Insert: pending.kind == Insert; the pending row is shown at view position RecNo(), before
-//     the stored row that was there (or at the end), so ViewCount() == RecordCount() + 1.
+//     the stored row that was there (or at the end), so ViewCount() == RowsHeld() + 1.
 //  6. Outside Edit and Insert there is no pending row.
 //  7. Nothing reaches storage except through Post (InternalInsert/InternalUpdate) and Delete
 //     (InternalDelete); the row store changes only after storage accepted the change, or after
@@ -83,8 +83,37 @@
 //
 // A subclass whose InternalClose does work calls CloseInDestructor() in its own destructor: by
 // the time ~TDataSet runs, the subclass part is gone.
+//
+// Rows read in the background: a storage may return only the first rows at open and a reader
+// for the rest (OpenResult::rest), from the same snapshot. A background reader (see
+// BackgroundReader) then fills batches on a thread of its own, and the data set appends them
+// after its last row on the GUI thread: when the installed poster (SetArrivalPoster) runs
+// TakeArrivedRows, or when an operation needs rows not read yet. Until the last row is there,
+// Reading() is true and every rule holds as if all rows were there:
+//  - RecordCount() and Last() wait for every row; Append() too, before its new row;
+//  - MoveBy and MoveTo forward past the rows held wait for the rows up to the target (or the
+//    end), so Next on the last row held moves down and the end flag is set only at the end;
+//  - Post, Delete, Insert and Edit work on the rows held; arriving rows go after the last one,
+//    wherever a new row was inserted; a Delete that leaves no row held waits for the next row,
+//    which becomes the current one;
+//  - Close stops the reader at once (interrupted, joined); what it read is dropped.
+// Views are told RowsArrived after rows were appended, and when the reading ended.
+// A reading that fails later (a damaged page, an I/O error) keeps the rows read: the data set
+// then refuses changes, a pending row's Post included (ReadOnlyReason: "only its first N rows
+// could be read"), and the next TakeArrivedRows raises the failure once, naming the file and how
+// many rows were read.
+//
+// QUELVAR_REPORT_ALL_ROWS: when this environment variable names a file, one line
+// ("all rows held: N") is appended to it each time an open data set comes to hold every row of
+// its table (at open, or when its background reading ends), so a benchmark can time it.
+//
+// Threads: a data set, its fields and its views belong to the GUI thread; every call on them is
+// made there. Only its background reader runs elsewhere, and it touches nothing here.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,8 +121,10 @@
 #include <vector>
 
 #include "platform/core/TComponent.h"
+#include "platform/data/BackgroundReader.h"
 #include "platform/data/FieldDef.h"
 #include "platform/data/PendingRow.h"
+#include "platform/data/RowReader.h"
 #include "platform/data/RowStore.h"
 #include "platform/data/TField.h"
 
@@ -138,8 +169,26 @@ class TDataSet : public TComponent {
     // A pending row has a changed field.
     bool Modified() const noexcept { return pending_.Modified(); }
 
-    int RecordCount() const noexcept;  // stored rows
-    int ViewCount() const noexcept;    // rows a view shows: stored rows, +1 in insert state
+    // Stored rows; while Reading(), waits for every row to be read.
+    int RecordCount() const;
+    // Rows held now: RecordCount() once the reading ended, fewer while Reading().
+    int RowsHeld() const noexcept;
+    // Rows a view shows: rows held, +1 in insert state. Grows while rows arrive.
+    int ViewCount() const noexcept;
+    // Whether rows are still being read in the background.
+    bool Reading() const noexcept { return reader_ != nullptr; }
+    // Appends the rows read in the background since the last call, telling the views
+    // (RowsArrived); does not wait. Raises EDatabaseError once when the reading failed (see
+    // Rows read in the background). A no-op when inactive or when every row is held.
+    void TakeArrivedRows();
+
+    // Queues a call to run on the GUI thread's event loop, soon, and returns at once; called on
+    // a reader thread. The call may raise (a failed reading, see TakeArrivedRows): the poster
+    // reports that as an event's error. The UI installs one (on the GUI thread, before any
+    // table opens); without one, rows arriving in the background are taken only when an
+    // operation needs them or TakeArrivedRows is called.
+    using Poster = std::function<void(std::function<void()>)>;
+    static void SetArrivalPoster(Poster poster);
     int RecNo() const noexcept { return recNo_; }  // current view position, -1 without rows
 
     int FieldCount() const noexcept { return static_cast<int>(fields_.size()); }
@@ -218,6 +267,9 @@ class TDataSet : public TComponent {
         bool canModify = false;
         std::string tableName;       // what the rows are called in messages; may be empty
         std::string readOnlyReason;  // why they cannot be changed, when !canModify
+        // When set, `rows` holds the first rows only and this reads the others, from the same
+        // snapshot, on a background thread (its first batch is read there).
+        std::unique_ptr<RowReader> rest;
     };
     // The seam to storage. Each either completes or raises and changes nothing.
     virtual OpenResult InternalOpen() = 0;
@@ -248,6 +300,15 @@ class TDataSet : public TComponent {
     void UpdateRecord();  // asks the views for what they hold of the pending row
     void NotifyMoved(int from, int to);
     void NotifyFocusField(int field);  // a refused field: the views move to it
+    void NotifyRowsArrived();
+    static constexpr std::size_t kAllRows = std::numeric_limits<std::size_t>::max();
+    // Starts reading `rest` in the background; raises (and changes nothing) when it cannot.
+    void StartReader(std::unique_ptr<RowReader> rest, std::size_t columns);
+    void StopReader() noexcept;
+    // Appends what the reader handed over, after waiting until `wanted` rows are held (kAllRows:
+    // every row) or the reading ended; tells the views. Returns whether anything changed.
+    bool PullRows(std::size_t wanted);
+    void ReportAllRowsHeld() const noexcept;
     void StartInsert(int position);
     // After a conflict on the current row: the row as storage holds it now, or nullopt. When it
     // cannot be read, raises `conflict` with the reason added.
@@ -278,6 +339,15 @@ class TDataSet : public TComponent {
     PendingRow pending_;
     int insertReturnRow_ = -1;  // where Cancel of an insert puts the current row
     std::vector<TDataSource*> sources_;
+    // While rows are read in the background:
+    struct ArrivalToken {
+        TDataSet* dataSet = nullptr;  // cleared when the reading stops
+    };
+    std::shared_ptr<ArrivalToken> arrivalToken_;
+    std::unique_ptr<BackgroundReader> reader_;
+    std::size_t rowsTaken_ = 0;  // rows taken from reader_
+    std::string readFailure_;    // why the reading stopped early, as the person is told
+    bool failureUnreported_ = false;
 };
 
 }  // namespace qv

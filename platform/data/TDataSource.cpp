@@ -118,6 +118,12 @@ void TDataSource::NotifyRowMoved(int from, int to) {
     }
 }
 
+void TDataSource::NotifyRowsArrived() {
+    if (enabled_) {
+        ForEachLink(links_, [](TDataLink& link) { link.RowsArrived(); });
+    }
+}
+
 void TDataSource::NotifyFocusField(int fieldIndex) {
     if (enabled_) {
         ForEachLink(links_, [fieldIndex](TDataLink& link) { link.FocusField(fieldIndex); });

@@ -38,6 +38,7 @@ class TDataSource : public TComponent {
     void NotifyFieldChanged(int fieldIndex);
     void NotifyUpdateData();  // relays UpdateData; may raise
     void NotifyRowMoved(int from, int to);
+    void NotifyRowsArrived();
     void NotifyFocusField(int fieldIndex);
 
     const ClassInfo* GetClassInfo() const noexcept override;

@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "platform/core/Exceptions.h"
+#include "platform/data/TDataSet.h"
+#include "platform/ui/EventDelivery.h"
 
 namespace qv {
 
@@ -19,9 +21,12 @@ ComponentRuntime::ComponentRuntime() {
         throw Exception("The component runtime is already started");
     }
     owner = std::this_thread::get_id();
+    // Rows a data set reads in the background are taken in on this thread's event loop.
+    TDataSet::SetArrivalPoster(&PostEvent);
 }
 
 ComponentRuntime::~ComponentRuntime() {
+    TDataSet::SetArrivalPoster(nullptr);
     owner = std::thread::id();
     started = false;
 }

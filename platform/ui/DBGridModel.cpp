@@ -208,6 +208,19 @@ DBGridModel::Change DBGridModel::Refresh() {
     return change;
 }
 
+void DBGridModel::AppendArrivedRows() {
+    const TDataSet* ds = DataSet();
+    if (ds == nullptr || !active_) {
+        return;
+    }
+    const int rows = ds->ViewCount();
+    if (rows > rows_) {
+        beginInsertRows({}, rows_, rows - 1);
+        rows_ = rows;
+        endInsertRows();
+    }
+}
+
 void DBGridModel::RefreshCell(int row, int column) {
     if (row >= 0 && row < rows_ && column >= 0 && column < columns_) {
         const QModelIndex cell = index(row, column);

@@ -53,6 +53,9 @@ class DBGridModel : public QAbstractTableModel {
     enum class Change { None, Cells, Rows, Reset };
     // After a data-changed or active-changed notification. Returns what the model sent.
     Change Refresh();
+    // After rows read in the background were appended after the last row: announces them as
+    // rows inserted at the end, which moves neither the current row nor the rows shown.
+    void AppendArrivedRows();
     // After a field of the current row changed.
     void RefreshCell(int row, int column);
     // After the current row moved: where removals of the current row happen.

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/core/Exceptions.h"
 #include "platform/data/TDataLink.h"
@@ -107,6 +108,21 @@ void DBGridView::OnActiveChanged() {
         BuildColumns();
     }
     SyncCurrent();
+    ShowReading();
+}
+
+void DBGridView::OnRowsArrived() {
+    model_->AppendArrivedRows();
+    ShowReading();
+}
+
+void DBGridView::ShowReading() {
+    const TDataSet* ds = DataSet();
+    if (ds != nullptr && ds->Reading()) {
+        viewport()->setCursor(Qt::BusyCursor);
+    } else {
+        viewport()->unsetCursor();
+    }
 }
 
 void DBGridView::UpdateAccessibleName() {
@@ -382,10 +398,14 @@ bool DBGridView::MoveRows(int distance, bool appendAtEnd) {
     if (ds->State() == DataSetState::Insert && !ds->Modified()) {
         // An untouched new row: leaving it drops it; below it there is nothing to add.
         const int last = ds->ViewCount() - 1;
-        if (distance > 0 && before >= last) {
+        if (distance > 0 && before >= last && !ds->Reading()) {
             return false;
         }
-        const int target = std::clamp(before + distance, 0, last);
+        // Rows still arriving lie below the last one shown: the move waits for them.
+        const int target = ds->Reading() && distance > 0
+                               ? static_cast<int>(std::min<long long>(
+                                     static_cast<long long>(before) + distance, INT_MAX))
+                               : std::clamp(before + distance, 0, last);
         if (target != before) {
             ds->MoveTo(target);
         } else {

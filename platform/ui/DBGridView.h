@@ -16,6 +16,8 @@
 //
 // Assistive technology sees a table named after the data set's source (SourceName), and the
 // editor as editable text named after its column.
+//
+// Threads: the GUI thread only, as every widget.
 #pragma once
 
 #include <QPointer>
@@ -56,6 +58,10 @@ class DBGridView : public QTableView {
     // text that did not convert as it was typed); raises what the field raises, editor kept.
     void FlushEditor();
     void OnRowMoved(int from, int to);
+    // Rows read in the background were appended: the scroll range grows, the current row and
+    // the rows shown stay where they are. While the table is still being read, the pointer over
+    // the grid is the busy one that still lets the grid be used.
+    void OnRowsArrived();
     // A post is being refused for this field: its column becomes the current one and the grid
     // takes the focus (the editor's text is already in the pending row).
     void OnFocusField(int fieldIndex);
@@ -90,6 +96,7 @@ class DBGridView : public QTableView {
     void updateGeometries() override;
 
   private:
+    void ShowReading();  // the pointer over the cells: busy while rows arrive
     TDataSet* DataSet() const noexcept;
     bool Pending() const noexcept;
     void SyncCurrent();

@@ -1,5 +1,8 @@
 #include "platform/ui/EventDelivery.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <cstdio>
 
 #include "platform/core/Exceptions.h"
@@ -25,6 +28,16 @@ void DeliverEvent(const std::function<void()>& handler) noexcept {
     } catch (...) {
         ReportEventError(Exception("An error of an unknown kind was raised"));
     }
+}
+
+void PostEvent(std::function<void()> handler) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        application, [handler = std::move(handler)] { DeliverEvent(handler); },
+        Qt::QueuedConnection);
 }
 
 }  // namespace qv

@@ -15,4 +15,9 @@ void ReportEventError(const std::exception& error) noexcept;
 // Runs a handler; what it raises is reported as above and goes no further.
 void DeliverEvent(const std::function<void()>& handler) noexcept;
 
+// Queues a handler to run on the GUI thread's event loop (through DeliverEvent) and returns at
+// once; callable from any thread. Dropped when there is no application object of the toolkit.
+// The component runtime installs it as the data sets' poster for rows read in the background.
+void PostEvent(std::function<void()> handler);
+
 }  // namespace qv

@@ -81,6 +81,12 @@ void TDBGrid::RowMoved(int from, int to) {
     }
 }
 
+void TDBGrid::RowsArrived() {
+    if (DBGridView* view = LiveView()) {
+        view->OnRowsArrived();
+    }
+}
+
 void TDBGrid::FocusField(int fieldIndex) {
     if (DBGridView* view = LiveView()) {
         view->OnFocusField(fieldIndex);

@@ -44,6 +44,7 @@ class TDBGrid : public TControl, public TDataLink {
     void DataChanged() override;
     void FieldChanged(int fieldIndex) override;
     void RowMoved(int from, int to) override;
+    void RowsArrived() override;
     void UpdateData() override;
     void FocusField(int fieldIndex) override;
 

@@ -42,6 +42,8 @@ class TDBNavigator::Link : public TDataLink {
     void StateChanged() override { navigator_.UpdateEnabling(); }
     void DataChanged() override { navigator_.UpdateEnabling(); }
     void RowMoved(int /*from*/, int /*to*/) override { navigator_.UpdateEnabling(); }
+    // A reading that failed makes the table read-only.
+    void RowsArrived() override { navigator_.UpdateEnabling(); }
 
   private:
     TDBNavigator& navigator_;

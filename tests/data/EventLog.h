@@ -1,5 +1,6 @@
 // A view that writes down every notification it receives as one compact string, e.g.
-// "state:edit;field:1;state:browse;data;moved:0>1" ("focus:1": go to field 1).
+// "state:edit;field:1;state:browse;data;moved:0>1" ("focus:1": go to field 1, "arrived:12": rows
+// read in the background were appended, 12 rows held now).
 #pragma once
 
 #include <string>
@@ -28,6 +29,11 @@ class EventLog : public TDataLink {
         Add("moved:" + std::to_string(from) + ">" + std::to_string(to));
     }
     void FocusField(int fieldIndex) override { Add("focus:" + std::to_string(fieldIndex)); }
+    // "arrived:12" (rows held now), "arrived:12,end" once the reading ended.
+    void RowsArrived() override {
+        Add("arrived:" + std::to_string(DataSet()->RowsHeld()) +
+            (DataSet()->Reading() ? "" : ",end"));
+    }
 
   private:
     void Add(const std::string& entry) {

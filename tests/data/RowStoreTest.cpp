@@ -258,3 +258,61 @@ TEST(RowStore, ReplacedAndErasedRowsAreReclaimed) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// Batches taken over whole: into an empty store, after rows that fill part of a block, batches
+// of several blocks and of one; then appends, changes and a compaction across the taken blocks.
+TEST(RowStore, TakenBatchesJoinTheRowsAndTheirChanges) {
+    RowStore store(2);
+    std::vector<Row> model;
+    std::mt19937 random(11);
+    int next = 0;
+    auto fill = [&](RowStore& into, int rows, std::size_t longest) {
+        for (int i = 0; i < rows; ++i, ++next) {
+            const Row row{Value(next), Value(std::string(random() % longest, 'a' + next % 26))};
+            into.Insert(into.size(), row);
+            model.push_back(row);
+        }
+    };
+    const std::size_t before = store.heapBytes();
+    for (const auto& [rows, longest] : std::vector<std::pair<int, std::size_t>>{
+             {0, 1}, {3, 40}, {20000, 200}, {1, 10}, {0, 1}, {5000, 3000}}) {
+        RowStore batch(2);
+        fill(batch, rows, longest);
+        const std::size_t batchBytes = batch.heapBytes();
+        const std::size_t storeBytes = store.heapBytes();
+        store.TakeRows(std::move(batch));
+        EXPECT_TRUE(batch.empty());
+        EXPECT_EQ(batch.heapBytes(), before);  // its blocks went over, not copies of them
+        // Whole blocks went over: what the store holds grew by what the batch held, less the
+        // batch's own bookkeeping, plus room for the locations.
+        EXPECT_LE(store.heapBytes(), storeBytes + batchBytes + (model.size() + 2048) * 10);
+        ExpectSame(store, model);
+        fill(store, 2, 50);  // appending goes on in the last taken block
+    }
+    for (int i = 0; i < 3000; ++i) {
+        const std::size_t at = random() % model.size();
+        if (i % 2 == 0) {
+            const Row changed{Value(-i), Value(std::string(random() % 500, 'z'))};
+            store.Replace(at, changed);  // dead bytes mount up until a compaction
+            model[at] = changed;
+        } else {
+            store.Erase(at);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+    }
+    ExpectSame(store, model);
+    // Every row made short: the dead bytes outnumber the live ones, and the store compacts.
+    const std::size_t full = store.heapBytes();
+    for (std::size_t p = 0; p < model.size(); ++p) {
+        model[p] = {Value(static_cast<int>(p)), Value("s")};
+        store.Replace(p, model[p]);
+    }
+    EXPECT_LT(store.heapBytes(), full / 2);
+    ExpectSame(store, model);
+}
+
+}  // namespace
+}  // namespace qv

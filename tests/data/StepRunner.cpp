@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/core/Exceptions.h"
 
 namespace qv::test {
@@ -13,6 +16,16 @@ std::pair<int, std::string> FieldAndText(const std::string& op) {
     const std::size_t colon = op.find(':');
     const std::size_t equals = op.find('=');
     return {std::stoi(op.substr(colon + 1, equals - colon - 1)), op.substr(equals + 1)};
+}
+
+// Takes in the rows read in the background until `done` or the reading ended.
+template <class Done>
+void TakeUntil(MemoryDataSet& t, Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (t.Reading() && !done() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        t.TakeArrivedRows();
+    }
 }
 
 void Apply(MemoryDataSet& t, const std::string& op) {
@@ -58,6 +71,28 @@ void Apply(MemoryDataSet& t, const std::string& op) {
                        Value(op.substr(equals + 1)));
     } else if (op.starts_with("other-delete:")) {
         t.DeleteStored(std::stoul(arg));
+    } else if (op.starts_with("allow:") || op.starts_with("later:") || op.starts_with("arrive:")) {
+        ReadScript& script = *t.Script();
+        const std::size_t rows = arg == "all" ? ReadScript::kAll : std::stoul(arg);
+        if (op.starts_with("later:")) {
+            script.AllowLater(rows);
+            return;
+        }
+        const int target = rows == ReadScript::kAll ? -1 : t.RowsHeld() + static_cast<int>(rows);
+        script.Allow(rows);
+        if (op.starts_with("arrive:")) {
+            TakeUntil(t, [&] { return target >= 0 && t.RowsHeld() >= target; });
+        }
+    } else if (op == "settle") {
+        TakeUntil(t, [] { return false; });
+    } else if (op.starts_with("fail:")) {
+        t.Script()->FailAfterAllowed(arg);
+    } else if (op == "take") {
+        t.TakeArrivedRows();
+    } else if (op.starts_with("held:")) {
+        EXPECT_EQ(t.RowsHeld(), std::stoi(arg));
+    } else if (op.starts_with("count:")) {
+        EXPECT_EQ(t.RecordCount(), std::stoi(arg));
     } else if (op == "refuse") {
         t.RefuseWrites("The database refused the change");
     } else if (op == "accept") {

@@ -5,6 +5,12 @@
 // set:F=text (SetAsString on field F) is:F=text (field F shows text) refuse accept;
 // another writer, behind the data set's back: other:R.C=text (sets column C of stored row R)
 // other-delete:R (deletes stored row R), R an index into MemoryDataSet::Stored().
+// Rows read in the background (MemoryDataSet::ReadInBackground): allow:N lets the reader read N
+// more rows (N "all": every row), later:N does so from another thread a little later (so the
+// next step has to wait for them), arrive:N allows N rows and takes them in (TakeArrivedRows)
+// until they are held, fail:text makes the reader fail once the rows allowed are read, take
+// calls TakeArrivedRows once, settle calls it until the reading ended, allowing nothing more;
+// held:N checks RowsHeld() and count:N RecordCount().
 // Flags: "B" beginning set, "E" end set, "BE" both, "-" neither.
 #pragma once
 

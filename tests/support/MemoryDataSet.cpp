@@ -67,8 +67,15 @@ TDataSet::OpenResult MemoryDataSet::InternalOpen() {
     OpenResult result;
     result.columns = columns_;
     result.rows = RowStore(columns_.size());
-    for (const auto& row : stored_) {
-        result.rows.Insert(result.rows.size(), row);
+    const std::size_t first = script_ ? std::min(firstRows_, stored_.size()) : stored_.size();
+    for (std::size_t i = 0; i < first; ++i) {
+        result.rows.Insert(result.rows.size(), stored_[i]);
+    }
+    if (first < stored_.size()) {
+        // The rest as they are now: what changes in stored_ from here on is not seen.
+        result.rest = std::make_unique<ScriptedReader>(
+            script_, std::vector<std::vector<Value>>(
+                         stored_.begin() + static_cast<std::ptrdiff_t>(first), stored_.end()));
     }
     result.canModify = canModify_;
     result.tableName = tableName_;

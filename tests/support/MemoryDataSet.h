@@ -4,11 +4,13 @@
 // to the stored rows can be made behind the open data set's back, as another program would.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/data/TDataSet.h"
+#include "support/ScriptedReader.h"
 
 namespace qv::test {
 
@@ -30,6 +32,13 @@ class MemoryDataSet : public TDataSet {
     void RefuseOpen(std::string message) { openRefusal_ = std::move(message); }
     // While set, reading a row again raises EDatabaseError with this message.
     void RefuseReads(std::string message) { readRefusal_ = std::move(message); }
+    // The next opens return the first `firstRows` stored rows and read the others in the
+    // background, as `script` allows (see ScriptedReader); the script is shared with the test.
+    void ReadInBackground(std::size_t firstRows, std::shared_ptr<ReadScript> script) {
+        firstRows_ = firstRows;
+        script_ = std::move(script);
+    }
+    ReadScript* Script() const noexcept { return script_.get(); }
 
     // Another writer changes a value of, or deletes, a stored row (an index into Stored()).
     void ChangeStored(std::size_t row, std::size_t column, Value value);
@@ -78,6 +87,8 @@ class MemoryDataSet : public TDataSet {
     std::optional<std::string> refusal_;
     std::optional<std::string> openRefusal_;
     std::optional<std::string> readRefusal_;
+    std::size_t firstRows_ = 0;
+    std::shared_ptr<ReadScript> script_;
     std::vector<bool> lastChanged_;
     std::int64_t nextKey_ = 1;
     int writes_ = 0;

@@ -12,9 +12,11 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "platform/ui/DBGridModel.h"
 #include "platform/ui/DBGridView.h"
 #include "platform/ui/ErrorText.h"
+#include "platform/ui/EventDelivery.h"
 #include "platform/ui/TApplication.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBNavigator.h"
@@ -215,6 +218,8 @@ class TestDBGrid : public QObject {
     void ctrlCCopiesTheCell_data();
     void ctrlCCopiesTheCell();
     void onlyShownRowsAreRead();
+    void arrivingRowsGrowTheScrollRangeAndMoveNothing();
+    void aFailedReadingIsToldOnceAndTheTableRefusesChanges();
     void classDescription();
 };
 
@@ -1087,6 +1092,99 @@ void TestDBGrid::onlyShownRowsAreRead() {
     QVERIFY(f.Model().Reads().firstRow >= rows - shown - 2);
     QCOMPARE(f.Model().Reads().lastRow, rows - 1);
     QVERIFY(f.Model().Reads().values <= 2 * (shown + 2));
+}
+
+// Reopens the fixture's table with its first `first` rows held, the others read in the
+// background as `script` allows, taken in through the event loop as the program does it.
+void ReopenReadingInBackground(Fixture& f, std::size_t first,
+                               const std::shared_ptr<qv::test::ReadScript>& script) {
+    qv::TDataSet::SetArrivalPoster(&qv::PostEvent);
+    f.dataSet.Close();
+    f.dataSet.ReadInBackground(first, script);
+    f.dataSet.Open();
+}
+
+void TestDBGrid::arrivingRowsGrowTheScrollRangeAndMoveNothing() {
+    Fixture f(3000);
+    auto script = std::make_shared<qv::test::ReadScript>();
+    ReopenReadingInBackground(f, 100, script);
+    QCOMPARE(f.Model().rowCount(), 100);
+    QCOMPARE(f.View().viewport()->cursor().shape(), Qt::BusyCursor);
+    f.Keys("Down Down Down PgDown Right");
+    f.Type("Abc");  // a cell being edited stays open, with its text, as rows arrive
+    const int current = f.dataSet.RecNo();
+    QVERIFY(current > 3);
+    QScrollBar& bar = *f.View().verticalScrollBar();
+    const int range = bar.maximum();
+    const int scrolled = bar.value();
+    const int top = f.View().rowAt(0);
+    QVERIFY(scrolled > 0);
+
+    script->Allow(900);
+    QTRY_COMPARE(f.Model().rowCount(), 1000);
+    QVERIFY(bar.maximum() > range);
+    QCOMPARE(bar.value(), scrolled);
+    QCOMPARE(f.View().rowAt(0), top);
+    QCOMPARE(f.dataSet.RecNo(), current);
+    f.CheckCurrent();
+    QVERIFY(f.Editor() != nullptr);
+    QCOMPARE(f.Editor()->text(), QString("Abc"));
+    QCOMPARE(f.dataSet.State(), DataSetState::Edit);
+    QCOMPARE(f.View().viewport()->cursor().shape(), Qt::BusyCursor);
+    f.Keys("Escape Escape");
+
+    // An untouched new row near the last row held: a page down drops it and moves a whole page,
+    // waiting for the rows below, not just to the last row held.
+    f.dataSet.MoveTo(995);
+    f.Key(Qt::Key_Insert);
+    QCOMPARE(f.dataSet.State(), DataSetState::Insert);
+    script->AllowLater(1000);
+    f.Key(Qt::Key_PageDown);
+    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    QVERIFY(f.dataSet.RecNo() > 1000);
+    f.CheckCurrent();
+
+    // Ctrl+End waits for the last row, however far it is still to come.
+    script->AllowLater(qv::test::ReadScript::kAll);
+    f.Key(Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(f.dataSet.RecNo(), 2999);
+    QCOMPARE(f.Model().rowCount(), 3000);
+    QCOMPARE(f.Cell(2999, 1), QString("Carrier 3000"));
+    f.CheckCurrent();
+    QVERIFY(!f.dataSet.Reading());
+    QVERIFY(!f.View().viewport()->testAttribute(Qt::WA_SetCursor));
+    qv::TDataSet::SetArrivalPoster(nullptr);
+}
+
+void TestDBGrid::aFailedReadingIsToldOnceAndTheTableRefusesChanges() {
+    qv::TApplication application(kProgram);
+    Fixture f(3000);
+    auto script = std::make_shared<qv::test::ReadScript>();
+    ReopenReadingInBackground(f, 100, script);
+    const std::string failure =
+        "Cannot read the rows of table \"Shippers\" from the database \"big.db\" (file "
+        "/data/big.db): the file is damaged.";
+    {
+        ModalBox box = ModalBox::Escape();
+        script->Allow(400);
+        script->FailAfterAllowed(failure);
+        QTRY_VERIFY(box.Answered());
+        QCOMPARE(
+            box.Seen().text,
+            BoxText(failure + " Only the first 500 rows were read: they are shown, and the table "
+                              "cannot be changed, as they are not all of it."));
+    }
+    QCOMPARE(f.Model().rowCount(), 500);
+    QVERIFY(!f.dataSet.Reading());
+    QVERIFY(!(f.Model().flags(f.Model().index(0, 1)) & Qt::ItemIsEditable));
+    {
+        ModalBox again = ModalBox::Escape(300);
+        QTest::qWait(400);
+        QVERIFY(!again.SawBox());  // told once
+    }
+    QCOMPARE(ErrorBox([&] { f.Key(Qt::Key_Z); }).text,
+             BoxText("The data set cannot be changed: only its first 500 rows could be read."));
+    qv::TDataSet::SetArrivalPoster(nullptr);
 }
 
 void TestDBGrid::classDescription() {

@@ -68,6 +68,7 @@ struct Fixture {
 
     QWidget window;
     QLineEdit* editor = nullptr;
+    std::shared_ptr<qv::test::ReadScript> script = std::make_shared<qv::test::ReadScript>();
     MemoryDataSet dataSet;
     qv::TDataSource source;
     qv::TDBNavigator navigator;  // destroyed first: its widget leaves the window
@@ -82,7 +83,10 @@ int ButtonIndex(const QString& word) {
 // Runs steps separated by spaces. Button names click the real button, which must be enabled
 // (delete answers its box with OK); "open", "close", "type" (what a grid's keystroke does:
 // auto-edit, then a new value), "disable" (the data source) and "detach" (the navigator) act on
-// the data side.
+// the data side; so do "reading" (the next open holds the first two rows, the others are read in
+// the background as allowed), "later" (every row is allowed a little later, so the next step
+// waits for them) and "fail" (the reading fails after the rows allowed, and is taken in).
+
 void RunSteps(Fixture& f, const QString& steps) {
     for (const QString& step : steps.split(u' ', Qt::SkipEmptyParts)) {
         if (step == "open") {
@@ -96,6 +100,19 @@ void RunSteps(Fixture& f, const QString& steps) {
             f.source.SetEnabled(false);
         } else if (step == "detach") {
             f.navigator.SetDataSource(nullptr);
+        } else if (step == "reading") {
+            f.dataSet.ReadInBackground(2, f.script);
+        } else if (step == "later") {
+            f.script->AllowLater(qv::test::ReadScript::kAll);
+        } else if (step == "fail") {
+            f.script->FailAfterAllowed("The file is damaged.");
+            while (f.dataSet.Reading()) {
+                try {
+                    f.dataSet.TakeArrivedRows();
+                } catch (const qv::EDatabaseError&) {
+                    // told once, as the program's error box would
+                }
+            }
         } else {
             const int index = ButtonIndex(step);
             QVERIFY2(index >= 0, qPrintable("unknown step " + step));
@@ -228,6 +245,10 @@ void TestDBNavigator::enabling_data() {
     QTest::newRow("read-only")               << 3 << false << "open"             << "--NL-----" << "browse" << 0;
     QTest::newRow("read-only, last")         << 3 << false << "open last"        << "FP-------" << "browse" << 2;
     QTest::newRow("read-only, empty")        << 0 << false << "open"             << "---------" << "browse" << -1;
+    QTest::newRow("reading, last row held")  << 5 << true << "reading open next" << "FPNLIDE--" << "browse" << 1;
+    QTest::newRow("reading, next waits")     << 5 << true << "reading open next later next" << "FPNLIDE--" << "browse" << 2;
+    QTest::newRow("reading, last waits")     << 5 << true << "reading open later last" << "FP--IDE--" << "browse" << 4;
+    QTest::newRow("reading failed")          << 5 << true << "reading open fail" << "--NL-----" << "browse" << 0;
     QTest::newRow("data source disabled")    << 3 << true << "open disable"      << "---------" << "browse" << 0;
     QTest::newRow("no data source")          << 3 << true << "open detach"       << "---------" << "browse" << 0;
     // clang-format on

@@ -109,6 +109,8 @@ class FileDescriptor {
 // What the file's header tells before the engine opens it.
 struct FileFacts {
     bool writeAheadLog = false;  // the file is in WAL mode (format versions 2)
+    dev_t device = 0;            // which file it is
+    ino_t inode = 0;
 };
 
 // Checks the file before the engine sees it, so that each failure gets its own words (the
@@ -171,6 +173,8 @@ FileFacts CheckFile(const fs::path& file, const OpenFailure& failure) {
     if (got >= static_cast<ssize_t>(sizeof kSqlite) &&
         std::memcmp(head.data(), kSqlite, sizeof kSqlite) == 0) {
         FileFacts facts;
+        facts.device = info.st_dev;
+        facts.inode = info.st_ino;
         // Bytes 18 and 19: the format versions for writing and reading, 2 in WAL mode.
         facts.writeAheadLog = got >= 20 && (head[18] == 2 || head[19] == 2);
         return facts;
@@ -404,7 +408,22 @@ std::unique_ptr<ProviderTable> SqliteProvider::DoOpenTable(const ConnectionStrin
     } else if (db.IsReadOnly()) {
         readOnlyReason = "the database engine can only read this file";
     }
-    SqliteTable::Source source{dataSource, file.string(), busyTimeoutMs};
+    // The table's reader opens a connection of its own the same way, to the same file: checked
+    // again (so that nothing but that regular file reaches the engine), in the same mode.
+    auto openAnother = [file, failure, mode, busyTimeoutMs, device = facts.device,
+                        inode = facts.inode] {
+        const FileFacts again = CheckFile(file, failure);
+        if (again.device != device || again.inode != inode) {
+            failure.Raise("the file was replaced by another one while it was being opened");
+        }
+        SqliteDatabase other;
+        const int code = other.Open(file.string(), mode, busyTimeoutMs);
+        if (code != SQLITE_OK) {
+            failure.RaiseEngine(code, sqlite3_errstr(code));
+        }
+        return other;
+    };
+    SqliteTable::Source source{dataSource, file.string(), busyTimeoutMs, std::move(openAnother)};
     return std::make_unique<SqliteTable>(std::move(db), std::move(tableName), std::move(defs),
                                          std::move(readOnlyReason), std::move(source));
 }

@@ -1,5 +1,7 @@
 #include "platform/ado/sqlite/SqliteTable.h"
 
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -99,55 +101,135 @@ SqliteTable::SqliteTable(SqliteDatabase db, std::string tableName, std::vector<F
 
 SqliteTable::~SqliteTable() = default;
 
-void SqliteTable::DoFetchAll(RowStore& rows) {
-    const std::string sql = "SELECT " + impl_->selectList + " FROM " + impl_->quotedTable;
-    auto fail = [&](int code, const std::string& text) {
-        throw EProviderError(
-            "Cannot read the rows of table \"" + TableName() + "\" from the database \"" +
-                impl_->source.dataSource + "\" (file " + impl_->source.file +
-                "): " + SqliteReadFailureReason(code, text, impl_->source.busyTimeoutMs) + ".",
-            SqliteCodeText(code), text, sql);
-    };
-    std::optional<SqliteStatement> select;
-    try {
-        select.emplace(impl_->db.Handle(), sql);
-    } catch (const EProviderError& error) {
-        fail(SqliteCode(error), error.EngineText());
+namespace {
+
+// Reads the rows of one SELECT through a connection of its own, inside one read transaction.
+class SqliteRowReader : public RowReader {
+  public:
+    SqliteRowReader(SqliteDatabase db, std::string sql,
+                    std::function<void(int, const std::string&, const std::string&)> fail,
+                    int columns)
+        : db_(std::move(db)), sql_(std::move(sql)), fail_(std::move(fail)), columns_(columns) {
+        // Deferred: the snapshot is taken by the first step, and kept to the last.
+        if (sqlite3_exec(db_.Handle(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            Fail(sqlite3_extended_errcode(db_.Handle()), "BEGIN");
+        }
+        inTransaction_ = true;
+        try {
+            select_.emplace(db_.Handle(), sql_);
+        } catch (const EProviderError& error) {
+            End();
+            fail_(SqliteCode(error), error.EngineText(), sql_);
+        }
     }
-    sqlite3_stmt* stmt = select->Handle();
-    const int columns = static_cast<int>(Columns().size());
-    int rc = SQLITE_OK;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        rows.BeginRow();
-        for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
-                case SQLITE_INTEGER:
-                    rows.AddInteger(sqlite3_column_int64(stmt, c));
-                    break;
-                case SQLITE_FLOAT:
-                    rows.AddReal(sqlite3_column_double(stmt, c));
-                    break;
-                case SQLITE_TEXT: {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-                    rows.AddText(std::string_view(
-                        text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
-                    break;
+    ~SqliteRowReader() override {
+        select_.reset();
+        End();
+    }
+
+    bool ReadBatch(RowStore& rows, std::size_t maxRows) override {
+        if (!select_) {
+            return false;
+        }
+        sqlite3_stmt* stmt = select_->Handle();
+        int rc = SQLITE_OK;
+        for (std::size_t n = 0; n < maxRows; ++n) {
+            rc = sqlite3_step(stmt);
+            if (rc != SQLITE_ROW) {
+                break;
+            }
+            rows.BeginRow();
+            for (int c = 0; c < columns_; ++c) {
+                switch (sqlite3_column_type(stmt, c)) {
+                    case SQLITE_INTEGER:
+                        rows.AddInteger(sqlite3_column_int64(stmt, c));
+                        break;
+                    case SQLITE_FLOAT:
+                        rows.AddReal(sqlite3_column_double(stmt, c));
+                        break;
+                    case SQLITE_TEXT: {
+                        const auto* text =
+                            reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                        rows.AddText(std::string_view(
+                            text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+                        break;
+                    }
+                    case SQLITE_BLOB: {
+                        const void* data = sqlite3_column_blob(stmt, c);
+                        rows.AddBlob(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+                        break;
+                    }
+                    default:
+                        rows.AddNull();
+                        break;
                 }
-                case SQLITE_BLOB: {
-                    const void* data = sqlite3_column_blob(stmt, c);
-                    rows.AddBlob(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
-                    break;
-                }
-                default:
-                    rows.AddNull();
-                    break;
+            }
+            rows.EndRow();
+        }
+        if (rc == SQLITE_ROW) {
+            return true;  // maxRows read
+        }
+        if (rc == SQLITE_DONE) {
+            // The last row is read: the snapshot is let go of at once, so that a write waiting
+            // for it (in rollback-journal mode) goes ahead; and what the table wrote to a WAL
+            // log meanwhile, which the snapshot kept in the log, is copied into the file now.
+            select_.reset();
+            End();
+            db_.EmptyLog();
+            return false;
+        }
+        const int code = sqlite3_extended_errcode(db_.Handle());
+        const std::string text = sqlite3_errmsg(db_.Handle());
+        select_.reset();
+        End();
+        fail_(code, text, sql_);
+        return false;
+    }
+
+    void Interrupt() noexcept override { sqlite3_interrupt(db_.Handle()); }
+
+  private:
+    [[noreturn]] void Fail(int code, const std::string& sql) {
+        fail_(code, sqlite3_errmsg(db_.Handle()), sql);
+        std::abort();  // fail_ raises
+    }
+    void End() noexcept {
+        if (inTransaction_) {
+            inTransaction_ = false;
+            // Read only, so there is nothing to lose: committing just lets the snapshot go.
+            (void)sqlite3_exec(db_.Handle(), "COMMIT", nullptr, nullptr, nullptr);
+            if (sqlite3_get_autocommit(db_.Handle()) == 0) {
+                (void)sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             }
         }
-        rows.EndRow();
     }
-    if (rc != SQLITE_DONE) {
-        fail(rc, sqlite3_errmsg(impl_->db.Handle()));
+
+    SqliteDatabase db_;
+    std::string sql_;
+    std::function<void(int, const std::string&, const std::string&)> fail_;
+    int columns_;
+    bool inTransaction_ = false;
+    std::optional<SqliteStatement> select_;
+};
+
+}  // namespace
+
+std::unique_ptr<RowReader> SqliteTable::DoStartReading() {
+    std::string sql = "SELECT " + impl_->selectList + " FROM " + impl_->quotedTable;
+    auto fail = [table = TableName(), dataSource = impl_->source.dataSource,
+                 file = impl_->source.file, busyTimeoutMs = impl_->source.busyTimeoutMs](
+                    int code, const std::string& text, const std::string& statement) {
+        throw EProviderError("Cannot read the rows of table \"" + table +
+                                 "\" from the database \"" + dataSource + "\" (file " + file +
+                                 "): " + SqliteReadFailureReason(code, text, busyTimeoutMs) + ".",
+                             SqliteCodeText(code), text, statement);
+    };
+    if (!impl_->source.openAnother) {
+        throw EProviderError("Cannot read the rows of table \"" + TableName() +
+                             "\": no second connection to its file can be opened.");
     }
+    return std::make_unique<SqliteRowReader>(impl_->source.openAnother(), std::move(sql),
+                                             std::move(fail), static_cast<int>(Columns().size()));
 }
 
 std::vector<Value> SqliteTable::DoInsert(const std::vector<Value>& row,

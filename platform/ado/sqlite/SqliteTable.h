@@ -19,8 +19,18 @@
 // (so that a log left at the path never reaches another file moved there).
 // Reading one row again (after a conflict) is a single SELECT WHERE the key columns match, with
 // no transaction of its own.
+// Reading every row (StartReading) goes through a second connection, opened as the first was
+// (Source::openAnother), in a read transaction from its first row to its last: one snapshot.
+// The transaction ends as soon as the last row is read, or the reading fails. In
+// rollback-journal mode a write of this table then waits (within the busy timeout) for that
+// reader to finish; in WAL mode it goes ahead, unseen by the reader, and stays in the log until
+// the reader has read its last row, which then empties the log.
+//
+// Threads: a table is used on one thread. Its reader is used on one thread at a time, and
+// Interrupt() from any (see RowReader).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +47,9 @@ class SqliteTable : public ProviderTable {
         std::string dataSource;  // as written in the connection string
         std::string file;        // the file it mapped to
         int busyTimeoutMs = 0;
+        // Opens another connection to the same file, checked and opened as the table's own
+        // was; raises EProviderError (the file gone or replaced meanwhile, or locked).
+        std::function<SqliteDatabase()> openAnother;
     };
 
     // readOnlyReason: empty when the table can be modified, else why it cannot.
@@ -45,7 +58,7 @@ class SqliteTable : public ProviderTable {
     ~SqliteTable() override;
 
   protected:
-    void DoFetchAll(RowStore& rows) override;
+    std::unique_ptr<RowReader> DoStartReading() override;
     std::vector<Value> DoInsert(const std::vector<Value>& row,
                                 const std::vector<bool>& assigned) override;
     std::vector<Value> DoUpdate(const std::vector<Value>& original,

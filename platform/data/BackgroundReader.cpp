@@ -1,0 +1,128 @@
+#include "platform/data/BackgroundReader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "platform/core/Exceptions.h"
+
+namespace qv {
+
+namespace {
+
+// A batch is one large block of rows (see RowStore::WithLargeBlocks), handed over once its block
+// is nearly full, so that the store taking it over holds little unused memory; it is filled a
+// few rows at a time, so that a Close is seen soon even by a reader that cannot be interrupted.
+constexpr std::size_t kStepRows = 512;
+constexpr std::size_t kNearlyFullBytes = 32 * 1024;
+constexpr std::size_t kMostBatchRows = 1024 * 1024;  // rows of no bytes fill no block
+// A storage that receives its rows over time hands them over at least this often; one that
+// reads fewer rows than asked (it has no more ready yet) hands them over at once.
+constexpr std::chrono::milliseconds kLongestBatch{100};
+
+}  // namespace
+
+RowReader::~RowReader() = default;
+
+BackgroundReader::BackgroundReader(std::unique_ptr<RowReader> reader, std::size_t columns,
+                                   Wake wake)
+    : reader_(std::move(reader)), columns_(columns), wake_(std::move(wake)) {
+    thread_ = std::thread([this] { Run(); });
+}
+
+BackgroundReader::~BackgroundReader() {
+    stop_ = true;
+    reader_->Interrupt();
+    thread_.join();
+}
+
+void BackgroundReader::Run() noexcept {
+    for (;;) {
+        bool more = false;
+        bool failed = false;
+        std::string failure;
+        std::optional<RowStore> batch;
+        try {
+            batch.emplace(RowStore::WithLargeBlocks(columns_));
+            const auto started = std::chrono::steady_clock::now();
+            bool fullStep = true;
+            do {
+                const std::size_t before = batch->size();
+                more = reader_->ReadBatch(*batch, kStepRows);
+                fullStep = batch->size() - before == kStepRows;
+            } while (more && fullStep && !stop_ &&
+                     (batch->empty() || batch->RoomInLastBlock() >= kNearlyFullBytes) &&
+                     batch->size() < kMostBatchRows &&
+                     std::chrono::steady_clock::now() - started < kLongestBatch);
+        } catch (const Exception& error) {
+            failed = true;
+            failure = error.Message();
+        } catch (const std::bad_alloc&) {
+            failed = true;
+            failure = "There is not enough memory to hold every row of the table.";
+        } catch (const std::exception& error) {
+            failed = true;
+            failure = error.what();
+        }
+        if (failed) {
+            more = false;  // a reader that failed is called no more
+            if (failure.empty()) {
+                failure = "The rows could not be read.";
+            }
+        }
+        bool wake = false;
+        {
+            const std::lock_guard lock(mutex_);
+            if (stop_) {
+                return;  // an interrupted read's failure is no failure of the table
+            }
+            if (batch && !batch->empty()) {
+                handedOver_ += batch->size();
+                ready_.push_back(std::move(*batch));
+            }
+            if (!more) {
+                ended_ = true;
+                failure_ = std::move(failure);
+            }
+            wake = !wakePending_;
+            wakePending_ = true;
+        }
+        changed_.notify_all();
+        if (wake && wake_) {
+            try {
+                wake_();
+            } catch (...) {
+                // Not woken, the GUI thread still takes the rows when it needs them.
+            }
+        }
+        if (!more) {
+            return;
+        }
+    }
+}
+
+BackgroundReader::Arrived BackgroundReader::Take() {
+    Arrived arrived;
+    const std::lock_guard lock(mutex_);
+    arrived.batches = std::exchange(ready_, {});
+    arrived.ended = ended_;
+    arrived.failure = failure_;
+    wakePending_ = false;
+    return arrived;
+}
+
+void BackgroundReader::WaitFor(std::size_t rows) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ended_ || handedOver_ >= rows; });
+}
+
+std::size_t BackgroundReader::WaitForEnd() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ended_; });
+    return handedOver_;
+}
+
+}  // namespace qv

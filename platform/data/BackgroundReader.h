@@ -1,0 +1,77 @@
+// Fills batches of rows from a RowReader on a thread of its own, for a data set that shows its
+// first rows at once while the rest arrive.
+//
+// The reader thread appends every row to a batch of its own (a RowStore nobody else sees while
+// it is written) and hands each whole batch over under the lock; the GUI thread takes the
+// batches and appends them to the data set's store. The reader thread never waits for the GUI
+// thread: the batches waiting to be taken are not bounded, so a GUI thread blocked on the
+// database (a write waiting for this reader's snapshot in rollback-journal mode) cannot
+// deadlock with it.
+//
+// Threads: every public call is made on the one thread that owns the object (the GUI thread).
+// The wake-up is called on the reader thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/data/RowReader.h"
+#include "platform/data/RowStore.h"
+
+namespace qv {
+
+class BackgroundReader {
+  public:
+    // Called on the reader thread after it handed over a batch or ended, once until the next
+    // Take(); it must return at once and never wait for the GUI thread (queue a call to
+    // Take() on the GUI thread's event loop). May be empty.
+    using Wake = std::function<void()>;
+
+    // Starts reading at once. `reader` has had its first batch read on this thread already.
+    BackgroundReader(std::unique_ptr<RowReader> reader, std::size_t columns, Wake wake);
+    // Stops: the reader is interrupted, the thread joined, what it read and not taken dropped.
+    ~BackgroundReader();
+    BackgroundReader(const BackgroundReader&) = delete;
+    BackgroundReader& operator=(const BackgroundReader&) = delete;
+
+    struct Arrived {
+        std::vector<RowStore> batches;  // in the order they were read
+        bool ended = false;             // no batch follows
+        std::string failure;            // when ended: why the reading stopped early, if it did
+    };
+    // Takes the batches handed over since the last call; does not wait.
+    Arrived Take();
+    // Blocks until the thread has handed over `rows` rows in all (those taken included), or
+    // ended.
+    void WaitFor(std::size_t rows);
+    // Blocks until the thread has ended; returns how many rows it handed over in all.
+    std::size_t WaitForEnd();
+
+  private:
+    void Run() noexcept;
+
+    std::unique_ptr<RowReader> reader_;
+    const std::size_t columns_;
+    const Wake wake_;
+
+    std::atomic<bool> stop_{false};  // set by the owner, read by the reader thread
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    // Guarded by mutex_:
+    std::vector<RowStore> ready_;
+    std::size_t handedOver_ = 0;
+    bool ended_ = false;
+    bool wakePending_ = false;
+    std::string failure_;
+
+    std::thread thread_;  // last: starts once everything above is in place
+};
+
+}  // namespace qv
