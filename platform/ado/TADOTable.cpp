@@ -1,5 +1,6 @@
 #include "platform/ado/TADOTable.h"
 
+#include "platform/ado/AllRowsReport.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/ProviderRegistry.h"
 #include "platform/core/ClassInfoBuilder.h"
@@ -117,6 +118,7 @@ TDataSet::OpenResult TADOTable::InternalOpen() {
     result.columns = table->Columns();
     result.rows = RowStore(result.columns.size());
     table->FetchAll(result.rows);
+    ReportAllRowsHeld(table->TableName(), result.rows.size());
     result.canModify = table->CanModify() && !readOnly;
     result.tableName = table->TableName();
     if (lockType_ == TLockType::ltReadOnly) {
