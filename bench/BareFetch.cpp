@@ -1,16 +1,50 @@
 // The bare reader the all-rows benchmark compares the program with: a process that opens the
-// file, steps through every row of the Shippers table and copies every column into memory (the
-// numbers into one array, the texts and blobs into one byte arena), then appends one line to the
-// file QUELVAR_REPORT_ALL_ROWS names, as the program does once it holds every row, and ends.
+// file, steps through every row of the Shippers table and copies every column into memory (each
+// value's bytes, 8 for a number, one after another into 1 MiB chunks taken as they fill, so
+// nothing is ever copied twice), then appends one line to the file QUELVAR_REPORT_ALL_ROWS
+// names, as the program does once it holds every row, and ends.
 //   bench_bare_fetch FILE
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <vector>
+
+namespace {
+
+// Bytes appended one run after another into chunks that are never moved.
+class Arena {
+  public:
+    void Append(const void* data, std::size_t size) {
+        const auto* from = static_cast<const unsigned char*>(data);
+        while (size > 0) {
+            if (used_ == kChunk) {
+                chunks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(kChunk));
+                used_ = 0;
+            }
+            const std::size_t part = std::min(size, kChunk - used_);
+            std::memcpy(chunks_.back().get() + used_, from, part);
+            used_ += part;
+            from += part;
+            size -= part;
+            total_ += part;
+        }
+    }
+    std::size_t Total() const noexcept { return total_; }
+
+  private:
+    static constexpr std::size_t kChunk = 1 << 20;
+    std::vector<std::unique_ptr<unsigned char[]>> chunks_;
+    std::size_t used_ = kChunk;
+    std::size_t total_ = 0;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const char* report = std::getenv("QUELVAR_REPORT_ALL_ROWS");
@@ -31,22 +65,21 @@ int main(int argc, char** argv) {
         sqlite3_close(db);
         return 1;
     }
-    std::vector<std::int64_t> numbers;
-    std::vector<unsigned char> bytes;
+    Arena held;
     std::size_t rows = 0;
     int rc = SQLITE_OK;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const int columns = sqlite3_column_count(stmt);
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(stmt, c)) {
-                case SQLITE_INTEGER:
-                    numbers.push_back(sqlite3_column_int64(stmt, c));
+                case SQLITE_INTEGER: {
+                    const std::int64_t n = sqlite3_column_int64(stmt, c);
+                    held.Append(&n, sizeof n);
                     break;
+                }
                 case SQLITE_FLOAT: {
                     const double d = sqlite3_column_double(stmt, c);
-                    std::int64_t bits = 0;
-                    std::memcpy(&bits, &d, sizeof bits);
-                    numbers.push_back(bits);
+                    held.Append(&d, sizeof d);
                     break;
                 }
                 case SQLITE_TEXT:
@@ -56,11 +89,10 @@ int main(int argc, char** argv) {
                             ? static_cast<const void*>(sqlite3_column_text(stmt, c))
                             : sqlite3_column_blob(stmt, c));
                     const int size = sqlite3_column_bytes(stmt, c);
-                    bytes.insert(bytes.end(), data, data + size);
+                    held.Append(data, static_cast<std::size_t>(size));
                     break;
                 }
                 default:
-                    numbers.push_back(0);
                     break;
             }
         }
@@ -72,7 +104,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_bare_fetch: the read failed (%d)\n", rc);
         return 1;
     }
-    std::ofstream(report, std::ios::app)
-        << rows << " rows held, " << numbers.size() * 8 + bytes.size() << " bytes\n";
+    std::ofstream(report, std::ios::app) << rows << " rows held, " << held.Total() << " bytes\n";
     return 0;
 }
