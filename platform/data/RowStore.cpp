@@ -124,11 +124,10 @@ void MakeRoomForOne(std::vector<T>& v) {
     }
 }
 
-// Anonymous memory mapped straight from the system, for the blocks and the location table. It
-// goes back to the system when freed, whatever the C library's heap does, so a large table never
-// leaves a large heap behind; a range of whole huge pages is aligned to, and advised as, huge
-// pages where the system offers them (one page fault per 2 MiB, not per 4 KiB, while rows are
-// fetched).
+// Anonymous memory mapped straight from the system, for the blocks. It goes back to the system
+// when freed, whatever the C library's heap does, so a large table never leaves a large heap
+// behind; a range of whole huge pages is aligned to, and advised as, huge pages where the system
+// offers them (one page fault per 2 MiB, not per 4 KiB, while rows are fetched).
 class PageMemory {
   public:
     PageMemory() = default;
@@ -166,23 +165,6 @@ class PageMemory {
 
     std::uint8_t* data() const noexcept { return static_cast<std::uint8_t*>(data_); }
     std::size_t size() const noexcept { return size_; }
-
-    // Grows or shrinks to at least `bytes` bytes, keeping the contents; the pages are moved, not
-    // copied. Raises std::bad_alloc and changes nothing on failure.
-    void Resize(std::size_t bytes) {
-        if (data_ == nullptr) {
-            *this = PageMemory(bytes);
-            return;
-        }
-        const std::size_t size = RoundToPages(bytes);
-        void* moved = mremap(data_, size_, size, MREMAP_MAYMOVE);
-        if (moved == MAP_FAILED) {
-            throw std::bad_alloc();
-        }
-        data_ = moved;
-        size_ = size;
-        AdviseHuge();
-    }
 
   private:
     static std::size_t RoundToPages(std::size_t bytes) {
