@@ -18,7 +18,7 @@ void Check(sqlite3* db, int rc, const char* what) {
 
 }  // namespace
 
-void MakeSampleShippers(const std::filesystem::path& file, int rows) {
+std::size_t MakeSampleShippers(const std::filesystem::path& file, int rows) {
     sqlite3* db = nullptr;
     Check(db,
           sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
@@ -40,6 +40,7 @@ void MakeSampleShippers(const std::filesystem::path& file, int rows) {
                                                           "Trilhos", "Ventos",   "Fretes"};
     std::array<char, 64> name{};
     std::array<char, 32> phone{};
+    std::size_t payload = 0;
     for (int i = 0; i < rows; ++i) {
         // "Expresso Sul 0004211" (about 20 characters), "(11) 3456-7821" (14).
         const int nameLength =
@@ -47,6 +48,7 @@ void MakeSampleShippers(const std::filesystem::path& file, int rows) {
                           kWords[static_cast<std::size_t>(i) % kWords.size()], i);
         const int phoneLength = std::snprintf(phone.data(), phone.size(), "(%02d) %04d-%04d",
                                               11 + i % 89, 2000 + i % 7919, i % 10000);
+        payload += 8 + static_cast<std::size_t>(nameLength) + static_cast<std::size_t>(phoneLength);
         sqlite3_bind_text(insert, 1, name.data(), nameLength, SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 2, phone.data(), phoneLength, SQLITE_TRANSIENT);
         Check(db, sqlite3_step(insert), "insert");
@@ -55,6 +57,7 @@ void MakeSampleShippers(const std::filesystem::path& file, int rows) {
     sqlite3_finalize(insert);
     Check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
     sqlite3_close(db);
+    return payload;
 }
 
 }  // namespace qv::bench

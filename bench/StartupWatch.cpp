@@ -1,9 +1,18 @@
-// Starts a program and measures the time until a window of a given title is visible on the X
-// display, watched from outside the program: the display's window tree is polled every
-// millisecond for a viewable window of that name (under a window manager, the client window
-// inside its frame). Prints the milliseconds on standard output, then ends the program.
-//   bench_startup_watch TITLE PROGRAM [ARGS...]
-// Exit status 0 when the window appeared, 1 when the program ended first or 20 s passed.
+// Starts a program and measures the time until it is ready, watched from outside the program:
+// by default until a window of a given title is visible on the X display (the display's window
+// tree is polled every millisecond for a viewable window of that name; under a window manager,
+// the client window inside its frame). Prints the milliseconds on standard output, then ends the
+// program.
+//   bench_startup_watch [--painted] [--file PATH] [--peak] TITLE PROGRAM [ARGS...]
+//   --painted   also wait until the grid's first rows are painted: the grid's place in the main
+//               form (its client area at 72,176, 633 x 289) is read back from the display and
+//               must show at least two lines of text one below the other (its titles and a row)
+//   --file PATH also wait until PATH holds a whole line (the program's "every row is held"
+//               report; the program is told the path by QUELVAR_REPORT_ALL_ROWS); with TITLE "-"
+//               no window is waited for
+//   --peak      after that, wait a quarter second and also print the program's peak resident
+//               memory (VmHWM, in KiB) on the same line
+// Exit status 0 when ready, 1 when the program ended first or 60 s passed.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -13,13 +22,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace {
 
-// Whether a viewable window named `title` is at or below `window`.
-bool FindViewable(Display* display, Window window, const char* title) {
+// The viewable window named `title` at or below `window`, or 0.
+Window FindViewable(Display* display, Window window, const char* title) {
     char* name = nullptr;
     if (XFetchName(display, window, &name) != 0 && name != nullptr) {
         const bool same = std::strcmp(name, title) == 0;
@@ -28,7 +40,7 @@ bool FindViewable(Display* display, Window window, const char* title) {
             XWindowAttributes attributes;
             if (XGetWindowAttributes(display, window, &attributes) != 0 &&
                 attributes.map_state == IsViewable) {
-                return true;
+                return window;
             }
         }
     }
@@ -37,16 +49,73 @@ bool FindViewable(Display* display, Window window, const char* title) {
     Window* children = nullptr;
     unsigned int count = 0;
     if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
-        return false;
+        return 0;
     }
-    bool found = false;
-    for (unsigned int i = 0; i < count && !found; ++i) {
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
         found = FindViewable(display, children[i], title);
     }
     if (children != nullptr) {
         XFree(children);
     }
     return found;
+}
+
+// The grid's place in the main form's client area (the lazy peer puts its table there too).
+constexpr int kGridLeft = 72;
+constexpr int kGridTop = 176;
+constexpr int kGridWidth = 633;
+constexpr int kGridHeight = 289;
+
+// Whether the grid's place in `window` shows at least two separate lines of text: pixel rows
+// holding dark pixels (text; the grid's lines, frames, selection and header shading are light or
+// coloured), grouped into runs, the first run being the column titles. The edges (frame,
+// current-row marker, scroll bar) are left out.
+bool RowsPainted(Display* display, Window window) {
+    constexpr int kInset = 20;
+    XImage* image = XGetImage(display, window, kGridLeft + kInset, kGridTop + 2,
+                              kGridWidth - 2 * kInset, kGridHeight - 4, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return false;
+    }
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < image->height && lines < 2; ++y) {
+        int dark = 0;
+        for (int x = 0; x < image->width && dark < 2; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            const unsigned long r = (pixel & image->red_mask) >> 16;
+            const unsigned long g = (pixel & image->green_mask) >> 8;
+            const unsigned long b = pixel & image->blue_mask;
+            dark += (r < 100 && g < 100 && b < 100) ? 1 : 0;
+        }
+        const bool ink = dark >= 2;
+        if (ink && !inLine) {
+            ++lines;
+        }
+        inLine = ink;
+    }
+    XDestroyImage(image);
+    return lines >= 2;
+}
+
+// Whether `path` holds a whole line.
+bool HasLine(const std::string& path) {
+    std::ifstream file(path);
+    std::string line;
+    return std::getline(file, line) && !file.eof();
+}
+
+// The peak resident memory of a process in KiB (VmHWM), or -1.
+long PeakResidentKib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return -1;
 }
 
 // Windows may vanish between a query and the next request: such errors are expected.
@@ -57,11 +126,29 @@ int IgnoreErrors(Display*, XErrorEvent*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_startup_watch TITLE PROGRAM [ARGS...]\n");
+    bool painted = false;
+    bool peak = false;
+    std::string file;
+    int arg = 1;
+    for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; ++arg) {
+        if (std::strcmp(argv[arg], "--painted") == 0) {
+            painted = true;
+        } else if (std::strcmp(argv[arg], "--peak") == 0) {
+            peak = true;
+        } else if (std::strcmp(argv[arg], "--file") == 0 && arg + 1 < argc) {
+            file = argv[++arg];
+        } else {
+            break;
+        }
+    }
+    if (argc - arg < 2 || (std::strcmp(argv[arg], "-") == 0 && (file.empty() || painted))) {
+        std::fprintf(stderr,
+                     "usage: bench_startup_watch [--painted] [--file PATH] [--peak] TITLE "
+                     "PROGRAM [ARGS...]\n");
         return 2;
     }
-    const char* title = argv[1];
+    const char* title = std::strcmp(argv[arg], "-") == 0 ? nullptr : argv[arg];
+    char** command = argv + arg + 1;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "bench_startup_watch: cannot open the display\n");
@@ -69,8 +156,12 @@ int main(int argc, char** argv) {
     }
     XSetErrorHandler(IgnoreErrors);
     const Window root = DefaultRootWindow(display);
-    if (FindViewable(display, root, title)) {
+    if (title != nullptr && FindViewable(display, root, title) != 0) {
         std::fprintf(stderr, "bench_startup_watch: a window \"%s\" is already shown\n", title);
+        return 2;
+    }
+    if (!file.empty() && HasLine(file)) {
+        std::fprintf(stderr, "bench_startup_watch: %s already holds a line\n", file.c_str());
         return 2;
     }
 
@@ -81,7 +172,7 @@ int main(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
     const pid_t child = fork();
     if (child == 0) {
-        execvp(argv[2], argv + 2);
+        execvp(command[0], command);
         std::perror("bench_startup_watch: exec");
         _exit(127);
     }
@@ -89,29 +180,52 @@ int main(int argc, char** argv) {
         std::perror("bench_startup_watch: fork");
         return 2;
     }
+    // Whether every condition asked for holds now; the window, once found, is kept.
+    Window window = 0;
+    auto ready = [&] {
+        if (!file.empty() && !HasLine(file)) {
+            return false;
+        }
+        if (title == nullptr) {
+            return true;
+        }
+        if (window == 0) {
+            window = FindViewable(display, root, title);
+        }
+        return window != 0 && (!painted || RowsPainted(display, window));
+    };
     int status = 1;
     int waitStatus = 0;
-    while (Clock::now() - start < std::chrono::seconds(20)) {
-        if (FindViewable(display, root, title)) {
+    bool ended = false;
+    while (Clock::now() - start < std::chrono::seconds(60)) {
+        // A program that reports and ends (the bare reader) is ready when its report is there.
+        ended = waitpid(child, &waitStatus, WNOHANG) == child;
+        if (ready()) {
             const double ms =
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            std::printf("%.2f\n", ms);
+            if (peak) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                std::printf("%.2f %ld\n", ms, ended ? -1L : PeakResidentKib(child));
+            } else {
+                std::printf("%.2f\n", ms);
+            }
             status = 0;
             break;
         }
-        if (waitpid(child, &waitStatus, WNOHANG) == child) {
-            std::fprintf(stderr, "bench_startup_watch: %s ended before showing \"%s\"\n", argv[2],
-                         title);
+        if (ended) {
+            std::fprintf(stderr, "bench_startup_watch: %s ended before it was ready\n", command[0]);
             XCloseDisplay(display);
             return 1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (status != 0) {
-        std::fprintf(stderr, "bench_startup_watch: no window \"%s\" within 20 s\n", title);
+        std::fprintf(stderr, "bench_startup_watch: %s was not ready within 60 s\n", command[0]);
     }
-    kill(child, SIGTERM);
-    waitpid(child, &waitStatus, 0);
+    if (!ended) {
+        kill(child, SIGTERM);
+        waitpid(child, &waitStatus, 0);
+    }
     XCloseDisplay(display);
     return status;
 }

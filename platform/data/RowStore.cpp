@@ -48,6 +48,25 @@ const std::uint8_t* GetTagged(const std::uint8_t* p, std::uint8_t tag, std::uint
     return p;
 }
 
+// The byte count (1..8) that follows an integer's tag, or 0 for a value held in the tag.
+std::size_t IntegerBytes(std::uint8_t tag) {
+    const std::uint64_t code = tag >> 3;
+    return code < kSmallInteger ? 0 : static_cast<std::size_t>(code - kSmallInteger + 1);
+}
+
+std::uint64_t GetInteger(const std::uint8_t* p, std::uint8_t tag) {
+    const std::size_t bytes = IntegerBytes(tag);
+    if (bytes == 0) {
+        return tag >> 3;
+    }
+    std::uint64_t n = 0;
+    std::memcpy(&n, p, bytes);
+    if constexpr (std::endian::native == std::endian::big) {
+        n = __builtin_bswap64(n) >> (64 - 8 * bytes);
+    }
+    return n;
+}
+
 // Skips one encoded value.
 const std::uint8_t* Skip(const std::uint8_t* p) {
     const std::uint8_t tag = *p++;
@@ -56,7 +75,7 @@ const std::uint8_t* Skip(const std::uint8_t* p) {
         case kNull:
             return p;
         case kInteger:
-            return GetTagged(p, tag, n);
+            return p + IntegerBytes(tag);
         case kReal:
             return p + sizeof(double);
         default:
@@ -79,8 +98,7 @@ Value Decode(const std::uint8_t* p) {
     std::uint64_t n = 0;
     switch (tag & 7) {
         case kInteger:
-            GetTagged(p, tag, n);
-            return Value(UnZigZag(n));
+            return Value(UnZigZag(GetInteger(p, tag)));
         case kReal: {
             double d = 0;
             std::memcpy(&d, p, sizeof d);
@@ -106,11 +124,10 @@ void MakeRoomForOne(std::vector<T>& v) {
     }
 }
 
-// Anonymous memory mapped straight from the system, for the blocks and the location table. It
-// goes back to the system when freed, whatever the C library's heap does, so a large table never
-// leaves a large heap behind; a range of whole huge pages is aligned to, and advised as, huge
-// pages where the system offers them (one page fault per 2 MiB, not per 4 KiB, while rows are
-// fetched).
+// Anonymous memory mapped straight from the system, for the blocks. It goes back to the system
+// when freed, whatever the C library's heap does, so a large table never leaves a large heap
+// behind; a range of whole huge pages is aligned to, and advised as, huge pages where the system
+// offers them (one page fault per 2 MiB, not per 4 KiB, while rows are fetched).
 class PageMemory {
   public:
     PageMemory() = default;
@@ -149,23 +166,6 @@ class PageMemory {
     std::uint8_t* data() const noexcept { return static_cast<std::uint8_t*>(data_); }
     std::size_t size() const noexcept { return size_; }
 
-    // Grows or shrinks to at least `bytes` bytes, keeping the contents; the pages are moved, not
-    // copied. Raises std::bad_alloc and changes nothing on failure.
-    void Resize(std::size_t bytes) {
-        if (data_ == nullptr) {
-            *this = PageMemory(bytes);
-            return;
-        }
-        const std::size_t size = RoundToPages(bytes);
-        void* moved = mremap(data_, size_, size, MREMAP_MAYMOVE);
-        if (moved == MAP_FAILED) {
-            throw std::bad_alloc();
-        }
-        data_ = moved;
-        size_ = size;
-        AdviseHuge();
-    }
-
   private:
     static std::size_t RoundToPages(std::size_t bytes) {
         static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -195,8 +195,57 @@ class PageMemory {
 
 struct Block {
     PageMemory memory;
+    // Once a later block is taken: the bytes of the rows this block holds (the rest is unused).
+    std::size_t used = 0;
     std::uint8_t* data() const noexcept { return memory.data(); }
     std::size_t capacity() const noexcept { return memory.size(); }
+};
+
+// Consecutive positions from `position` (up to the next run's) hold consecutive rows from
+// number `row`.
+struct Run {
+    std::size_t position;
+    std::size_t row;
+};
+
+// Whether run b, following run a, continues it.
+bool Continues(const Run& a, const Run& b) {
+    return a.row + (b.position - a.position) == b.row;
+}
+
+// Walks rows in the order of their numbers through a set of blocks whose last block's rows end
+// at `lastEnd`.
+struct RowWalk {
+    const std::vector<Block>& blocks;
+    const std::uint8_t* lastEnd;
+    std::size_t columns;
+
+    const std::uint8_t* End(std::size_t block) const {
+        return block + 1 == blocks.size() ? lastEnd : blocks[block].data() + blocks[block].used;
+    }
+    // The row after the one at p in `block`; past the last row, the end of the last block.
+    const std::uint8_t* Next(std::size_t& block, const std::uint8_t* p) const {
+        p += RowLength(p, columns);
+        while (p == End(block) && block + 1 < blocks.size()) {
+            ++block;
+            p = blocks[block].data();
+        }
+        return p;
+    }
+    // Row `row`, from the note of the one `row % every` rows before it.
+    const std::uint8_t* Find(const std::vector<std::uint64_t>& notes, std::size_t every,
+                             std::size_t row, std::size_t& block) const {
+        const std::uint64_t note = notes[row / every];
+        block = static_cast<std::size_t>(note >> 32);
+        const std::uint8_t* p = blocks[block].data() + (note & 0xffffffffu);
+        if (columns == 0) {
+            return p;  // rows of no bytes: there is nothing to tell them apart by
+        }
+        for (std::size_t skip = row % every; skip > 0; --skip) {
+            p = Next(block, p);
+        }
+        return p;
+    }
 };
 
 }  // namespace
@@ -204,21 +253,62 @@ struct Block {
 struct RowStore::Impl {
     std::size_t columns = 0;
     std::vector<Block> blocks;
-    // The row locations (Cursor::where), grown in place: growing moves their pages instead of
-    // copying them, so it costs neither a copy nor touching fresh memory twice.
-    PageMemory where;
+    // The place (block index << 32 | offset in block) of rows 0, kNoteEvery, 2 * kNoteEvery...
+    std::vector<std::uint64_t> notes;
+    // Positions -> row numbers, in position order; none when the store is empty.
+    std::vector<Run> runs;
     // Bytes written in every block but the last, up to where each block's last row ends.
     std::size_t sealedBytes = 0;
-    // Of the bytes written, those of rows that no location refers to any more.
+    // Of the bytes written, those of rows that no position refers to any more.
     std::size_t deadBytes = 0;
     // Every block of the largest size, the first too (WithLargeBlocks).
     bool largeBlocks = false;
 
-    const std::uint8_t* RowBytes(std::uint64_t location) const {
-        return RowBytes(blocks, location);
+    // The run holding a position (< size).
+    std::size_t RunOf(std::size_t position) const {
+        if (runs.size() == 1) {
+            return 0;
+        }
+        const auto after =
+            std::upper_bound(runs.begin(), runs.end(), position,
+                             [](std::size_t p, const Run& run) { return p < run.position; });
+        return static_cast<std::size_t>(after - runs.begin()) - 1;
     }
-    static const std::uint8_t* RowBytes(const std::vector<Block>& blocks, std::uint64_t location) {
-        return blocks[location >> 32].data() + (location & 0xffffffffu);
+    // Makes a run start at `position` (< size) and returns its index; room for one more run
+    // must have been made.
+    std::size_t SplitAt(std::size_t position) noexcept {
+        const std::size_t i = RunOf(position);
+        if (runs[i].position == position) {
+            return i;
+        }
+        const Run tail{position, runs[i].row + (position - runs[i].position)};
+        runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, tail);
+        return i + 1;
+    }
+    // Joins run i with the runs beside it where they continue one another.
+    void JoinAround(std::size_t i) noexcept {
+        if (i + 1 < runs.size() && Continues(runs[i], runs[i + 1])) {
+            runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        }
+        if (i > 0 && i < runs.size() && Continues(runs[i - 1], runs[i])) {
+            runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    // Room for the runs a change may add. Raises std::bad_alloc and changes nothing on failure.
+    void MakeRoomForTwoRuns() {
+        if (runs.size() + 2 > runs.capacity()) {
+            runs.reserve(runs.capacity() + runs.capacity() / 2 + 16);
+        }
+    }
+    // Whether the last run ends at the last of `rows` positions with the row before `nextRow`.
+    bool LastRunAppends(std::size_t rows, std::size_t nextRow) const noexcept {
+        return !runs.empty() && runs.back().row + (rows - runs.back().position) == nextRow;
+    }
+    void ShiftFrom(std::size_t i, std::ptrdiff_t by) noexcept {
+        for (; i < runs.size(); ++i) {
+            runs[i].position =
+                static_cast<std::size_t>(static_cast<std::ptrdiff_t>(runs[i].position) + by);
+        }
     }
 };
 
@@ -264,7 +354,9 @@ void RowStore::Grow(std::size_t n) {
     Block block{PageMemory(capacity)};
     // What the last block holds ends where this row starts (nothing when the row starts it).
     if (c_.blockBase != nullptr) {
-        impl_->sealedBytes += static_cast<std::size_t>(c_.rowStart - c_.blockBase);
+        const auto used = static_cast<std::size_t>(c_.rowStart - c_.blockBase);
+        impl_->sealedBytes += used;
+        blocks.back().used = used;
     }
     if (written > 0) {
         std::memcpy(block.data(), c_.rowStart, written);
@@ -285,13 +377,18 @@ void RowStore::Grow(std::size_t n) {
 }
 
 // A row of no bytes (no columns) still gets a place.
-std::uint64_t RowStore::FinishRow() {
+std::size_t RowStore::FinishRow() {
     assert(c_.inRow && c_.valuesInRow == impl_->columns);
     if (c_.blockBase == nullptr) {
         Grow(1);
     }
+    if (c_.nextRow % kNoteEvery == 0) {
+        assert(impl_->notes.size() < impl_->notes.capacity());
+        impl_->notes.push_back(c_.blockTag |
+                               static_cast<std::uint64_t>(c_.rowStart - c_.blockBase));
+    }
     c_.inRow = false;
-    return c_.blockTag | static_cast<std::uint64_t>(c_.rowStart - c_.blockBase);
+    return c_.nextRow++;
 }
 
 void RowStore::AbandonRow() noexcept {
@@ -299,14 +396,10 @@ void RowStore::AbandonRow() noexcept {
     c_.inRow = false;
 }
 
-void RowStore::MakeRoomForOneLocation() {
-    if (c_.whereSize < c_.whereCapacity) {
-        return;
+void RowStore::MakeRoomForOneNote() {
+    if (c_.nextRow % kNoteEvery == 0) {
+        MakeRoomForOne(impl_->notes);
     }
-    PageMemory& memory = impl_->where;
-    memory.Resize((c_.whereCapacity + c_.whereCapacity / 4 + 1024) * sizeof(std::uint64_t));
-    c_.where = reinterpret_cast<std::uint64_t*>(memory.data());
-    c_.whereCapacity = memory.size() / sizeof(std::uint64_t);
 }
 
 void RowStore::Put(const Value& v) {
@@ -323,8 +416,9 @@ void RowStore::Put(const Value& v) {
     }
 }
 
-std::uint64_t RowStore::Encode(const std::vector<Value>& row) {
+std::size_t RowStore::Encode(const std::vector<Value>& row) {
     assert(row.size() == impl_->columns);
+    MakeRoomForOneNote();
     BeginRow();
     try {
         for (const Value& v : row) {
@@ -338,13 +432,33 @@ std::uint64_t RowStore::Encode(const std::vector<Value>& row) {
 }
 
 void RowStore::EndRowSlow() {
-    MakeRoomForOneLocation();
-    c_.where[c_.whereSize++] = FinishRow();
+    std::vector<Run>& runs = impl_->runs;
+    MakeRoomForOneNote();
+    if (!c_.appending) {
+        MakeRoomForOne(runs);
+    }
+    const std::size_t row = FinishRow();
+    if (!c_.appending) {
+        runs.push_back({c_.rows, row});
+        c_.appending = true;
+    }
+    ++c_.rows;
+}
+
+const std::uint8_t* RowStore::RowBytes(std::size_t row) const noexcept {
+    const RowWalk walk{impl_->blocks, c_.inRow ? c_.rowStart : c_.cur, impl_->columns};
+    std::size_t block = 0;
+    return walk.Find(impl_->notes, kNoteEvery, row, block);
+}
+
+std::size_t RowStore::RowAt(std::size_t position) const noexcept {
+    const Run& run = impl_->runs[impl_->RunOf(position)];
+    return run.row + (position - run.position);
 }
 
 Value RowStore::Get(std::size_t position, std::size_t column) const {
     assert(position < size() && column < columns());
-    const std::uint8_t* p = impl_->RowBytes(c_.where[position]);
+    const std::uint8_t* p = RowBytes(RowAt(position));
     for (std::size_t c = 0; c < column; ++c) {
         p = Skip(p);
     }
@@ -355,7 +469,10 @@ std::vector<Value> RowStore::Row(std::size_t position) const {
     assert(position < size());
     std::vector<Value> row;
     row.reserve(impl_->columns);
-    const std::uint8_t* p = impl_->RowBytes(c_.where[position]);
+    if (impl_->columns == 0) {
+        return row;
+    }
+    const std::uint8_t* p = RowBytes(RowAt(position));
     for (std::size_t c = 0; c < impl_->columns; ++c) {
         row.push_back(Decode(p));
         p = Skip(p);
@@ -364,31 +481,61 @@ std::vector<Value> RowStore::Row(std::size_t position) const {
 }
 
 void RowStore::Insert(std::size_t position, const std::vector<Value>& row) {
-    assert(position <= c_.whereSize);
-    MakeRoomForOneLocation();
-    // Nothing below allocates but the encoding; the table has room.
-    const std::uint64_t location = Encode(row);
-    std::uint64_t* where = c_.where;
-    std::memmove(where + position + 1, where + position, (c_.whereSize - position) * sizeof *where);
-    where[position] = location;
-    ++c_.whereSize;
+    assert(position <= c_.rows);
+    Impl& s = *impl_;
+    s.MakeRoomForTwoRuns();
+    // Nothing below allocates but the encoding; the note and the runs have room.
+    const std::size_t number = Encode(row);
+    if (position == c_.rows) {
+        s.runs.push_back({position, number});
+        ++c_.rows;
+        s.JoinAround(s.runs.size() - 1);
+    } else {
+        const std::size_t i = s.SplitAt(position);
+        s.runs.insert(s.runs.begin() + static_cast<std::ptrdiff_t>(i), Run{position, number});
+        s.ShiftFrom(i + 1, 1);
+        ++c_.rows;
+        s.JoinAround(i);
+    }
+    c_.appending = s.LastRunAppends(c_.rows, c_.nextRow);
+    CompactWhenSplit();
 }
 
 void RowStore::Replace(std::size_t position, const std::vector<Value>& row) {
-    assert(position < c_.whereSize);
-    const std::uint64_t old = c_.where[position];
-    c_.where[position] = Encode(row);
+    assert(position < c_.rows);
+    Impl& s = *impl_;
+    s.MakeRoomForTwoRuns();
+    const std::size_t old = RowAt(position);
+    const std::size_t number = Encode(row);
+    const std::size_t i = s.SplitAt(position);
+    if (position + 1 < c_.rows) {
+        s.SplitAt(position + 1);
+    }
+    s.runs[i].row = number;
+    s.JoinAround(i);
+    c_.appending = s.LastRunAppends(c_.rows, c_.nextRow);
     Discard(old);
+    CompactWhenSplit();
 }
 
 void RowStore::Erase(std::size_t position) {
-    assert(position < c_.whereSize);
-    std::uint64_t* where = c_.where;
-    const std::uint64_t old = where[position];
-    std::memmove(where + position, where + position + 1,
-                 (c_.whereSize - position - 1) * sizeof *where);
-    --c_.whereSize;
+    assert(position < c_.rows);
+    Impl& s = *impl_;
+    s.MakeRoomForTwoRuns();
+    const std::size_t old = RowAt(position);
+    const std::size_t i = s.SplitAt(position);
+    if (position + 1 < c_.rows) {
+        s.SplitAt(position + 1);
+    }
+    s.runs.erase(s.runs.begin() + static_cast<std::ptrdiff_t>(i));
+    s.ShiftFrom(i, -1);
+    --c_.rows;
+    if (i > 0 && i < s.runs.size()) {
+        s.JoinAround(i - 1);
+    }
+    c_.appending = s.LastRunAppends(c_.rows, c_.nextRow);
     Discard(old);
+    CompactWhenSplit();
 }
 
 std::size_t RowStore::WrittenBytes() const noexcept {
@@ -397,9 +544,9 @@ std::size_t RowStore::WrittenBytes() const noexcept {
     return impl_->sealedBytes + last;
 }
 
-void RowStore::Discard(std::uint64_t location) noexcept {
+void RowStore::Discard(std::size_t row) noexcept {
     Impl& s = *impl_;
-    s.deadBytes += RowLength(s.RowBytes(location), s.columns);
+    s.deadBytes += RowLength(RowBytes(row), s.columns);
     const std::size_t live = WrittenBytes() - s.deadBytes;
     if (s.deadBytes > live && s.deadBytes >= kCompactionFloor) {
         try {
@@ -410,47 +557,72 @@ void RowStore::Discard(std::uint64_t location) noexcept {
     }
 }
 
+// Each change adds at most two runs; by the time they come to one per eight rows, at least a
+// sixteenth of the rows have been changed since the last compaction.
+void RowStore::CompactWhenSplit() noexcept {
+    const std::size_t runs = impl_->runs.size();
+    if (runs > 64 && runs > c_.rows / 8) {
+        try {
+            Compact();
+        } catch (const std::bad_alloc&) {
+            // The runs stay as they are; compaction is tried again on the next change.
+        }
+    }
+}
+
 // The live rows are copied, in position order, into new blocks laid out as an open lays them
-// out; the old blocks go back to the system. Everything that can fail happens before the store
-// changes: on failure it is as it was.
+// out, renumbered from 0 so that they make one run; the old blocks go back to the system.
+// Everything that can fail happens before the store changes: on failure it is as it was.
 void RowStore::Compact() {
     assert(!c_.inRow);
     Impl& s = *impl_;
-    const std::size_t count = c_.whereSize;
-    PageMemory moved(c_.whereCapacity * sizeof(std::uint64_t));
-    auto* movedWhere = reinterpret_cast<std::uint64_t*>(moved.data());
+    const std::size_t count = c_.rows;
+    std::vector<std::uint64_t> notes;
+    notes.reserve((count + kNoteEvery - 1) / kNoteEvery);
+    std::vector<Run> runs;
+    runs.reserve(count > 0 ? 1 : 0);
     std::vector<Block> old = std::exchange(s.blocks, {});
+    std::vector<std::uint64_t> oldNotes = std::exchange(s.notes, std::move(notes));
     const Cursor saved = c_;
     const std::size_t savedSealed = std::exchange(s.sealedBytes, 0);
     c_.rowStart = c_.cur = c_.end = c_.blockBase = nullptr;
     c_.blockTag = 0;
+    c_.nextRow = 0;
     try {
-        for (std::size_t p = 0; p < count; ++p) {
-            const std::uint8_t* from = Impl::RowBytes(old, saved.where[p]);
-            const std::size_t length = RowLength(from, s.columns);
-            c_.inRow = true;
-            c_.rowStart = c_.cur;
-            std::uint8_t* to = Room(length);
-            if (c_.blockBase == nullptr) {
-                Grow(1);  // a row of no bytes still needs a block to point into
-                to = c_.cur;
+        const RowWalk walk{old, saved.cur, s.columns};
+        for (std::size_t r = 0; r < s.runs.size(); ++r) {
+            const std::size_t end = r + 1 < s.runs.size() ? s.runs[r + 1].position : count;
+            std::size_t block = 0;
+            const std::uint8_t* from = walk.Find(oldNotes, kNoteEvery, s.runs[r].row, block);
+            for (std::size_t p = s.runs[r].position; p < end; ++p) {
+                const std::size_t length = RowLength(from, s.columns);
+                c_.inRow = true;
+                c_.valuesInRow = s.columns;
+                c_.rowStart = c_.cur;
+                std::uint8_t* to = Room(length);
+                if (length > 0) {
+                    std::memcpy(to, from, length);
+                }
+                c_.cur = to + length;
+                FinishRow();
+                if (p + 1 < end) {
+                    from = s.columns == 0 ? from : walk.Next(block, from);
+                }
             }
-            if (length > 0) {
-                std::memcpy(to, from, length);
-            }
-            c_.cur = to + length;
-            c_.inRow = false;
-            movedWhere[p] = c_.blockTag | static_cast<std::uint64_t>(c_.rowStart - c_.blockBase);
         }
     } catch (...) {
         s.blocks = std::move(old);
+        s.notes = std::move(oldNotes);
         s.sealedBytes = savedSealed;
         c_ = saved;
         throw;
     }
-    s.where = std::move(moved);
-    c_.where = movedWhere;
-    c_.whereCapacity = s.where.size() / sizeof(std::uint64_t);
+    if (count > 0) {
+        runs.push_back({0, 0});
+    }
+    s.runs = std::move(runs);
+    c_.rows = count;
+    c_.appending = count > 0;
     s.deadBytes = 0;
 }
 
@@ -461,33 +633,55 @@ void RowStore::TakeRows(RowStore&& batch) {
     }
     Impl& s = *impl_;
     Impl& b = *batch.impl_;
-    // Room first, so that nothing below can fail.
-    const std::size_t count = c_.whereSize + batch.c_.whereSize;
-    if (count > c_.whereCapacity) {
-        s.where.Resize((count + count / 4 + 1024) * sizeof(std::uint64_t));
-        c_.where = reinterpret_cast<std::uint64_t*>(s.where.data());
-        c_.whereCapacity = s.where.size() / sizeof(std::uint64_t);
-    }
-    s.blocks.reserve(s.blocks.size() + b.blocks.size());
+    // A batch is only ever appended to: its rows are numbered 0..count-1 in position order.
+    assert(b.runs.size() == 1 && batch.c_.nextRow == batch.c_.rows);
+    const std::size_t first = c_.nextRow;  // the number the batch's first row takes here
+    const std::size_t count = batch.c_.rows;
+    const std::size_t shift = s.blocks.size();
 
-    // The batch's block indices follow this store's; its last block becomes the one written to.
-    const std::uint64_t shift = static_cast<std::uint64_t>(s.blocks.size()) << 32;
+    // The batch's rows are noted by their numbers there; here every kNoteEvery-th number of this
+    // store's is noted, so the places are found again (each from the batch's note before it).
+    std::vector<std::uint64_t> added;
+    added.reserve(count / kNoteEvery + 1);
+    const RowWalk walk{b.blocks, batch.c_.cur, b.columns};
+    for (std::size_t n = (first + kNoteEvery - 1) / kNoteEvery * kNoteEvery; n < first + count;
+         n += kNoteEvery) {
+        std::size_t block = 0;
+        const std::uint8_t* p = walk.Find(b.notes, kNoteEvery, n - first, block);
+        added.push_back(static_cast<std::uint64_t>(block + shift) << 32 |
+                        static_cast<std::uint64_t>(p - b.blocks[block].data()));
+    }
+    // Room first, so that nothing below can fail.
+    s.notes.reserve(s.notes.size() + added.size());
+    s.blocks.reserve(s.blocks.size() + b.blocks.size());
+    if (!c_.appending) {
+        MakeRoomForOne(s.runs);
+    }
+
+    // This store's last block ends with its last row; the batch's blocks follow it, and its last
+    // block becomes the one written to.
     if (c_.blockBase != nullptr) {
-        s.sealedBytes += static_cast<std::size_t>(c_.cur - c_.blockBase);
+        const auto used = static_cast<std::size_t>(c_.cur - c_.blockBase);
+        s.sealedBytes += used;
+        s.blocks.back().used = used;
     }
     s.sealedBytes += b.sealedBytes;
     s.deadBytes += b.deadBytes;
     for (Block& block : b.blocks) {
         s.blocks.push_back(std::move(block));
     }
-    for (std::size_t i = 0; i < batch.c_.whereSize; ++i) {
-        c_.where[c_.whereSize++] = batch.c_.where[i] + shift;
+    s.notes.insert(s.notes.end(), added.begin(), added.end());
+    if (!c_.appending) {
+        s.runs.push_back({c_.rows, first});
     }
+    c_.rows += count;
+    c_.nextRow += count;
+    c_.appending = true;
     c_.rowStart = batch.c_.rowStart;
     c_.cur = batch.c_.cur;
     c_.end = batch.c_.end;
     c_.blockBase = batch.c_.blockBase;
-    c_.blockTag = batch.c_.blockTag + shift;
+    c_.blockTag = batch.c_.blockTag + (static_cast<std::uint64_t>(shift) << 32);
     b.blocks.clear();
     batch.Clear();
 }
@@ -495,7 +689,8 @@ void RowStore::TakeRows(RowStore&& batch) {
 void RowStore::Clear() noexcept {
     if (impl_) {
         std::vector<Block>().swap(impl_->blocks);
-        impl_->where = PageMemory();
+        std::vector<std::uint64_t>().swap(impl_->notes);
+        std::vector<Run>().swap(impl_->runs);
         impl_->sealedBytes = 0;
         impl_->deadBytes = 0;
     }
@@ -512,7 +707,8 @@ std::size_t RowStore::heapBytes() const noexcept {
     for (const Block& b : s.blocks) {
         bytes += b.capacity();
     }
-    bytes += s.where.size();
+    bytes += s.notes.capacity() * sizeof(std::uint64_t);
+    bytes += s.runs.capacity() * sizeof(Run);
     return bytes;
 }
 

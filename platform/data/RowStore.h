@@ -1,19 +1,25 @@
 // The static cursor's rows: a compact in-memory store of every row fetched at open.
 //
 // Rows live in an append-only arena of fixed-size blocks, each row one encoded run of its
-// values; a separate order vector maps positions to rows, so inserting or removing a row at a
-// position moves only that vector, never the rows. Replacing a row appends its new encoding.
-// The bytes of a replaced or erased row are dead; once they outnumber the live ones (and come to
-// half a first block), the live rows are copied into new blocks and the old ones freed. A
-// compaction copies fewer bytes than died since the last one, so it costs amortised O(1) per
-// byte written, and however many edits there are, the store holds about twice what its rows
-// need at most.
+// values, numbered in the order they are written (a row's number is its place in the arena).
+// Which row is at which position is kept as runs: a run maps consecutive positions to
+// consecutive row numbers, so a table as fetched is one run, and inserting or removing a row at
+// a position splits a run and moves only the runs after it, never the rows. Every 32nd row's
+// place in the arena is noted; a row is found from the note before it, skipping at most 31 rows.
+// The store thus holds its rows' bytes and about a quarter of a byte per row more. Replacing a row
+// appends its new encoding. The bytes of a replaced or erased row are dead; once they outnumber
+// the live ones (and come to half a first block), or the runs come to one per eight rows, the
+// live rows are copied, in position order, into new blocks and the old ones freed. A compaction
+// copies fewer bytes than died (or than were written since the runs began to split) since the
+// last one, so it costs amortised O(1) per byte written, and however many edits there are, the
+// store holds about twice what its rows need at most.
 // Invariants:
-//  1. size() == number of entries in the order vector; positions are 0..size()-1.
-//  2. Every row holds exactly columns() values.
-//  3. heapBytes() counts every byte the store has allocated (blocks and the location table).
+//  1. size() == the positions the runs cover; positions are 0..size()-1.
+//  2. Every row holds exactly columns() values, in at least one byte when columns() > 0.
+//  3. heapBytes() counts every byte the store has allocated (blocks, notes and runs).
 //  4. Outside a row being written, the write cursor is the end of the last block's used bytes
-//     (or null when there is no block).
+//     (or null when there is no block). Rows follow one another in a block in the order of
+//     their numbers; the row after the last one in a block is at the start of a later block.
 //  5. The dead bytes are at most the live ones, or less than half a first block (unless the
 //     last compaction ran out of memory).
 //
@@ -21,6 +27,7 @@
 // common case is a bounds check and a few stores. Taking a new block is out of line.
 #pragma once
 
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +42,9 @@ namespace qv {
 
 // Encoding of one value in the store: a tag byte, then its payload.
 //   tag & 7   the kind (below)
-//   tag >> 3  for Integer: the zigzag value when below kInline, else kInline and a varint follows;
+//   tag >> 3  for Integer: the zigzag value when below kSmallInteger, else kSmallInteger + n - 1
+//             and the n low bytes of the zigzag value follow, least significant first (n = 1..8,
+//             the fewest that hold it);
 //             for Text and Blob: the byte length when below kInline, else kInline and a varint
 //             length follows; then the bytes.
 // A Real is its 8 bytes as stored in memory. A row is its values one after another.
@@ -43,6 +52,7 @@ namespace row_encoding {
 
 enum Kind : std::uint8_t { kNull = 0, kInteger = 1, kReal = 2, kText = 3, kBlob = 4 };
 inline constexpr std::uint64_t kInline = 31;
+inline constexpr std::uint64_t kSmallInteger = 24;      // 24 + 8 byte counts fill the 5 bits
 inline constexpr std::size_t kMaxValueHeader = 1 + 10;  // tag and the longest varint
 
 inline std::uint64_t ZigZag(std::int64_t v) {
@@ -56,6 +66,23 @@ inline std::uint8_t* PutVarint(std::uint8_t* p, std::uint64_t v) {
     }
     *p++ = static_cast<std::uint8_t>(v);
     return p;
+}
+
+// Writes an integer: its zigzag value in the tag, or the byte count in the tag and the bytes.
+// Stores 8 bytes whatever the count: there must be room for 9.
+inline std::uint8_t* PutInteger(std::uint8_t* p, std::int64_t v) {
+    std::uint64_t n = ZigZag(v);
+    if (n < kSmallInteger) {
+        *p++ = static_cast<std::uint8_t>(kInteger | (n << 3));
+        return p;
+    }
+    const int bytes = (64 - __builtin_clzll(n) + 7) / 8;
+    *p++ = static_cast<std::uint8_t>(kInteger | ((kSmallInteger + bytes - 1) << 3));
+    if constexpr (std::endian::native == std::endian::big) {
+        n = __builtin_bswap64(n);
+    }
+    std::memcpy(p, &n, sizeof n);
+    return p + bytes;
 }
 
 // Writes a tag with an inline number, or the escape and a varint.
@@ -77,7 +104,7 @@ class RowStore {
     RowStore(RowStore&&) noexcept;
     RowStore& operator=(RowStore&&) noexcept;
 
-    std::size_t size() const noexcept { return c_.whereSize; }
+    std::size_t size() const noexcept { return c_.rows; }
     std::size_t columns() const noexcept;
     bool empty() const noexcept { return size() == 0; }
 
@@ -95,8 +122,8 @@ class RowStore {
         Advance(p + 1);
     }
     void AddInteger(std::int64_t v) {
-        std::uint8_t* p = Room(row_encoding::kMaxValueHeader);
-        Advance(row_encoding::PutTagged(p, row_encoding::kInteger, row_encoding::ZigZag(v)));
+        std::uint8_t* p = Room(1 + sizeof v);
+        Advance(row_encoding::PutInteger(p, v));
     }
     void AddReal(double v) {
         std::uint8_t* p = Room(1 + sizeof v);
@@ -107,13 +134,15 @@ class RowStore {
     void AddText(std::string_view v) { AddBytes(row_encoding::kText, v.data(), v.size()); }
     void AddBlob(const void* data, std::size_t size) { AddBytes(row_encoding::kBlob, data, size); }
     void EndRow() {
-        if (c_.whereSize == c_.whereCapacity || c_.blockBase == nullptr) [[unlikely]] {
+        // The common case: the row extends the last run and needs no note of its place.
+        if (!c_.appending || (c_.nextRow & (kNoteEvery - 1)) == 0 || c_.blockBase == nullptr)
+            [[unlikely]] {
             EndRowSlow();
             return;
         }
         assert(c_.inRow && c_.valuesInRow == columns());
-        c_.where[c_.whereSize++] =
-            c_.blockTag | static_cast<std::uint64_t>(c_.rowStart - c_.blockBase);
+        ++c_.nextRow;
+        ++c_.rows;
         c_.inRow = false;
     }
 
@@ -146,6 +175,8 @@ class RowStore {
 
   private:
     struct Impl;
+    // Every kNoteEvery-th row's place in the arena is noted.
+    static constexpr std::size_t kNoteEvery = 32;
 
     // The write cursor with room for n more bytes of the row being written.
     std::uint8_t* Room(std::size_t n) {
@@ -180,23 +211,31 @@ class RowStore {
     }
     // Moves what is written of the row to a new block with room for n more bytes.
     void Grow(std::size_t n);
-    // Completes the row being written and returns where it lives.
-    std::uint64_t FinishRow();
-    // EndRow when the location table is full or there is no block yet.
+    // Completes the row being written, notes its place when its number calls for it (room for
+    // the note is made beforehand) and returns its number.
+    std::size_t FinishRow();
+    // EndRow when the row needs a note, starts a run, or there is no block yet.
     void EndRowSlow();
     // Bytes written into the blocks so far, live and dead.
     std::size_t WrittenBytes() const noexcept;
+    // The first byte of row number `row`.
+    const std::uint8_t* RowBytes(std::size_t row) const noexcept;
+    // The number of the row at a position.
+    std::size_t RowAt(std::size_t position) const noexcept;
     // Counts the bytes of a row no longer referred to as dead, and compacts when they outnumber
     // the live ones.
-    void Discard(std::uint64_t location) noexcept;
+    void Discard(std::size_t row) noexcept;
+    // Compacts when the runs have come to outnumber what a compaction costs.
+    void CompactWhenSplit() noexcept;
     // Copies the live rows into new blocks and frees the old ones. Raises std::bad_alloc and
     // changes nothing on failure.
     void Compact();
-    // Makes room for one more location; raises std::bad_alloc and changes nothing on failure.
-    void MakeRoomForOneLocation();
+    // Makes room for the note of one more row; raises std::bad_alloc and changes nothing on
+    // failure.
+    void MakeRoomForOneNote();
     // Abandons the row being written; its bytes become free again.
     void AbandonRow() noexcept;
-    std::uint64_t Encode(const std::vector<Value>& row);
+    std::size_t Encode(const std::vector<Value>& row);
     void Put(const Value& v);
 
     // What the append path touches, kept here so that it can be inline; the memory it points
@@ -207,14 +246,16 @@ class RowStore {
         std::uint8_t* rowStart = nullptr;
         std::uint8_t* cur = nullptr;
         std::uint8_t* end = nullptr;
-        // The last block's first byte and its index shifted into place for a location.
+        // The last block's first byte and its index shifted into place for a noted place
+        // (block index << 32 | offset in block).
         std::uint8_t* blockBase = nullptr;
         std::uint64_t blockTag = 0;
-        // Position -> (block index << 32 | offset in block) of the row's encoding. Inserting or
-        // erasing a row moves these eight bytes per row, never the rows themselves.
-        std::uint64_t* where = nullptr;
-        std::size_t whereSize = 0;
-        std::size_t whereCapacity = 0;
+        // Positions held, and the number the next row written gets.
+        std::size_t rows = 0;
+        std::size_t nextRow = 0;
+        // Whether the last run ends at the last position with the last row written, so that a
+        // row appended at the end only extends it.
+        bool appending = false;
         std::size_t valuesInRow = 0;
         bool inRow = false;
     };

@@ -97,6 +97,24 @@ TEST_F(TADOTableTest, OpensStoredActiveAfterLoading) {
     EXPECT_NO_THROW(table.SetTableName("Orders"));
 }
 
+// The benchmarks time the program until it holds every row: an open that has read them says so,
+// once, in the file QUELVAR_REPORT_ALL_ROWS names; without the variable nothing is written.
+TEST_F(TADOTableTest, OpenThatHoldsEveryRowTellsTheReportFile) {
+    const fs::path report = temp_ / "all-rows.txt";
+    TADOTable quiet;
+    Configure(quiet);
+    quiet.Open();
+    quiet.Close();
+    EXPECT_FALSE(fs::exists(report));
+
+    ::setenv("QUELVAR_REPORT_ALL_ROWS", report.c_str(), 1);
+    TADOTable table;
+    Configure(table);
+    table.Open();
+    ::unsetenv("QUELVAR_REPORT_ALL_ROWS");
+    EXPECT_EQ(test::ReadFile(report), "all rows held: 3\n");
+}
+
 TEST_F(TADOTableTest, SettingsItCannotHonourRaiseAtOpen) {
     const struct {
         const char* name;

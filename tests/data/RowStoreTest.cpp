@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 
@@ -203,7 +204,90 @@ std::size_t FreshHeapBytes(std::size_t columns, const std::vector<Row>& rows) {
     for (const Row& row : rows) {
         fresh.Insert(fresh.size(), row);
     }
+
     return fresh.heapBytes();
+}
+
+// A fetched table is held in about its payload (8 bytes per integer, the bytes of each text):
+// each value costs a tag byte, small integers take fewer than 8 bytes, and which row is at
+// which position costs next to nothing until rows are changed. Only the last block's unused
+// room and the first small blocks come on top.
+TEST(RowStore, FetchedRowsAreHeldInAboutTheirPayload) {
+    RowStore store(3);
+    constexpr int kRows = 1'000'000;
+    std::size_t payload = 0;
+    char name[32];
+    char phone[32];
+    for (int i = 0; i < kRows; ++i) {
+        const int nameLength = std::snprintf(name, sizeof name, "Expresso Sul %07d", i);
+        const int phoneLength =
+            std::snprintf(phone, sizeof phone, "(11) %04d-%04d", i % 7919, i % 10000);
+        store.BeginRow();
+        store.AddInteger(1'000'000 + i);
+        store.AddText({name, static_cast<std::size_t>(nameLength)});
+        store.AddText({phone, static_cast<std::size_t>(phoneLength)});
+        store.EndRow();
+        payload += 8 + static_cast<std::size_t>(nameLength + phoneLength);
+    }
+    EXPECT_LE(store.heapBytes(), payload + 4 * 1024 * 1024);
+    ASSERT_EQ(store.size(), static_cast<std::size_t>(kRows));
+    for (const int p : {0, 1, 31, 32, 33, 4095, 65536, kRows - 1}) {
+        std::snprintf(name, sizeof name, "Expresso Sul %07d", p);
+        ASSERT_EQ(store.Get(static_cast<std::size_t>(p), 0), Value(1'000'000 + p));
+        ASSERT_EQ(store.Get(static_cast<std::size_t>(p), 1), Value(name)) << "position " << p;
+    }
+}
+
+// Rows inserted, replaced and erased at random places among fetched ones split the runs that
+// map positions to rows; a compaction joins them again. Every row must still read back whole,
+// and the store must stay near what the rows need.
+TEST(RowStore, ChangesAmongFetchedRowsSplitAndJoinRuns) {
+    RowStore store(2);
+    std::vector<Row> model;
+    for (int i = 0; i < 5000; ++i) {
+        store.BeginRow();
+        store.AddInteger(i);
+        store.AddText("Carrier " + std::to_string(i));
+        store.EndRow();
+        model.push_back({Value(i), Value("Carrier " + std::to_string(i))});
+    }
+    std::mt19937 random(5);
+    for (int step = 0; step < 20000; ++step) {
+        const Row row{Value(-step), Value(std::string(random() % 30, 'r'))};
+        const std::size_t at = random() % (model.size() + 1);
+        switch (random() % 4) {
+            case 0:
+            case 1:
+                store.Insert(at, row);
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), row);
+                break;
+            case 2:
+                if (at < model.size()) {
+                    store.Replace(at, row);
+                    model[at] = row;
+                }
+                break;
+            default:
+                if (at < model.size()) {
+                    store.Erase(at);
+                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+                }
+                break;
+        }
+        if (step % 4999 == 0) {
+            ExpectSame(store, model);
+        }
+        // Appending through the fetch path after the changes continues the last run.
+        if (step % 1000 == 0) {
+            store.BeginRow();
+            store.AddInteger(step);
+            store.AddText("appended");
+            store.EndRow();
+            model.push_back({Value(step), Value("appended")});
+        }
+    }
+    ExpectSame(store, model);
+    EXPECT_LE(store.heapBytes(), 3 * FreshHeapBytes(2, model));
 }
 
 // Editing the same few rows over and over must not grow the store: the bytes of replaced and

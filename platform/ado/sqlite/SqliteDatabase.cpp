@@ -94,6 +94,15 @@ int SqliteDatabase::Open(const std::string& file, Mode mode, int busyTimeoutMs) 
         sqlite3_close_v2(db);
         return keys;
     }
+    // The rows are read once, in order, into the data set, and afterwards single rows are read
+    // and written by key: the engine's page cache serves neither much, and left at its default
+    // (2 MB) it would be filled by the first read of any large table. A small one is enough for
+    // the pages a single-row change walks through.
+    const int cache = sqlite3_exec(db, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
+    if (cache != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return cache;
+    }
     db_ = db;
     busyTimeoutMs_ = busyTimeoutMs;
     sqlite3_busy_timeout(db_, busyTimeoutMs);

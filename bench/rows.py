@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""Large-table benchmarks, the program started on generated Shippers tables and watched from outside
+under one Xvfb display with openbox (bench_startup_watch), each side by side with a peer, the
+programs started in turns (the order within a turn alternating) after a warm-up of each:
+
+ - first_rows_5m_ratio: start to the grid's first rows painted (read back from the screen) at
+   5,000,000 rows, over the same for a bare toolkit table view over a lazily fetching query model
+   on the same file (bench_lazy_view);
+ - all_rows_1m_ratio: start until the program reports that it holds every row (it appends a line
+   to the file QUELVAR_REPORT_ALL_ROWS names) at 1,000,000 rows, over a bare process that steps
+   through every row and copies every column into memory (bench_bare_fetch);
+ - rss_per_row_ratio (5,000,000 rows) and rss_per_row_1m_ratio: the program's peak resident
+   memory, once it holds every row and shows its window, above the same at a 1,000-row start, per
+   row, over the rows' payload (8 bytes per integer, the byte length of each text).
+
+The tables are generated once per run in a temporary folder (about 260 MB), which is removed at
+the end.
+
+    rows.py BUILD_DIR [RUNS]
+
+The last lines are the "name: value" figures (medians)."""
+
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+from startup import start_display
+
+TITLE = "Quelvar ADO"
+LAZY_TITLE = "Lazy view"
+PLACE = os.path.join("Arquivos de programas", "Microsoft Visual Studio", "VB98", "NWIND.MDB")
+SIZES = (1000, 1_000_000, 5_000_000)
+
+
+def watch(bin_dir, env, args, program):
+    """The watcher's output (milliseconds, and with --peak the peak resident KiB) as numbers."""
+    done = subprocess.run([os.path.join(bin_dir, "bench_startup_watch"), *args, *program],
+                          env=env, capture_output=True, text=True, timeout=120)
+    if done.returncode != 0:
+        raise RuntimeError(f"{os.path.basename(program[0])}: {done.stderr.strip()}")
+    return [float(field) for field in done.stdout.split()]
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..",
+                                                               "build-bench")
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    bin_dir = os.path.join(build, "bin")
+    real = os.path.join(bin_dir, "quelvar")
+    folder = tempfile.mkdtemp(prefix="qv-rows-")
+    base_env = {key: value for key, value in os.environ.items()
+                if key not in ("QT_QPA_PLATFORM", "QUELVAR_SHOW", "WAYLAND_DISPLAY", "DISPLAY",
+                               "QUELVAR_REPORT_ALL_ROWS")}
+    base_env["XDG_RUNTIME_DIR"] = os.path.join(folder, "run")
+    os.mkdir(base_env["XDG_RUNTIME_DIR"], 0o700)
+    report = os.path.join(folder, "all-rows.txt")
+    processes = []
+    try:
+        files = {}
+        payload = {}
+        for rows in SIZES:
+            drive = os.path.join(folder, f"drive_c_{rows}")
+            files[rows] = os.path.join(drive, PLACE)
+            os.makedirs(os.path.dirname(files[rows]))
+            made = subprocess.run([os.path.join(bin_dir, "bench_make_shippers"), files[rows],
+                                   str(rows)], check=True, capture_output=True, text=True)
+            payload[rows] = int(made.stdout.strip())
+        processes = list(start_display(base_env))
+
+        def env_for(rows):
+            env = dict(base_env)
+            env["QUELVAR_DRIVE_C"] = os.path.join(folder, f"drive_c_{rows}")
+            env["QUELVAR_REPORT_ALL_ROWS"] = report
+            return env
+
+        def fresh_report():
+            if os.path.exists(report):
+                os.remove(report)
+
+        # Each measurement: a name and what it runs; the turns interleave them.
+        def first_rows_ours():
+            return watch(bin_dir, env_for(5_000_000), ["--painted", TITLE], [real])[0]
+
+        def first_rows_lazy():
+            return watch(bin_dir, env_for(5_000_000), ["--painted", LAZY_TITLE],
+                         [os.path.join(bin_dir, "bench_lazy_view"), files[5_000_000]])[0]
+
+        def all_rows_ours():
+            fresh_report()
+            return watch(bin_dir, env_for(1_000_000), ["--file", report, "-"], [real])[0]
+
+        def all_rows_bare():
+            fresh_report()
+            return watch(bin_dir, env_for(1_000_000), ["--file", report, "-"],
+                         [os.path.join(bin_dir, "bench_bare_fetch"), files[1_000_000]])[0]
+
+        def peak(rows):
+            def run():
+                fresh_report()
+                return watch(bin_dir, env_for(rows), ["--file", report, "--peak", TITLE],
+                             [real])[1]
+            return run
+
+        pairs = [
+            ("first_rows", first_rows_ours, first_rows_lazy),
+            ("all_rows", all_rows_ours, all_rows_bare),
+        ]
+        peaks = {rows: peak(rows) for rows in SIZES}
+        for _, ours, theirs in pairs:  # warm-up: libraries, fonts and the files into the cache
+            ours()
+            theirs()
+        for run in peaks.values():
+            run()
+        times = {name: ([], []) for name, _, _ in pairs}
+        peak_kib = {rows: [] for rows in SIZES}
+        for turn in range(runs):
+            for name, ours, theirs in pairs:
+                sides = (ours, theirs) if turn % 2 == 0 else (theirs, ours)
+                for side in sides:
+                    times[name][0 if side is ours else 1].append(side())
+            for rows in (SIZES if turn % 2 == 0 else SIZES[::-1]):
+                peak_kib[rows].append(peaks[rows]())
+
+        def show(label, values, unit):
+            print(f"{label}:", " ".join(f"{v:.1f}" for v in values), unit)
+
+        show("first rows painted at 5M, program", times["first_rows"][0], "ms")
+        show("first rows painted at 5M, lazy view", times["first_rows"][1], "ms")
+        show("every row held at 1M, program", times["all_rows"][0], "ms")
+        show("every row held at 1M, bare reader", times["all_rows"][1], "ms")
+        for rows in SIZES:
+            show(f"peak resident memory at {rows} rows", peak_kib[rows], "KiB")
+        medians = {name: (statistics.median(a), statistics.median(b))
+                   for name, (a, b) in times.items()}
+        start_kib = statistics.median(peak_kib[1000])
+        per_row = {}
+        for rows in (1_000_000, 5_000_000):
+            above = (statistics.median(peak_kib[rows]) - start_kib) * 1024 / (rows - 1000)
+            row_payload = (payload[rows] - payload[1000]) / (rows - 1000)
+            per_row[rows] = (above, row_payload)
+            print(f"resident bytes per row at {rows} rows: {above:.2f} "
+                  f"(payload {row_payload:.2f} bytes per row)")
+        print(f"first_rows_5m_ms: {medians['first_rows'][0]:.1f}")
+        print(f"first_rows_5m_lazy_ms: {medians['first_rows'][1]:.1f}")
+        print(f"first_rows_5m_ratio: {medians['first_rows'][0] / medians['first_rows'][1]:.3f}")
+        print(f"all_rows_1m_ms: {medians['all_rows'][0]:.1f}")
+        print(f"all_rows_1m_bare_ms: {medians['all_rows'][1]:.1f}")
+        print(f"all_rows_1m_ratio: {medians['all_rows'][0] / medians['all_rows'][1]:.3f}")
+        print(f"rss_per_row_1m_ratio: {per_row[1_000_000][0] / per_row[1_000_000][1]:.3f}")
+        print(f"rss_per_row_ratio: {per_row[5_000_000][0] / per_row[5_000_000][1]:.3f}")
+    finally:
+        for process in reversed(processes):
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
