@@ -167,7 +167,9 @@ TEST(BackgroundReading, AReadingThatFailsKeepsItsRowsAndRefusesChangesSayingWhy)
         kOpen,
         {"edit", "edit", 0, "B", "state:edit"},
         {"set:1=Typed", "edit", 0, "B", "field:1"},
-        {"allow:2", "edit", 0, "B", ""},
+        // The rows read before the failure are taken first, so that its notice comes alone
+        // (the reader may hand them over with it or before it).
+        {"arrive:2", "edit", 0, "B", "arrived:5"},
         {"fail:Disk error.", "edit", 0, "B", ""},
         // Told once, after the rows read are appended.
         {"settle", "edit", 0, "B", "arrived:5,end", failure},
