@@ -5,6 +5,8 @@
 
 #include <libpq-fe.h>
 
+#include "platform/ado/postgresql/PgCalls.h"
+
 #include <memory>
 #include <string>
 
