@@ -445,8 +445,29 @@ INSERT INTO "Shippers" ("CompanyName", "Phone")
     SELECT 'Carrier ' || i, '(11) ' || i FROM generate_series(1, 3000) i;
 )sql";
 
+// After its first thousand rows the server would send the next one only ten minutes later.
+constexpr const char* kSlowView = R"sql(
+CREATE VIEW "Slow" AS
+    SELECT i AS "ShipperID", repeat('x', 100) AS "CompanyName",
+           CASE WHEN i = 1001 THEN pg_sleep(600)::text END AS "Phone"
+    FROM generate_series(1, 2000) i;
+)sql";
+
 class PostgresReadingTest : public PostgresProviderTest {
   protected:
+    // Waits until the session named `application` sleeps in the slow view; false if it never
+    // does.
+    static bool Sleeping(test::PgSession& admin, const std::string& application) {
+        const std::string sql = "SELECT count(*) FROM pg_stat_activity WHERE application_name = '" +
+                                application + "' AND wait_event = 'PgSleep'";
+        for (int i = 0; i < 250; ++i) {
+            if (admin.Query(sql) == std::vector<Row>{{"1"}}) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
     // A data set over the test's schema: the provider registered under a name of this test's,
     // with its connection words.
     void Configure(TADOTable& table, const std::string& name, const std::string& extra = {}) {
@@ -508,11 +529,7 @@ TEST_F(PostgresReadingTest, TheDataSetShowsTheFirstRowsAtOnceAndTheRestArrive) {
 }
 
 TEST_F(PostgresReadingTest, CloseWhileTheServerStillSendsEndsTheQueryOnTheServer) {
-    // After its first thousand rows the server would send the next one only ten minutes later.
-    Execute(R"(CREATE VIEW "Slow" AS
-                 SELECT i AS "ShipperID", repeat('x', 100) AS "CompanyName",
-                        CASE WHEN i = 1001 THEN pg_sleep(600)::text END AS "Phone"
-                 FROM generate_series(1, 2000) i;)");
+    Execute(kSlowView);
     test::PgSession admin(server_->Conninfo());
     const std::string sessions =
         "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'slow_reading'";
@@ -523,13 +540,7 @@ TEST_F(PostgresReadingTest, CloseWhileTheServerStillSendsEndsTheQueryOnTheServer
         ASSERT_TRUE(table.Reading());
         EXPECT_EQ(table.RowsHeld(), 256);
         // The reader's query is on the server, sleeping before its next row.
-        bool sleeping = false;
-        for (int i = 0; i < 250 && !sleeping; ++i) {
-            sleeping =
-                admin.Query(sessions + " AND wait_event = 'PgSleep'") == std::vector<Row>{{"1"}};
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_TRUE(sleeping);
+        ASSERT_TRUE(Sleeping(admin, "slow_reading"));
         table.Close();
         EXPECT_FALSE(table.Reading());
         EXPECT_EQ(table.RecordCount(), 0);
@@ -541,6 +552,37 @@ TEST_F(PostgresReadingTest, CloseWhileTheServerStillSendsEndsTheQueryOnTheServer
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(ended) << "a session of the closed table is still on the server";
+}
+
+TEST_F(PostgresReadingTest, ASessionEndedWhileRowsArriveIsToldWithTheServerAndTheRowsReadStay) {
+    Execute(kSlowView);
+    test::PgSession admin(server_->Conninfo());
+    PostgresProvider provider(Conninfo("application_name=ended_reading password=never-shown"), 300);
+    const auto table = provider.OpenTable(ConnectionString::Parse("Provider=PostgreSQL"), {"Slow"});
+    std::unique_ptr<RowReader> reader = table->StartReading();
+    RowStore rows(table->Columns().size());
+    ASSERT_TRUE(reader->ReadBatch(rows, 500));
+    ASSERT_TRUE(Sleeping(admin, "ended_reading"));
+    admin.Query(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = "
+        "'ended_reading' AND wait_event = 'PgSleep'");
+    std::string message;
+    try {
+        while (reader->ReadBatch(rows, 512)) {
+        }
+        ADD_FAILURE() << "the reading of an ended session succeeded";
+    } catch (const EProviderError& error) {
+        message = error.Message();
+    }
+    const std::string server = DescribeServer(Conninfo());
+    EXPECT_EQ(message.rfind("Cannot read the rows of table \"Slow\" from the " + server + ": ", 0),
+              0u)
+        << message;
+    EXPECT_EQ(message.find("never-shown"), std::string::npos) << message;
+    // Whole rows only, those the server sent before it stopped.
+    EXPECT_GE(rows.size(), 500u);
+    EXPECT_LE(rows.size(), 1000u);
+    EXPECT_EQ(rows.Row(rows.size() - 1)[0], Value(static_cast<std::int64_t>(rows.size())));
 }
 
 TEST(PostgresFailover, TheNextWriteAfterAStandbyIsPromotedGoesToTheNewPrimary) {

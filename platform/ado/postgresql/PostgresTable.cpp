@@ -89,11 +89,14 @@ class PgRowReader : public RowReader {
         if (begin.Status() != PGRES_COMMAND_OK) {
             Fail(begin);
         }
-        if (PQsendQuery(handle, sql_.c_str()) != 1 || PQsetSingleRowMode(handle) != 1) {
+        cancel_.reset(PQgetCancel(handle));
+        if (PQsendQuery(handle, sql_.c_str()) != 1) {
             Fail(PgResult());
         }
         sending_ = true;
-        cancel_.reset(PQgetCancel(handle));
+        if (PQsetSingleRowMode(handle) != 1) {
+            Fail(PgResult());
+        }
     }
     ~PgRowReader() override {
         // A query still sending rows is stopped rather than read to its end; closing the
