@@ -71,30 +71,85 @@ class Params {
     std::vector<bool> null_;
 };
 
-// Ends the transaction it was given when it goes, unless committed: a fetch that fails leaves
-// the session as it found it (a query still sending rows is read to its end first).
-class ReadTransaction {
+// Reads a table's rows on a connection of its own, in one REPEATABLE READ READ ONLY transaction
+// from the first row to the last: the query is sent, in single-row mode, when the reader is
+// made, and each ReadBatch takes the next rows the server sent. Made on the GUI thread; read on
+// one thread at a time; Interrupt() from any (PQcancel, on a PGcancel made here, is safe from
+// any thread). The connection goes with the reader, which ends the transaction on the server.
+class PgRowReader : public RowReader {
   public:
-    explicit ReadTransaction(PGconn* connection) : connection_(connection) {}
-    ~ReadTransaction() {
-        if (!open_) {
-            return;
+    PgRowReader(PgConnection connection, const std::string& sql, std::vector<PgValueKind> kinds,
+                std::string what)
+        : connection_(std::move(connection)),
+          kinds_(std::move(kinds)),
+          what_(std::move(what)),
+          sql_(sql) {
+        PGconn* handle = connection_.Handle();
+        const PgResult begin(PQexec(handle, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        if (begin.Status() != PGRES_COMMAND_OK) {
+            Fail(begin);
         }
-        if (PQtransactionStatus(connection_) == PQTRANS_ACTIVE) {
-            while (PGresult* rest = PQgetResult(connection_)) {
-                PQclear(rest);
-            }
+        cancel_.reset(PQgetCancel(handle));
+        if (PQsendQuery(handle, sql_.c_str()) != 1) {
+            Fail(PgResult());
         }
-        PQclear(PQexec(connection_, "ROLLBACK"));
+        sending_ = true;
+        if (PQsetSingleRowMode(handle) != 1) {
+            Fail(PgResult());
+        }
     }
-    ReadTransaction(const ReadTransaction&) = delete;
-    ReadTransaction& operator=(const ReadTransaction&) = delete;
-    void Opened() noexcept { open_ = true; }
-    void Closed() noexcept { open_ = false; }
+    ~PgRowReader() override {
+        // A query still sending rows is stopped rather than read to its end; closing the
+        // connection then rolls the transaction back.
+        if (sending_) {
+            Cancel();
+        }
+    }
+
+    bool ReadBatch(RowStore& rows, std::size_t maxRows) override {
+        if (!sending_) {
+            return false;
+        }
+        PgResult end;
+        if (ReadRows(connection_.Handle(), kinds_, rows, maxRows, end, what_) == maxRows) {
+            return true;
+        }
+        sending_ = false;  // ReadRows read the query's last result
+        if (end.Status() != PGRES_TUPLES_OK) {
+            Fail(end);
+        }
+        const PgResult commit(PQexec(connection_.Handle(), "COMMIT"));
+        if (commit.Status() != PGRES_COMMAND_OK) {
+            Fail(commit);
+        }
+        return false;
+    }
+
+    void Interrupt() noexcept override { Cancel(); }
 
   private:
-    PGconn* connection_;
-    bool open_ = false;
+    struct FreeCancel {
+        void operator()(PGcancel* cancel) const noexcept { PQfreeCancel(cancel); }
+    };
+
+    void Cancel() noexcept {
+        if (cancel_) {
+            char error[256];
+            static_cast<void>(PQcancel(cancel_.get(), error, sizeof error));
+        }
+    }
+    [[noreturn]] void Fail(const PgResult& result) const {
+        const std::string text = result ? result.ErrorText() : connection_.ErrorText();
+        throw EProviderError("Cannot read " + what_ + ": " + text + ".", result.SqlState(), text,
+                             sql_);
+    }
+
+    PgConnection connection_;
+    std::vector<PgValueKind> kinds_;
+    std::string what_;
+    std::string sql_;
+    bool sending_ = false;
+    std::unique_ptr<PGcancel, FreeCancel> cancel_;
 };
 
 }  // namespace
@@ -468,59 +523,40 @@ PostgresTable::PostgresTable(PgConnection connection, std::string tableName,
 
 PostgresTable::~PostgresTable() = default;
 
-void PostgresTable::DoFetchAll(RowStore& rows) {
-    const std::string what =
-        "the rows of table \"" + TableName() + "\" from the " + impl_->source.server;
+std::unique_ptr<RowReader> PostgresTable::DoStartReading() {
+    const Source& source = impl_->source;
+    const std::string what = "the rows of table \"" + TableName() + "\" from the " + source.server;
     // In key order, as the file provider's rows come: the server's own order changes with
     // every update.
     std::string order;
+    std::vector<PgValueKind> kinds;
     for (const PgColumn& column : impl_->columns) {
+        kinds.push_back(column.kind);
         if (column.def.key) {
             order += (order.empty() ? " ORDER BY " : ", ") + column.readExpr;
         }
     }
     const std::string sql = "SELECT " + impl_->selectList + " FROM " + impl_->quotedTable + order;
-    auto fail = [&](const PgResult& result) {
-        const std::string text = result ? result.ErrorText() : impl_->connection.ErrorText();
-        throw EProviderError("Cannot read " + what + ": " + text + ".", result.SqlState(), text,
-                             sql);
-    };
-    // A connection lost since the last call (a server restarted) is made again once.
-    if (impl_->Lost()) {
-        impl_->Reconnect();
+    // Connected as the table's own connection was, with the same session settings (the values'
+    // text depends on them).
+    PgConnection connection(PQconnectdb(source.conninfo.c_str()));
+    if (!connection) {
+        throw EProviderError("Cannot read " + what + ": there is not enough memory to connect.");
     }
-    PGconn* connection = impl_->Handle();
-    ReadTransaction transaction(connection);
-    {
-        constexpr const char* kBegin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
-        PgResult begin(PQexec(connection, kBegin));
-        if (begin.Status() != PGRES_COMMAND_OK && impl_->Lost()) {
-            impl_->Reconnect();
-            begin = PgResult(PQexec(connection, kBegin));
-        }
-        if (begin.Status() != PGRES_COMMAND_OK) {
-            fail(begin);
-        }
-        transaction.Opened();
+    std::string error = connection.Ok() ? std::string() : connection.ErrorText();
+    if (error.empty()) {
+        error = PreparePgSession(connection.Handle(), source.lockTimeoutMs);
     }
-    if (PQsendQuery(connection, sql.c_str()) != 1 || PQsetSingleRowMode(connection) != 1) {
-        fail(PgResult());
+    if (!error.empty()) {
+        throw EProviderError("Cannot read " + what + ": " + error + ".", "", error);
     }
-    std::vector<PgValueKind> kinds;
-    for (const PgColumn& column : impl_->columns) {
-        kinds.push_back(column.kind);
-    }
+    return std::make_unique<PgRowReader>(std::move(connection), sql, std::move(kinds), what);
+}
+
+void PostgresTable::DoFetchAll(RowStore& rows) {
     constexpr std::size_t kBatch = 4096;
-    PgResult end;
-    while (ReadRows(connection, kinds, rows, kBatch, end, what) == kBatch) {
-    }
-    if (end.Status() != PGRES_TUPLES_OK) {
-        fail(end);
-    }
-    PgResult commit(PQexec(connection, "COMMIT"));
-    transaction.Closed();
-    if (commit.Status() != PGRES_COMMAND_OK) {
-        fail(commit);
+    const std::unique_ptr<RowReader> reader = DoStartReading();
+    while (reader->ReadBatch(rows, kBatch)) {
     }
 }
 

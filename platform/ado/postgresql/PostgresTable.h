@@ -4,6 +4,14 @@
 // Fetching reads every row in one read-only snapshot (a REPEATABLE READ READ ONLY transaction),
 // in the order of the primary key, in single-row mode (see ReadRows): measured beside COPY in
 // text and in binary and the whole result at once, it held a million rows soonest.
+// Reading every row (StartReading) goes through a connection of its own, made with the same
+// connection words and session settings as the table's, in that transaction from its first row
+// to its last: one snapshot, taken by the query sent when the reader is made. Interrupting the
+// reader cancels the query on the server (PQcancel); a reader dropped before its last row
+// cancels it too, and its connection, closed, ends the transaction.
+//
+// Threads: a table is used on one thread. Its reader is used on one thread at a time, and
+// Interrupt() from any (see RowReader).
 // Every write is one statement, its own transaction, with quoted identifiers and bound values:
 //  - insert: the assigned writable columns, the stored row read back (RETURNING: generated
 //    key, defaults);
@@ -54,6 +62,7 @@ class PostgresTable : public ProviderTable {
     ~PostgresTable() override;
 
   protected:
+    std::unique_ptr<RowReader> DoStartReading() override;
     void DoFetchAll(RowStore& rows) override;
     std::vector<Value> DoInsert(const std::vector<Value>& row,
                                 const std::vector<bool>& assigned) override;
