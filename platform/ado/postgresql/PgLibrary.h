@@ -12,16 +12,44 @@
 #include <libpq-fe.h>
 
 // Every libpq function the provider calls.
-#define QV_PQ_FUNCTIONS(X)                                                                        \
-    X(PQcancel)                                                                                   \
-    X(PQclear) X(PQcmdTuples) X(PQconnectdb) X(PQconninfoFree) X(PQconninfoParse) X(PQdb)         \
-        X(PQenterPipelineMode) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQexitPipelineMode)  \
-            X(PQfinish) X(PQfreeCancel) X(PQfreemem) X(PQgetCancel) X(PQgetResult) X(PQgetisnull) \
-                X(PQgetlength) X(PQgetvalue) X(PQhost) X(PQnfields) X(PQntuples)                  \
-                    X(PQpipelineStatus) X(PQpipelineSync) X(PQport) X(PQreset)                    \
-                        X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus)           \
-                            X(PQsendQuery) X(PQsendQueryParams) X(PQsetSingleRowMode) X(PQstatus) \
-                                X(PQtransactionStatus)
+// clang-format off
+#define QV_PQ_FUNCTIONS(X) \
+    X(PQcancel) \
+    X(PQclear) \
+    X(PQcmdTuples) \
+    X(PQconnectdb) \
+    X(PQconninfoFree) \
+    X(PQconninfoParse) \
+    X(PQdb) \
+    X(PQenterPipelineMode) \
+    X(PQerrorMessage) \
+    X(PQexec) \
+    X(PQexecParams) \
+    X(PQexitPipelineMode) \
+    X(PQfinish) \
+    X(PQfreeCancel) \
+    X(PQfreemem) \
+    X(PQgetCancel) \
+    X(PQgetResult) \
+    X(PQgetisnull) \
+    X(PQgetlength) \
+    X(PQgetvalue) \
+    X(PQhost) \
+    X(PQnfields) \
+    X(PQntuples) \
+    X(PQpipelineStatus) \
+    X(PQpipelineSync) \
+    X(PQport) \
+    X(PQreset) \
+    X(PQresultErrorField) \
+    X(PQresultErrorMessage) \
+    X(PQresultStatus) \
+    X(PQsendQuery) \
+    X(PQsendQueryParams) \
+    X(PQsetSingleRowMode) \
+    X(PQstatus) \
+    X(PQtransactionStatus)
+// clang-format on
 
 namespace qv::pg {
 
