@@ -16,6 +16,7 @@
 
 #include "FailingSyncVfs.h"
 #include "TestDatabase.h"
+#include "platform/ado/BusyTimeout.h"
 #include "platform/ado/ProviderError.h"
 #include "platform/ado/ProviderRegistry.h"
 #include "platform/ado/sqlite/SqliteErrors.h"
@@ -413,7 +414,7 @@ TEST_F(SqliteProviderTest, BusyTimeoutSettingIsCheckedBeforeOpening) {
         const char* setting;
         int timeoutMs;  // -1: refused
     } cases[] = {
-        {"", SqliteProvider::kDefaultBusyTimeoutMs},
+        {"", kDefaultBusyTimeoutMs},
         {"0", 0},
         {"600000", 600'000},
         {"600001", -1},
@@ -426,7 +427,7 @@ TEST_F(SqliteProviderTest, BusyTimeoutSettingIsCheckedBeforeOpening) {
         SCOPED_TRACE(c.setting);
         ::setenv("QUELVAR_BUSY_TIMEOUT_MS", c.setting, 1);
         if (c.timeoutMs >= 0) {
-            EXPECT_EQ(SqliteProvider::BusyTimeoutMs(), c.timeoutMs);
+            EXPECT_EQ(BusyTimeoutMs(), c.timeoutMs);
             EXPECT_EQ(OpenError(file_), "(opened)");
         } else {
             EXPECT_EQ(OpenError(file_), std::string("QUELVAR_BUSY_TIMEOUT_MS is \"") + c.setting +

@@ -66,17 +66,6 @@ std::string PgErrorText(PGconn* connection) {
     return WithoutPassword(OneLine(message != nullptr ? message : ""));
 }
 
-std::string PgQuoteIdentifier(const std::string& name) {
-    std::string quoted = "\"";
-    for (const char c : name) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
-}
-
 std::string WithoutPassword(const std::string& text) {
     std::string out;
     out.reserve(text.size());

@@ -5,6 +5,7 @@
 
 #include <libpq-fe.h>
 
+#include "platform/ado/SqlIdentifier.h"
 #include "platform/ado/postgresql/PgCalls.h"
 
 #include <memory>
@@ -55,9 +56,6 @@ class PgConnection {
 
 // libpq's last message for a connection, on one line, without any password in it.
 [[nodiscard]] std::string PgErrorText(PGconn* connection);
-
-// `name` as a quoted identifier: in double quotes, each double quote doubled.
-[[nodiscard]] std::string PgQuoteIdentifier(const std::string& name);
 
 // The text with any password in it replaced by "***": libpq keyword values
 // ("password=secret", "password='a b'") and the password part of a URI

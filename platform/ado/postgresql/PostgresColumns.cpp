@@ -45,7 +45,7 @@ PgColumn MapPgColumn(const PgColumnInfo& info) {
     FieldDef& def = column.def;
     def.name = info.name;
     def.key = info.primaryKey;
-    column.readExpr = PgQuoteIdentifier(info.name);
+    column.readExpr = QuoteIdentifier(info.name);
     column.writeType = info.typeOid;
     column.compareType = info.typeOid;
     const std::string_view type = info.typeName;

@@ -2,11 +2,11 @@
 
 #include <vector>
 
+#include "platform/ado/BusyTimeout.h"
 #include "platform/ado/ProviderError.h"
 #include "platform/ado/postgresql/PgHandles.h"
 #include "platform/ado/postgresql/PostgresColumns.h"
 #include "platform/ado/postgresql/PostgresTable.h"
-#include "platform/ado/sqlite/SqliteProvider.h"
 
 namespace qv {
 namespace {
@@ -71,7 +71,7 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
     const std::string conninfo =
         conninfo_.empty() ? connectionString.Require("Data Source") : conninfo_;
     // One setting for both engines: the file provider owns it for now.
-    const int lockTimeoutMs = lockTimeoutMs_ ? *lockTimeoutMs_ : SqliteProvider::BusyTimeoutMs();
+    const int lockTimeoutMs = lockTimeoutMs_ ? *lockTimeoutMs_ : BusyTimeoutMs();
     PgConnection connection(PQconnectdb(conninfo.c_str()));
     const OpenFailure failure(DescribeServer(conninfo, connection.Handle()));
     if (!connection) {
@@ -116,7 +116,7 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
     const std::string oid = Field(found, 0, 0);
     const std::string tableName = Field(found, 0, 1);
     const std::string quotedTable =
-        PgQuoteIdentifier(Field(found, 0, 2)) + "." + PgQuoteIdentifier(tableName);
+        QuoteIdentifier(Field(found, 0, 2)) + "." + QuoteIdentifier(tableName);
     const char kind = Field(found, 0, 3).front();
 
     const std::string columnsSql =

@@ -27,8 +27,7 @@ namespace qv {
 class PostgresProvider : public Provider {
   public:
     // lockTimeoutMs: how long a write waits for a row another session holds; without one, the
-    // busy timeout the file provider waits for a locked file (QUELVAR_BUSY_TIMEOUT_MS, else
-    // five seconds), read at each open.
+    // busy timeout every provider waits for (BusyTimeout.h), read at each open.
     // conninfo: the database of every table; empty for each table's "Data Source".
     explicit PostgresProvider(std::string conninfo = {}, std::optional<int> lockTimeoutMs = {});
 

@@ -569,7 +569,7 @@ std::vector<Value> PostgresTable::DoInsert(const std::vector<Value>& row,
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (assigned[i] && !columns[i].def.readOnly && !columns[i].def.hidden) {
             params.Add(row[i], columns[i].writeType);
-            names += (names.empty() ? "" : ", ") + PgQuoteIdentifier(columns[i].def.name);
+            names += (names.empty() ? "" : ", ") + QuoteIdentifier(columns[i].def.name);
             values += (values.empty() ? "$" : ", $") + std::to_string(params.Count());
         }
     }
@@ -615,7 +615,7 @@ std::vector<Value> PostgresTable::DoUpdate(const std::vector<Value>& original,
         checked[i] = columns[i].def.key || written;
         if (written) {
             params.Add(edited[i], columns[i].writeType);
-            set += (set.empty() ? "" : ", ") + PgQuoteIdentifier(columns[i].def.name) + " = $" +
+            set += (set.empty() ? "" : ", ") + QuoteIdentifier(columns[i].def.name) + " = $" +
                    std::to_string(params.Count());
         }
     }

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/ado/BusyTimeout.h"
 #include "platform/ado/DrivePathMapper.h"
 #include "platform/ado/ProviderError.h"
 #include "platform/ado/sqlite/SqliteColumnMapping.h"
@@ -257,22 +258,6 @@ SqliteStatement Prepare(const SqliteDatabase& db, const char* sql, const OpenFai
 }
 
 }  // namespace
-
-int SqliteProvider::BusyTimeoutMs() {
-    const char* text = std::getenv("QUELVAR_BUSY_TIMEOUT_MS");
-    if (text == nullptr || *text == '\0') {
-        return kDefaultBusyTimeoutMs;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || errno == ERANGE || value < 0 || value > kMaxBusyTimeoutMs) {
-        throw EProviderError("QUELVAR_BUSY_TIMEOUT_MS is \"" + std::string(text) +
-                             "\": a whole number of milliseconds from 0 to " +
-                             std::to_string(kMaxBusyTimeoutMs) + " is expected.");
-    }
-    return static_cast<int>(value);
-}
 
 std::unique_ptr<ProviderTable> SqliteProvider::DoOpenTable(const ConnectionString& connection,
                                                            const TableRequest& request) {

@@ -15,8 +15,8 @@
 // that nothing changes (so that a file in WAL mode needs no shared-memory file beside it), unless
 // a log beside it still holds changes; a WAL file whose shared-memory file cannot be made says so.
 //
-// The busy timeout is QUELVAR_BUSY_TIMEOUT_MS milliseconds when that variable is set, else
-// five seconds; a value that is not a whole number from 0 to 600000 is an open failure.
+// A locked file is waited for BusyTimeoutMs() (BusyTimeout.h); a bad setting of it is an open
+// failure.
 #pragma once
 
 #include "platform/ado/Provider.h"
@@ -24,12 +24,6 @@
 namespace qv {
 
 class SqliteProvider : public Provider {
-  public:
-    static constexpr int kDefaultBusyTimeoutMs = 5000;
-    static constexpr int kMaxBusyTimeoutMs = 600'000;
-    // The busy timeout in effect (see above). Raises EProviderError for a bad setting.
-    [[nodiscard]] static int BusyTimeoutMs();
-
   protected:
     std::unique_ptr<ProviderTable> DoOpenTable(const ConnectionString& connection,
                                                const TableRequest& request) override;

@@ -7,20 +7,6 @@
 
 namespace qv {
 
-std::string QuoteIdentifier(std::string_view name) {
-    std::string quoted;
-    quoted.reserve(name.size() + 2);
-    quoted += '"';
-    for (const char c : name) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    quoted += '"';
-    return quoted;
-}
-
 SqliteStatement::SqliteStatement(sqlite3* db, std::string sql, bool persistent)
     : db_(db), sql_(std::move(sql)) {
     const unsigned flags = persistent ? SQLITE_PREPARE_PERSISTENT : 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ado/SqlIdentifier.h"
 #include "platform/data/Value.h"
 
 namespace qv {
@@ -50,8 +51,5 @@ class SqliteStatement {
     sqlite3_stmt* stmt_ = nullptr;
     std::string sql_;
 };
-
-// An SQL identifier in double quotes, inner quotes doubled: "My ""odd"" table".
-[[nodiscard]] std::string QuoteIdentifier(std::string_view name);
 
 }  // namespace qv
