@@ -38,16 +38,6 @@ std::unique_ptr<ProviderTable> OpenTable(const fs::path& file,
         .OpenTable(ConnectionString::Parse(test::ConnectionFor(file)), {table, readOnly});
 }
 
-Rows Fetch(ProviderTable& table) {
-    RowStore store(table.Columns().size());
-    table.FetchAll(store);
-    Rows rows;
-    for (std::size_t i = 0; i < store.size(); ++i) {
-        rows.push_back(store.Row(i));
-    }
-    return rows;
-}
-
 std::string OpenError(const fs::path& file, const std::string& table = "Shippers") {
     try {
         static_cast<void>(OpenTable(file, table));
@@ -171,9 +161,9 @@ TEST_F(SqliteProviderTest, ShippersColumnsAndRows) {
     EXPECT_TRUE(name.required && !name.readOnly && !name.key);
     EXPECT_FALSE(table->Columns()[2].required);
     EXPECT_TRUE(table->CanModify());
-    EXPECT_EQ(Fetch(*table), (Rows{{1, "Cargas Lua Nova", "(11) 4000-1001"},
-                                   {2, "Trilhos do Norte", "(92) 3300-2002"},
-                                   {3, "Via Costeira", Value()}}));
+    EXPECT_EQ(test::FetchRows(*table), (Rows{{1, "Cargas Lua Nova", "(11) 4000-1001"},
+                                             {2, "Trilhos do Norte", "(92) 3300-2002"},
+                                             {3, "Via Costeira", Value()}}));
 }
 
 TEST_F(SqliteProviderTest, TableNameMatchesAnyCase) {
@@ -374,7 +364,7 @@ TEST_F(SqliteProviderTest, DataSourceStartingWithFileIsAFileName) {
         SCOPED_TRACE(name);
         std::unique_ptr<ProviderTable> table;
         ASSERT_NO_THROW(table = OpenTable(name)) << OpenErrorFor(name);
-        EXPECT_EQ(Fetch(*table), rows);
+        EXPECT_EQ(test::FetchRows(*table), rows);
         EXPECT_TRUE(table->CanModify());
     }
 }
@@ -446,7 +436,7 @@ TEST_F(SqliteProviderTest, PermissionFailuresAndReadOnlyFiles) {
     ::chmod(file_.c_str(), 0444);
     const auto readOnly = OpenTable(file_);
     EXPECT_FALSE(readOnly->CanModify());
-    EXPECT_EQ(Fetch(*readOnly).size(), 3u);
+    EXPECT_EQ(test::FetchRows(*readOnly).size(), 3u);
     ::chmod(file_.c_str(), 0644);
     ::chmod(temp_.Path().c_str(), 0500);  // the folder cannot take a journal
     EXPECT_FALSE(OpenTable(file_)->CanModify());
@@ -523,7 +513,7 @@ TEST_F(SqliteProviderTest, ReadOnlyTablesSayWhyIncludingPermissionCauses) {
         ASSERT_NO_THROW(table = OpenTable(file, "Shippers", c.readOnlyRequest)) << OpenError(file);
         EXPECT_FALSE(table->CanModify());
         EXPECT_EQ(table->ReadOnlyReason(), reason);
-        const Rows rows = Fetch(*table);
+        const Rows rows = test::FetchRows(*table);
         ASSERT_FALSE(rows.empty());
         try {
             table->Delete(rows[0]);
@@ -573,13 +563,13 @@ TEST_F(SqliteProviderTest, WalFileOnReadOnlyMediumOpensReadOnly) {
     const std::string before = test::ReadFile(onMedium);
     std::unique_ptr<ProviderTable> table;
     ASSERT_NO_THROW(table = OpenTable(onMedium)) << OpenError(onMedium);
-    EXPECT_EQ(Fetch(*table).size(), 3u);
+    EXPECT_EQ(test::FetchRows(*table).size(), 3u);
     EXPECT_EQ(table->ReadOnlyReason(), "the database file is on a read-only medium");
     EXPECT_EQ(test::ReadFile(onMedium), before);
 
     const fs::path liveOnMedium = temp_ / "ro-live" / "ship.db";
     ASSERT_NO_THROW(table = OpenTable(liveOnMedium)) << OpenError(liveOnMedium);
-    EXPECT_EQ(Fetch(*table).size(), 4u);  // the change in the log is seen
+    EXPECT_EQ(test::FetchRows(*table).size(), 4u);  // the change in the log is seen
     EXPECT_EQ(table->ReadOnlyReason(), "the database file is on a read-only medium");
 
     const fs::path copiedOnMedium = temp_ / "ro-copied" / "ship.db";
@@ -636,7 +626,7 @@ TEST_F(SqliteProviderTest, InsertReturnsGeneratedKeyAndDefaults) {
 
 TEST_F(SqliteProviderTest, UpdateWritesOnlyChangedColumnsAndChecksThem) {
     const auto table = OpenTable(file_);
-    const Rows rows = Fetch(*table);
+    const Rows rows = test::FetchRows(*table);
     // Another program changes the phone of row 1: a change of the name alone still applies.
     test::Execute(file_, "UPDATE Shippers SET Phone = 'outro' WHERE ShipperID = 1");
     std::vector<Value> edited = rows[0];
@@ -660,8 +650,8 @@ TEST_F(SqliteProviderTest, UpdateWritesOnlyChangedColumnsAndChecksThem) {
 TEST_F(SqliteProviderTest, TwoTablesOnOneFileConflict) {
     const auto first = OpenTable(file_);
     const auto second = OpenTable(file_);
-    const Rows seenByFirst = Fetch(*first);
-    const Rows seenBySecond = Fetch(*second);
+    const Rows seenByFirst = test::FetchRows(*first);
+    const Rows seenBySecond = test::FetchRows(*second);
     std::vector<Value> edited = seenByFirst[1];
     edited[1] = "Primeiro";
     static_cast<void>(first->Update(seenByFirst[1], edited, {false, true, false}));
@@ -670,7 +660,7 @@ TEST_F(SqliteProviderTest, TwoTablesOnOneFileConflict) {
     EXPECT_THROW(static_cast<void>(second->Update(seenBySecond[1], edited, {false, true, false})),
                  EUpdateConflict);
     EXPECT_THROW(second->Delete(seenBySecond[1]), EUpdateConflict);  // changed since read
-    first->Delete(Fetch(*first)[2]);
+    first->Delete(test::FetchRows(*first)[2]);
     EXPECT_THROW(second->Delete(seenBySecond[2]), EUpdateConflict);  // deleted since read
     EXPECT_EQ(test::Query(file_, "SELECT ShipperID, CompanyName FROM Shippers"),
               (Rows{{1, "Cargas Lua Nova"}, {2, "Primeiro"}}));
@@ -710,7 +700,7 @@ TEST_F(SqliteProviderTest, ReadRowFindsTheRowByItsKey) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);
         const auto table = OpenTable(temp_ / "keys.db", c.table, /*readOnly=*/true);
-        const Rows rows = Fetch(*table);
+        const Rows rows = test::FetchRows(*table);
         test::Execute(temp_ / "keys.db", c.change);
         EXPECT_EQ(table->ReadRow(rows.at(c.row)), c.expected);
     }
@@ -750,7 +740,7 @@ TEST_F(SqliteProviderTest, ConstraintRefusalsWriteNothing) {
             "Phone" TEXT CONSTRAINT phone_long CHECK (length("Phone") > 3));
         INSERT INTO "Shippers" VALUES (1, 'Um', '1111'), (2, 'Dois', '2222');)sql");
     const auto table = OpenTable(temp_ / "rules.db");
-    const Rows rows = Fetch(*table);
+    const Rows rows = test::FetchRows(*table);
     const struct {
         const char* name;
         std::vector<Value> edited;
@@ -795,7 +785,7 @@ TEST_F(SqliteProviderTest, ConstraintRefusalsWriteNothing) {
 
 TEST_F(SqliteProviderTest, BusyFileRefusesWriteAfterTimeout) {
     const auto table = OpenTable(file_);
-    const Rows rows = Fetch(*table);
+    const Rows rows = test::FetchRows(*table);
     {
         test::OtherConnection other(file_);
         other.Execute("BEGIN IMMEDIATE; UPDATE Shippers SET Phone = 'x' WHERE ShipperID = 3;");
@@ -820,7 +810,7 @@ TEST_F(SqliteProviderTest, QuotesAndKeywordsInNames) {
             "x""y" TEXT, "Where" INT);
         INSERT INTO "Order ""Items"" Select" VALUES (1, 'one', 'q"uote', 5);)sql");
     const auto table = OpenTable(temp_ / "odd.db", "Order \"Items\" Select");
-    Rows rows = Fetch(*table);
+    Rows rows = test::FetchRows(*table);
     ASSERT_EQ(rows, (Rows{{1, "one", "q\"uote", 5}}));
     EXPECT_EQ(table->Columns()[2].name, "x\"y");
     const std::vector<Value> inserted =
@@ -838,7 +828,7 @@ TEST_F(SqliteProviderTest, TableWithoutKeyUsesRowId) {
         CREATE TABLE t (name TEXT, n INTEGER);
         INSERT INTO t VALUES ('same', 1), ('same', 1);)sql");
     const auto table = OpenTable(temp_ / "nokey.db", "t");
-    const Rows rows = Fetch(*table);
+    const Rows rows = test::FetchRows(*table);
     ASSERT_EQ(rows, (Rows{{"same", 1, 1}, {"same", 1, 2}}));  // the row id rides along
     EXPECT_EQ(table->Update(rows[1], {"other", 1, 2}, {true, false, false}),
               (std::vector<Value>{"other", 1, 2}));
@@ -854,7 +844,7 @@ TEST_F(SqliteProviderTest, EveryValueKindRoundTripsWithoutFalseConflicts) {
         CREATE TABLE k (id INTEGER PRIMARY KEY, r REAL, b BLOB, t TEXT, n INT, d DATETIME);
         INSERT INTO k VALUES (1, 0.1, x'00ff10', '', NULL, '2024-02-29 23:59:59');)sql");
     const auto table = OpenTable(temp_ / "kinds.db", "k");
-    const Rows rows = Fetch(*table);
+    const Rows rows = test::FetchRows(*table);
     const std::vector<Value> read = {1,  0.1,     Blob{0x00, 0xff, 0x10},
                                      "", Value(), "2024-02-29 23:59:59"};
     ASSERT_EQ(rows, (Rows{read}));  // the empty text stays a text, NULL stays NULL
@@ -895,7 +885,7 @@ TEST_F(SqliteProviderTest, FileMovedReplacedOrDeletedSinceOpenRefusesEveryWrite)
                                       "UPDATE Shippers SET CompanyName = 'Outra ' || ShipperID;");
         const std::string otherBytes = test::ReadFile(other);
         auto table = OpenTable(file);
-        const Rows rows = Fetch(*table);
+        const Rows rows = test::FetchRows(*table);
         switch (c.change) {
             case Change::ReplacedByMove:
                 fs::rename(other, file);
@@ -956,7 +946,7 @@ TEST_F(SqliteProviderTest, WalFileReplacedAfterAWriteNeverGetsThatWrite) {
                                   "UPDATE Shippers SET CompanyName = 'Restaurada ' || ShipperID;");
     const std::string restored = test::ReadFile(other);
     auto table = OpenTable(file);
-    const Rows rows = Fetch(*table);
+    const Rows rows = test::FetchRows(*table);
     std::vector<Value> edited = rows[0];
     edited[1] = "Antes da troca";
     EXPECT_EQ(table->Update(rows[0], edited, {false, true, false}), edited);
@@ -977,7 +967,7 @@ TEST_F(SqliteProviderTest, TableWithoutKeyRenumberedByVacuumConflicts) {
         CREATE TABLE t (name TEXT, n INTEGER);
         INSERT INTO t VALUES ('a', 1), ('b', 1), ('c', 1);)sql");
     const auto table = OpenTable(temp_ / "renumbered.db", "t");
-    const Rows rows = Fetch(*table);
+    const Rows rows = test::FetchRows(*table);
     ASSERT_EQ(rows, (Rows{{"a", 1, 1}, {"b", 1, 2}, {"c", 1, 3}}));
     // Another program deletes the first row and compacts the file: 'c' now has row id 2.
     test::Execute(temp_ / "renumbered.db", "DELETE FROM t WHERE name = 'a'; VACUUM;");
@@ -1000,8 +990,8 @@ TEST_F(SqliteProviderTest, OriginalsAreComparedExactlyNotByCollationOrAffinity) 
         INSERT INTO u VALUES ('abc', 1);)sql");
     const auto t = OpenTable(file, "t");
     const auto u = OpenTable(file, "u");
-    const Rows tRows = Fetch(*t);
-    const Rows uRows = Fetch(*u);
+    const Rows tRows = test::FetchRows(*t);
+    const Rows uRows = test::FetchRows(*u);
     const struct {
         const char* name;
         const char* change;  // by another program, after the rows were read
@@ -1051,7 +1041,7 @@ TEST_F(SqliteProviderTest, EmptyBlobIsNotNull) {
         CREATE TABLE b (id INTEGER PRIMARY KEY, data BLOB);
         INSERT INTO b VALUES (1, x''), (2, NULL);)sql");
     const auto table = OpenTable(file, "b");
-    const Rows rows = Fetch(*table);
+    const Rows rows = test::FetchRows(*table);
     ASSERT_EQ(rows, (Rows{{1, Blob{}}, {2, Value()}}));
     // The empty blob matches as itself, and an empty blob is written as one.
     EXPECT_EQ(table->Update(rows[0], {1, Blob{0x01}}, {false, true}),
@@ -1079,7 +1069,7 @@ TEST_F(SqliteProviderTest, ForeignKeysDeclaredInTheFileAreEnforced) {
         INSERT INTO "Routes" VALUES (20, 2), (21, 2);
         INSERT INTO "Invoices" VALUES (30, 3);)sql");
     const auto table = OpenTable(file);
-    const Rows rows = Fetch(*table);
+    const Rows rows = test::FetchRows(*table);
     const std::string refused =
         "The change would break a link between tables (FOREIGN KEY constraint failed); nothing "
         "was written.";
@@ -1105,7 +1095,7 @@ TEST_F(SqliteProviderTest, ForeignKeysDeclaredInTheFileAreEnforced) {
 TEST_F(SqliteProviderTest, FailedSyncNamesAFullDiskOrQuota) {
     test::FailingSyncVfs vfs;  // installed before the table opens its connection
     const auto table = OpenTable(file_);
-    const Rows rows = Fetch(*table);
+    const Rows rows = test::FetchRows(*table);
     const struct {
         int error;
         const char* message;

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/ado/ProviderTable.h"
 #include "platform/ado/StandardProviders.h"
 
 namespace qv::test {
@@ -150,6 +151,16 @@ std::vector<std::vector<Value>> Query(const std::filesystem::path& file, const s
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
+    return rows;
+}
+
+std::vector<std::vector<Value>> FetchRows(ProviderTable& table) {
+    RowStore store(table.Columns().size());
+    table.FetchAll(store);
+    std::vector<std::vector<Value>> rows;
+    for (std::size_t i = 0; i < store.size(); ++i) {
+        rows.push_back(store.Row(i));
+    }
     return rows;
 }
 

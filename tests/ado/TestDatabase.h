@@ -10,6 +10,10 @@
 
 #include "platform/data/Value.h"
 
+namespace qv {
+class ProviderTable;
+}
+
 namespace qv::test {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
@@ -44,6 +48,9 @@ class ReadOnlyMount {
     bool ready_ = false;
     std::string why_;
 };
+
+// Every row the table fetches, in the order it fetches them.
+std::vector<std::vector<Value>> FetchRows(ProviderTable& table);
 
 // Creates a database file and runs `sql` on it.
 void MakeDatabase(const std::filesystem::path& file, const std::string& sql);

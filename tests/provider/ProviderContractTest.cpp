@@ -137,16 +137,6 @@ INSERT INTO "Shippers" ("CompanyName", "Phone") VALUES
     ('Via Costeira', NULL);
 )sql";
 
-Rows Fetch(ProviderTable& table) {
-    RowStore store(table.Columns().size());
-    table.FetchAll(store);
-    Rows rows;
-    for (std::size_t i = 0; i < store.size(); ++i) {
-        rows.push_back(store.Row(i));
-    }
-    return rows;
-}
-
 const Rows kShipperRows = {{1, "Cargas Lua Nova", "(11) 4000-1001"},
                            {2, "Trilhos do Norte", "(92) 3300-2002"},
                            {3, "Via Costeira", Value()}};
@@ -200,7 +190,7 @@ TEST_P(ProviderContract, OpensTheTableByItsNameInAnyCaseWithItsColumns) {
     EXPECT_TRUE(columns[1].required && !columns[1].key && !columns[1].readOnly);
     EXPECT_EQ(columns[2].size, 24);
     EXPECT_FALSE(columns[2].required);
-    EXPECT_EQ(Fetch(*table), kShipperRows);
+    EXPECT_EQ(test::FetchRows(*table), kShipperRows);
 
     try {
         static_cast<void>(Db().Open("Carriers", false));
@@ -243,7 +233,7 @@ CREATE TABLE "Kinds" ("ID" {KEY}, "I" BIGINT, "S" VARCHAR(10), "M" TEXT, "F" {DO
         EXPECT_EQ(back, expected);
         stored.push_back(back);
     }
-    EXPECT_EQ(Fetch(*Db().Open("Kinds", false)), stored);
+    EXPECT_EQ(test::FetchRows(*Db().Open("Kinds", false)), stored);
 }
 
 TEST_P(ProviderContract, WritesInsertUpdateAndDeleteAndReturnTheStoredRow) {
@@ -257,7 +247,7 @@ TEST_P(ProviderContract, WritesInsertUpdateAndDeleteAndReturnTheStoredRow) {
         table->Update(kShipperRows[2], {3, "Via Costeira", "(21) 2200-3003"}, {false, false, true}),
         (Row{3, "Via Costeira", "(21) 2200-3003"}));
     table->Delete(kShipperRows[0]);
-    EXPECT_EQ(Fetch(*Db().Open("Shippers", false)),
+    EXPECT_EQ(test::FetchRows(*Db().Open("Shippers", false)),
               (Rows{kShipperRows[1], {3, "Via Costeira", "(21) 2200-3003"}, inserted}));
 }
 
@@ -374,7 +364,7 @@ INSERT INTO "Shippers" ("CompanyName", "Phone", "City", "Zip", "Weight", "Region
             EXPECT_EQ(message, c.message);
         }
     }
-    EXPECT_EQ(Fetch(*table).size(), 1u);
+    EXPECT_EQ(test::FetchRows(*table).size(), 1u);
 }
 
 TEST_P(ProviderContract, OpensReadOnlyWithTheReason) {
@@ -384,7 +374,7 @@ TEST_P(ProviderContract, OpensReadOnlyWithTheReason) {
     EXPECT_EQ(asked->ReadOnlyReason(), "it was opened for reading only");
     const auto view = Db().Open("Busy", false);
     EXPECT_EQ(view->ReadOnlyReason(), "\"Busy\" is a view, not a table");
-    EXPECT_EQ(Fetch(*view).size(), 3u);
+    EXPECT_EQ(test::FetchRows(*view).size(), 3u);
     EXPECT_THROW(static_cast<void>(asked->Insert({Value(), "A", "B"}, {false, true, true})),
                  EDatabaseError);
 }
@@ -402,7 +392,7 @@ TEST_P(ProviderContract, FetchesAStaticPictureThatAnotherDesksChangesDoNotMove) 
     EXPECT_EQ(table->Update(kShipperRows[2], {3, "Costeira", Value()}, {false, true, false}),
               (Row{3, "Costeira", Value()}));
     // A new fetch shows the table as it is now.
-    EXPECT_EQ(Fetch(*table),
+    EXPECT_EQ(test::FetchRows(*table),
               (Rows{kShipperRows[0], {3, "Costeira", Value()}, {4, "Rota Sul", "(none)"}}));
 }
 
