@@ -18,10 +18,12 @@ struct PendingRow {
     // written again, and settling takes it out of the rows.
     bool storedGone = false;
 
-    // Any field was assigned a value different from the original.
+    // Column i was assigned a value different from the original.
+    bool Changed(std::size_t i) const { return assigned[i] && !(edited[i] == original[i]); }
+    // Any column was.
     bool Modified() const {
         for (std::size_t i = 0; i < edited.size(); ++i) {
-            if (assigned[i] && !(edited[i] == original[i])) {
+            if (Changed(i)) {
                 return true;
             }
         }

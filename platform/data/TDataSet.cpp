@@ -508,7 +508,7 @@ void TDataSet::Post() {
     } else {
         std::vector<bool> changed(columns_.size(), false);
         for (std::size_t c = 0; c < columns_.size(); ++c) {
-            changed[c] = pending_.assigned[c] && !(pending_.edited[c] == pending_.original[c]);
+            changed[c] = pending_.Changed(c);
         }
         try {
             stored = InternalUpdate(pending_.original, pending_.edited, changed);
@@ -628,7 +628,7 @@ void TDataSet::TakeStoredRow(std::vector<Value> stored) {
         // Built whole first, so that running out of memory changes nothing.
         std::vector<Value> edited = stored;
         for (std::size_t c = 0; c < edited.size(); ++c) {
-            if (pending_.assigned[c] && !(pending_.edited[c] == pending_.original[c])) {
+            if (pending_.Changed(c)) {
                 edited[c] = pending_.edited[c];  // what the user typed stays pending
             }
         }
