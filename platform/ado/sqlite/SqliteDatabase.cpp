@@ -1,5 +1,6 @@
 #include "platform/ado/sqlite/SqliteDatabase.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -69,7 +70,8 @@ SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
     return *this;
 }
 
-int SqliteDatabase::Open(const std::string& file, Mode mode, int busyTimeoutMs) {
+int SqliteDatabase::Open(const std::string& file, Mode mode, int busyTimeoutMs,
+                         const std::function<void(const SqliteDatabase&)>& beforeFirstRead) {
     Close();
     int flags = (mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) |
                 SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
@@ -86,6 +88,11 @@ int SqliteDatabase::Open(const std::string& file, Mode mode, int busyTimeoutMs) 
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
         return rc;
+    }
+    if (beforeFirstRead) {
+        db_ = db;  // closed by the destructor or the next Open if it raises
+        beforeFirstRead(*this);
+        db_ = nullptr;
     }
     // The links between tables declared in the file are kept: the engine checks them only when
     // asked, per connection, and only outside a transaction (so before any statement).
@@ -141,6 +148,24 @@ void SqliteDatabase::EmptyLog() noexcept {
     sqlite3_busy_timeout(db_, 0);
     sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     sqlite3_busy_timeout(db_, busyTimeoutMs_);
+}
+
+int SqliteDatabase::ReadFileStart(unsigned char* buffer, int size) const noexcept {
+    sqlite3_file* file = nullptr;
+    if (db_ == nullptr ||
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr) {
+        return -1;
+    }
+    sqlite3_int64 length = 0;
+    if (file->pMethods->xFileSize(file, &length) != SQLITE_OK) {
+        return -1;
+    }
+    const int wanted = static_cast<int>(std::min<sqlite3_int64>(length, size));
+    if (wanted > 0 && file->pMethods->xRead(file, buffer, wanted, 0) != SQLITE_OK) {
+        return -1;
+    }
+    return wanted;
 }
 
 int SqliteDatabase::SystemError() const noexcept {

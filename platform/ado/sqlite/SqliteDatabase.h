@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,11 @@ class SqliteDatabase {
 
     // Opens an existing file; returns SQLITE_OK or the engine's code (nothing stays open then),
     // which the caller turns into a message naming the data source. busyTimeoutMs: how long a
-    // locked file is waited for before a statement gives up.
-    [[nodiscard]] int Open(const std::string& file, Mode mode, int busyTimeoutMs);
+    // locked file is waited for before a statement gives up. `beforeFirstRead`, when given, is
+    // called once the engine has the file open and before anything reads it through the
+    // engine (ReadFileStart is the one read it may make); what it raises leaves nothing open.
+    [[nodiscard]] int Open(const std::string& file, Mode mode, int busyTimeoutMs,
+                           const std::function<void(const SqliteDatabase&)>& beforeFirstRead = {});
     void Close() noexcept;
 
     // Whether the file at the opened path is no longer the one that was opened: it was moved
@@ -52,6 +56,12 @@ class SqliteDatabase {
     // last error first. ForgetSystemError() before a write makes that answer about the write.
     int SystemError() const noexcept;
     static void ForgetSystemError() noexcept;
+
+    // Reads up to `size` bytes from the start of the database file through the engine's own
+    // open file, so that no descriptor of ours is opened or closed on a file the engine holds
+    // (closing one would drop the engine's locks); returns the bytes read (fewer at the end of
+    // the file), or -1 when it cannot be read. Takes no lock: for the header's fixed facts.
+    int ReadFileStart(unsigned char* buffer, int size) const noexcept;
 
     bool IsOpen() const noexcept { return db_ != nullptr; }
     sqlite3* Handle() const noexcept { return db_; }
