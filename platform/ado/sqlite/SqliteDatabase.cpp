@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace qv {
@@ -59,13 +60,14 @@ SqliteDatabase::~SqliteDatabase() {
 }
 
 SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), busyTimeoutMs_(other.busyTimeoutMs_) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      busy_(std::exchange(other.busy_, std::make_unique<BusyWait>())) {}
 
 SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
     if (this != &other) {
         Close();
         db_ = std::exchange(other.db_, nullptr);
-        busyTimeoutMs_ = other.busyTimeoutMs_;
+        busy_ = std::exchange(other.busy_, std::make_unique<BusyWait>());
     }
     return *this;
 }
@@ -89,6 +91,10 @@ int SqliteDatabase::Open(const std::string& file, Mode mode, int busyTimeoutMs,
         sqlite3_close_v2(db);
         return rc;
     }
+    // Waited for from the first statement on: the pragmas below read the file's schema.
+    busy_->timeoutMs = busyTimeoutMs;
+    sqlite3_busy_handler(db, busyTimeoutMs > 0 ? &SqliteDatabase::WaitWhileBusy : nullptr,
+                         busy_.get());
     if (beforeFirstRead) {
         db_ = db;  // closed by the destructor or the next Open if it raises
         beforeFirstRead(*this);
@@ -111,9 +117,35 @@ int SqliteDatabase::Open(const std::string& file, Mode mode, int busyTimeoutMs,
         return cache;
     }
     db_ = db;
-    busyTimeoutMs_ = busyTimeoutMs;
-    sqlite3_busy_timeout(db_, busyTimeoutMs);
     return SQLITE_OK;
+}
+
+int SqliteDatabase::WaitWhileBusy(void* wait, int tries) noexcept {
+    auto& busy = *static_cast<BusyWait*>(wait);
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0) {
+        busy.first = now;
+    }
+    const auto waited = now - busy.first;
+    const auto timeout = std::chrono::milliseconds(busy.timeoutMs);
+    if (waited >= timeout) {
+        return 0;  // give up: the statement fails as busy
+    }
+    // A quarter of a millisecond for the first 20 ms (a short transaction of another program
+    // ends within them), then a millisecond: a few thousand short sleeps in a whole timeout.
+    const auto poll = waited < std::chrono::milliseconds(20) ? std::chrono::microseconds(250)
+                                                             : std::chrono::microseconds(1000);
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(poll, timeout - waited));
+    return 1;
+}
+
+void SqliteDatabase::HandleBusy(bool wait) noexcept {
+    if (wait && busy_->timeoutMs > 0) {
+        sqlite3_busy_handler(db_, &SqliteDatabase::WaitWhileBusy, busy_.get());
+    } else {
+        sqlite3_busy_handler(db_, nullptr, nullptr);
+    }
 }
 
 void SqliteDatabase::Close() noexcept {
@@ -145,9 +177,9 @@ void SqliteDatabase::EmptyLog() noexcept {
     }
     // Without a busy handler a TRUNCATE checkpoint that meets a reader or a writer does what it
     // can without blocking (as a PASSIVE one) instead of waiting.
-    sqlite3_busy_timeout(db_, 0);
+    HandleBusy(false);
     sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    HandleBusy(true);
 }
 
 int SqliteDatabase::ReadFileStart(unsigned char* buffer, int size) const noexcept {

@@ -9,7 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -72,8 +74,20 @@ class SqliteDatabase {
     std::string ErrorText(int code) const;
 
   private:
+    // How a statement that finds the file locked waits: it tries again every fraction of a
+    // millisecond until the busy timeout has passed since its first try. The engine's own wait
+    // sleeps ever longer (up to 100 ms a try), so against another program that commits short
+    // transactions in a loop it mostly wakes while the lock is taken again, and waits out the
+    // whole timeout; polling finely takes the lock in the first gap between two transactions.
+    struct BusyWait {
+        int timeoutMs = 0;
+        std::chrono::steady_clock::time_point first;
+    };
+    static int WaitWhileBusy(void* wait, int tries) noexcept;
+    void HandleBusy(bool wait) noexcept;
+
     sqlite3* db_ = nullptr;
-    int busyTimeoutMs_ = 0;
+    std::unique_ptr<BusyWait> busy_ = std::make_unique<BusyWait>();  // stays put when moved
 };
 
 }  // namespace qv
