@@ -127,7 +127,10 @@ TEST_P(BackgroundReadingTest, OurWriteWhileTheReaderHoldsItsSnapshotNeverDeadloc
     }
 }
 
-TEST_F(BackgroundReadingTest, AWriteWaitsNoLongerThanTheBusyTimeoutForTheReader) {
+// In rollback-journal mode the reader's snapshot keeps every writer out until its last row: a
+// post of ours goes first all the same (a busy timeout far shorter than the reading), while
+// other programs are still kept out, and the rest of the rows are the snapshot's.
+TEST_F(BackgroundReadingTest, APostWhileTheReaderHoldsItsSnapshotGoesFirst) {
     ::setenv("QUELVAR_BUSY_TIMEOUT_MS", "50", 1);
     MakeTable(file_, 3000, false);
     std::unique_ptr<ProviderTable> table = OpenTable(file_);
@@ -135,18 +138,28 @@ TEST_F(BackgroundReadingTest, AWriteWaitsNoLongerThanTheBusyTimeoutForTheReader)
     RowStore rows(table->Columns().size());
     ASSERT_TRUE(reader->ReadBatch(rows, 10));
     std::vector<Value> edited = rows.Row(0);
-    edited[1] = Value("Refused");
-    // The reader holds its snapshot beyond the timeout: the write is refused, nothing written.
-    try {
-        (void)table->Update(rows.Row(0), edited, {false, true, false});
-        ADD_FAILURE() << "the write did not wait for the reader";
-    } catch (const EProviderError& error) {
-        EXPECT_EQ(SqliteCode(error) & 0xff, SQLITE_BUSY) << error.Message();
+    edited[1] = Value("Posted first");
+    EXPECT_EQ(table->Update(rows.Row(0), edited, {false, true, false})[1], Value("Posted first"));
+    const std::vector<Value> inserted =
+        table->Insert({Value(), Value("Inserted"), Value()}, {false, true, false});
+    EXPECT_EQ(inserted[0], Value(3001));
+    table->Delete(rows.Row(1));
+    // A refused write is undone and leaves the reading as it was.
+    std::vector<Value> stale = rows.Row(1);
+    stale[1] = Value("Gone already");
+    EXPECT_THROW((void)table->Update(rows.Row(1), stale, {false, true, false}), EUpdateConflict);
+    EXPECT_EQ(TryExecute(file_, "UPDATE Shippers SET Phone = 'x' WHERE ShipperID = 5") & 0xff,
+              SQLITE_BUSY);
+    while (reader->ReadBatch(rows, 1000)) {
     }
-    reader.reset();  // an abandoned reader lets its snapshot go too
-    EXPECT_EQ(test::Query(file_, "SELECT CompanyName FROM Shippers WHERE ShipperID = 1")[0][0],
-              Value("Carrier 1"));
-    EXPECT_EQ(TryExecute(file_, "UPDATE Shippers SET Phone = 'x' WHERE ShipperID = 1"), SQLITE_OK);
+    ASSERT_EQ(rows.size(), 3000u);  // the inserted row is not read again
+    EXPECT_EQ(rows.Get(0, 1), Value("Carrier 1"));
+    EXPECT_EQ(rows.Get(2999, 1), Value("Carrier 3000"));
+    EXPECT_EQ(test::Query(file_,
+                          "SELECT ShipperID, CompanyName FROM Shippers WHERE ShipperID IN "
+                          "(1, 2, 3001) ORDER BY 1"),
+              (std::vector<std::vector<Value>>{{1, "Posted first"}, {3001, "Inserted"}}));
+    EXPECT_EQ(TryExecute(file_, "UPDATE Shippers SET Phone = 'x' WHERE ShipperID = 5"), SQLITE_OK);
 }
 
 TEST_P(BackgroundReadingTest, TheTablePostsWhileRowsArriveAndEndsWithEveryRow) {
