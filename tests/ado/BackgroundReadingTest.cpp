@@ -162,6 +162,34 @@ TEST_F(BackgroundReadingTest, APostWhileTheReaderHoldsItsSnapshotGoesFirst) {
     EXPECT_EQ(TryExecute(file_, "UPDATE Shippers SET Phone = 'x' WHERE ShipperID = 5"), SQLITE_OK);
 }
 
+// Another program copies another file over ours in place while the rows are read in
+// rollback-journal mode (where the snapshot's lock keeps every writer of the engine out): the
+// reading ends with a failure that says so, after a post of ours went through the reader.
+TEST_F(BackgroundReadingTest, AFileCopiedOverOursWhileRowsAreReadIsNoticed) {
+    MakeTable(file_, 20000, false);
+    const fs::path other = temp_ / "other.db";
+    MakeTable(other, 20000, false);
+    test::Execute(other, "UPDATE Shippers SET CompanyName = 'Other file'");
+    std::unique_ptr<ProviderTable> table = OpenTable(file_);
+    std::unique_ptr<RowReader> reader = table->StartReading();
+    RowStore rows(table->Columns().size());
+    ASSERT_TRUE(reader->ReadBatch(rows, 10));
+    std::vector<Value> edited = rows.Row(0);
+    edited[1] = Value("Ours");
+    (void)table->Update(rows.Row(0), edited, {false, true, false});
+    ASSERT_TRUE(reader->ReadBatch(rows, 10));  // our own write is not taken for another file's
+    // cp, a process of its own, writes the file in place past every lock.
+    ASSERT_EQ(std::system(("cp '" + other.string() + "' '" + file_.string() + "'").c_str()), 0);
+    try {
+        while (reader->ReadBatch(rows, 1000)) {
+        }
+        ADD_FAILURE() << "the reading ended without a word";
+    } catch (const EProviderError& error) {
+        EXPECT_NE(error.Message().find("overwritten in place by another file"), std::string::npos)
+            << error.Message();
+    }
+}
+
 TEST_P(BackgroundReadingTest, TheTablePostsWhileRowsArriveAndEndsWithEveryRow) {
     constexpr int kRows = 200000;
     MakeTable(file_, kRows, Wal());

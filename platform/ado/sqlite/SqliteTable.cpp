@@ -1,5 +1,6 @@
 #include "platform/ado/sqlite/SqliteTable.h"
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -51,6 +52,7 @@ std::string MatchesOriginal(const std::string& quotedColumn, int param, bool key
 struct SnapshotLoan {
     std::mutex mutex;       // held by the reader for each batch, and by a write through `db`
     sqlite3* db = nullptr;  // while lent
+    bool wrote = false;     // a write committed through it since the reader last looked
 };
 
 // A write's outcome: the row it returned (insert and update) and how many rows it changed.
@@ -184,6 +186,7 @@ struct SqliteTable::Impl {
             RaiseSqliteWriteError(code, text, "COMMIT", tableName, columns, source.busyTimeoutMs,
                                   db.SystemError());
         }
+        loan->wrote = true;
         return outcome;
     }
 
@@ -238,7 +241,8 @@ class SqliteRowReader : public RowReader {
         // The reading is bounded by the last row id of the snapshot: a larger one can only be
         // a row we inserted through the loan (nothing else writes while it is lent), which the
         // data set holds already.
-        const bool lend = loan && !rowId.empty() && !InWalMode();
+        wal_ = InWalMode();
+        const bool lend = loan && !rowId.empty() && !wal_;
         // Deferred: the snapshot is taken by the first step, and kept to the last.
         if (sqlite3_exec(db_.Handle(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
             Fail(sqlite3_extended_errcode(db_.Handle()), "BEGIN");
@@ -280,6 +284,10 @@ class SqliteRowReader : public RowReader {
         std::unique_lock<std::mutex> lent;
         if (loan_) {
             lent = std::unique_lock<std::mutex>(loan_->mutex);
+            if (loan_->wrote && header_) {
+                header_ = Header();  // our own write changed it
+            }
+            loan_->wrote = false;
         }
         sqlite3_stmt* stmt = select_->Handle();
         int rc = SQLITE_OK;
@@ -317,7 +325,22 @@ class SqliteRowReader : public RowReader {
             rows.EndRow();
         }
         if (rc == SQLITE_ROW) {
+            if (!header_) {
+                header_ = Header();  // the snapshot is held from the first row on
+            }
             return true;  // maxRows read
+        }
+        if (rc == SQLITE_DONE && !wal_ && header_ && Header() != header_) {
+            // In rollback-journal mode the snapshot's lock keeps every writer of the engine out
+            // until the last row, so a header that changed meanwhile was written past the
+            // engine: another file copied over this one in place. Some rows read may be its.
+            Recall(lent);
+            select_.reset();
+            End();
+            fail_(SQLITE_ERROR,
+                  "the file was overwritten in place by another file while its rows were read, "
+                  "so some of the rows shown may come from that file",
+                  sql_);
         }
         if (rc == SQLITE_DONE) {
             // The last row is read: the snapshot is let go of at once, so that a write waiting
@@ -341,6 +364,15 @@ class SqliteRowReader : public RowReader {
     void Interrupt() noexcept override { sqlite3_interrupt(db_.Handle()); }
 
   private:
+    // The file's first 100 bytes, read through the engine's own open file; empty when unknown.
+    std::optional<std::array<unsigned char, 100>> Header() const {
+        std::array<unsigned char, 100> header{};
+        if (db_.ReadFileStart(header.data(), static_cast<int>(header.size())) !=
+            static_cast<int>(header.size())) {
+            return std::nullopt;
+        }
+        return header;
+    }
     static bool InWalModeOf(sqlite3* db) {
         SqliteStatement mode(db, "PRAGMA journal_mode");
         return mode.Step() == SQLITE_ROW && mode.Text(0) == "wal";
@@ -389,6 +421,9 @@ class SqliteRowReader : public RowReader {
     bool inTransaction_ = false;
     std::optional<SqliteStatement> select_;
     std::shared_ptr<SnapshotLoan> loan_;  // while lent
+    bool wal_ = true;
+    // The file's header as the snapshot began, to notice a file copied over this one.
+    std::optional<std::array<unsigned char, 100>> header_;
 };
 
 }  // namespace
