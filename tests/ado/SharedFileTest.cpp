@@ -1,7 +1,9 @@
 // Another program on the same file, in WAL and rollback-journal mode, always as a process of
 // its own (OtherProgram): what it commits is never undone, hidden or taken for damage, and our
 // process holds on the file the locks a plain engine connection holds, at every phase.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,8 @@
 
 #include "OtherProgram.h"
 #include "TestDatabase.h"
+#include "platform/ado/ProviderError.h"
+#include "platform/ado/ProviderRegistry.h"
 #include "platform/ado/TADOTable.h"
 #include "platform/core/Exceptions.h"
 
@@ -351,6 +355,63 @@ TEST_P(SharedFileTest, AnOutsideWriteDuringTheBackgroundReadIsNotSeen) {
     table.MoveTo(899999);
     EXPECT_EQ(table.FieldValue(0).Integer(), 900000);
     EXPECT_EQ(StoredRow(600000), "600000|Outside|(11) 600000");
+}
+
+// Another program switches the data source, a symbolic link, between a database file and a named
+// pipe while we open it read-only again and again: each open either opens the file or refuses
+// the pipe; none waits in the engine's open for a writer of the pipe.
+TEST(SharedFileLinkTest, ALinkSwitchedToAPipeNeverHangsAnOpen) {
+    test::TempFolder temp;
+    const fs::path real = temp / "real.db";
+    const fs::path pipe = temp / "pipe";
+    const fs::path link = temp / "data.db";
+    test::MakeDatabase(real, test::kShippersSql);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_symlink(real, link);
+    std::atomic<bool> flipping{true};
+    std::thread flipper([&] {
+        const std::string command = std::string(test::OtherProgramPath()) + " '" + link.string() +
+                                    "' flip '" + real.string() + "' '" + pipe.string() +
+                                    "' 1500 >/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        flipping = false;
+    });
+    // Should an open wait on the pipe, a writer of it that comes and goes ends the wait (with a
+    // failure of that open) so that the case ends and counts it.
+    std::atomic<bool> opening{true};
+    std::atomic<int> released{0};
+    std::thread watchdog([&] {
+        while (opening) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (!flipping && opening) {
+                const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ++released;  // someone was waiting to read the pipe
+                    ::close(fd);
+                }
+            }
+        }
+    });
+    int opened = 0;
+    int refused = 0;
+    for (int i = 0; i < 300 && (flipping || i < 20); ++i) {
+        try {
+            const auto table = ProviderRegistry::Instance()
+                                   .Find("Microsoft.Jet.OLEDB.4.0")
+                                   .OpenTable(ConnectionString::Parse(test::ConnectionFor(link)),
+                                              {"Shippers", true});
+            EXPECT_EQ(table->Columns().size(), 3u);
+            ++opened;
+        } catch (const EProviderError& error) {
+            ++refused;
+            EXPECT_NE(error.Message().find("named pipe"), std::string::npos) << error.Message();
+        }
+    }
+    opening = false;
+    flipper.join();
+    watchdog.join();
+    EXPECT_EQ(released, 0) << "opens that waited on the pipe";
+    EXPECT_GT(opened, 0);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 //     locks PID     answers "lock KIND READ|WRITE START END" for each POSIX lock process PID
 //                   holds on FILE (KIND db) or on FILE-shm, -wal, -journal (shm, wal, journal),
 //                   as /proc/locks tells; it opens none of these files
+//   qv_other_program LINK flip A B MS
+//                    points the symbolic link LINK at A and at B in turn for MS milliseconds
 //   qv_other_program FILE loop MS SEED [ROWS]
 //                    inserts, updates and deletes rows of "Shippers" in short transactions for
 //                    MS milliseconds, at most ROWS rows touched (default 2000); prints
@@ -223,12 +225,32 @@ int Loop(int ms, unsigned seed, int rows) {
 
 }  // namespace
 
+// Points `link` at `a` and at `b` in turn, each switch one rename (so the link always exists),
+// until `ms` milliseconds have passed.
+int Flip(const std::string& link, const std::string& a, const std::string& b, int ms) {
+    const std::string spare = link + ".next";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (bool first = true; std::chrono::steady_clock::now() < end; first = !first) {
+        ::unlink(spare.c_str());
+        if (::symlink((first ? a : b).c_str(), spare.c_str()) != 0 ||
+            ::rename(spare.c_str(), link.c_str()) != 0) {
+            std::perror("flip");
+            return 1;
+        }
+    }
+    std::cout << "done" << std::endl;
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::cerr << "usage: qv_other_program FILE [loop MS SEED [ROWS]]\n";
         return 2;
     }
     file = argv[1];
+    if (argc >= 6 && std::string(argv[2]) == "flip") {
+        return Flip(file, argv[3], argv[4], std::atoi(argv[5]));
+    }
     if (argc >= 5 && std::string(argv[2]) == "loop") {
         return Loop(std::atoi(argv[3]), static_cast<unsigned>(std::atoi(argv[4])),
                     argc >= 6 ? std::atoi(argv[5]) : 2000);
