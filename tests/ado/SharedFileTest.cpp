@@ -357,6 +357,47 @@ TEST_P(SharedFileTest, AnOutsideWriteDuringTheBackgroundReadIsNotSeen) {
     EXPECT_EQ(StoredRow(600000), "600000|Outside|(11) 600000");
 }
 
+// A post while another program holds a snapshot cannot empty the WAL log; the log is emptied
+// at our next step once the snapshot is let go, not only at our next write. A file moved over
+// the path afterwards opens with its own rows, and our table says its file was replaced.
+TEST(SharedFileLogTest, ALogLeftByAPostIsEmptiedAtTheNextStepAndNeverReachesAMovedFile) {
+    ::setenv("QUELVAR_BUSY_TIMEOUT_MS", "5000", 1);
+    test::TempFolder temp;
+    const fs::path file = temp / "shared.db";
+    MakeTable(file, 1000, true);
+    const fs::path other = temp / "other.db";
+    MakeTable(other, 10, true);
+    test::OtherProgram holder(file);
+    holder.Execute("BEGIN; SELECT count(*) FROM Shippers");  // a snapshot, held
+    TADOTable table;
+    table.SetConnectionString(test::ConnectionFor(file));
+    table.SetTableName("Shippers");
+    table.Open();
+    table.Last();
+    table.Edit();
+    table.SetFieldValue(1, Value("Posted under a snapshot"));
+    table.Post();
+    EXPECT_GT(fs::file_size(file.string() + "-wal"), 0u) << "the snapshot keeps the log";
+    holder.Execute("COMMIT");
+    holder.CloseConnection();
+    table.Edit();
+    table.SetFieldValue(1, Value("Refused"));
+    holder.Execute("UPDATE Shippers SET CompanyName = 'Outside' WHERE ShipperID = 1000");
+    holder.CloseConnection();
+    EXPECT_THROW(table.Post(), EUpdateConflict);  // its re-read empties the log
+    table.Cancel();
+    EXPECT_EQ(fs::file_size(file.string() + "-wal"), 0u);
+    fs::rename(other, file);
+    {
+        test::OtherProgram reader(file);
+        EXPECT_EQ(reader.Ask("query SELECT count(*) FROM Shippers")[0], "row 10");
+    }
+    table.Edit();
+    table.SetFieldValue(1, Value("After the move"));
+    EXPECT_THROW(table.Post(), EDatabaseError);
+    ::unsetenv("QUELVAR_BUSY_TIMEOUT_MS");
+}
+
 // Another program switches the data source, a symbolic link, between a database file and a named
 // pipe while we open it read-only again and again: each open either opens the file or refuses
 // the pipe; none waits in the engine's open for a writer of the pipe.

@@ -171,15 +171,19 @@ bool SqliteDatabase::FileHasMoved() const noexcept {
     return moved != 0;
 }
 
-void SqliteDatabase::EmptyLog() noexcept {
+bool SqliteDatabase::EmptyLog() noexcept {
     if (db_ == nullptr) {
-        return;
+        return true;
     }
     // Without a busy handler a TRUNCATE checkpoint that meets a reader or a writer does what it
     // can without blocking (as a PASSIVE one) instead of waiting.
     HandleBusy(false);
-    sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    int logFrames = 0;
+    const int rc =
+        sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, nullptr);
     HandleBusy(true);
+    // Not in WAL mode: no log, and -1 frames.
+    return rc == SQLITE_OK && logFrames <= 0;
 }
 
 int SqliteDatabase::ReadFileStart(unsigned char* buffer, int size) const noexcept {

@@ -49,8 +49,9 @@ class SqliteDatabase {
     // is possible without waiting for another program (a reader keeps it from emptying). A
     // log left behind is applied by the next program that opens the path, even to another
     // database moved there since; so every write is followed by this. Nothing in rollback
-    // journal mode; a failure leaves the log for later (what it holds is committed).
-    void EmptyLog() noexcept;
+    // journal mode; a failure leaves the log for later (what it holds is committed). Returns
+    // whether the log is empty now (always in rollback-journal mode).
+    bool EmptyLog() noexcept;
 
     // The system's error (an errno value) behind the last I/O failure on this connection, 0
     // when none is known. The engine records it for a failing statement but not for a failing

@@ -78,6 +78,16 @@ struct SqliteTable::Impl {
     // The file at the path was found not to be the one opened: nothing is written through this
     // connection any more, even if the file comes back.
     bool fileMoved = false;
+    // The last write could not empty the WAL log (another program's snapshot kept it): it is
+    // tried again before every later read and write, so that what we wrote leaves the log as
+    // soon as it can, before a file moved to the path could receive it.
+    bool logPending = false;
+
+    void EmptyPendingLog() noexcept {
+        if (logPending) {
+            logPending = !db.EmptyLog();
+        }
+    }
     std::optional<SqliteStatement> readOne;
     // Shared with the reader while it reads (see SnapshotLoan); only for a table with row ids,
     // which bound the rest of the reading.
@@ -96,6 +106,7 @@ struct SqliteTable::Impl {
     // reader's connection while it is lent, else through the table's own.
     WriteOutcome Write(SqliteStatement& statement, const std::vector<Value>& params,
                        const std::string& tableName, const std::vector<FieldDef>& columns) {
+        EmptyPendingLog();
         if (loan) {
             std::lock_guard<std::mutex> lock(loan->mutex);
             if (loan->db != nullptr) {
@@ -115,7 +126,7 @@ struct SqliteTable::Impl {
         if (rc != SQLITE_OK) {
             RaiseWrite(rc, "COMMIT", tableName, columns);
         }
-        db.EmptyLog();
+        logPending = !db.EmptyLog();
         return outcome;
     }
 
@@ -593,6 +604,15 @@ std::optional<std::vector<Value>> SqliteTable::DoReadRow(const std::vector<Value
             fail(SqliteCode(error), error.EngineText(), sql);
         }
     }
+    // A row read from a file no longer at the path would be shown as if it were the file's.
+    impl_->fileMoved = impl_->fileMoved || impl_->db.FileHasMoved();
+    if (impl_->fileMoved) {
+        fail(SQLITE_ERROR,
+             "the file was moved, replaced or deleted since it was opened; open the database "
+             "again to see its rows",
+             impl_->readOne->Sql());
+    }
+    impl_->EmptyPendingLog();
     SqliteStatement& readOne = *impl_->readOne;
     ResetOnExit reset(readOne);
     int param = 0;
