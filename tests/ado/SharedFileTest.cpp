@@ -127,12 +127,8 @@ TEST_P(SharedFileTest, OurProcessHoldsTheLocksOfAPlainConnectionAtEveryPhase) {
     table.MoveTo(200);
     table.Edit();
     table.SetFieldValue(1, Value("Posted while reading"));
-    if (Wal()) {
-        table.Post();  // in rollback-journal mode the post would wait for the reader
-        expect(reading, "after a post while rows arrive");
-    } else {
-        table.Cancel();
-    }
+    table.Post();  // in rollback-journal mode through the reader's connection
+    expect(reading, "after a post while rows arrive");
     table.Last();
     ASSERT_FALSE(table.Reading());
     expect(idle, "after all rows");
