@@ -106,6 +106,9 @@ class NoDisplay(unittest.TestCase):
         self.assertIsNotNone(match, repr(text))
         self.assertEqual(match.group(1), "EDisplayError")
         self.assertIn("display", match.group(2))
+        # and what to do about it
+        self.assertIn("graphical desktop session", match.group(2))
+        self.assertIn('"xvfb-run -a"', match.group(2))
 
     def test_display_not_set(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
