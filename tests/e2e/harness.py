@@ -87,6 +87,8 @@ class Session:
         self._stderr = None
         self._group = None  # the program's own process group, when it has one
         self.env = None
+        self._held = {}  # character -> the key the display's map holds it on
+        self._spare_keys = None
 
     # --- set-up and teardown -------------------------------------------------------------
 
@@ -358,6 +360,33 @@ class Session:
     def active_window(self):
         out = self.x(["xdotool", "getactivewindow"], check=False).strip()
         return int(out) if out.isdigit() else None
+
+    def hold_keys_for(self, text):
+        """Gives every character of text outside ASCII a key of its own in the display's key
+        map, kept for the rest of the session, so that typing it needs no change of the map.
+        (xdotool maps a spare key for such a character and takes it back at once, often before
+        the program has read the key, which then types nothing.) The program hears of the
+        change before any key typed after it."""
+        wanted = [ch for ch in dict.fromkeys(text) if ord(ch) > 0x7E and ch not in self._held]
+        if not wanted:
+            return
+        if not self._spare_keys:
+            table = self.x(["xmodmap", "-pke"])
+            self._spare_keys = [int(line.split()[1]) for line in table.splitlines()
+                                if line.startswith("keycode") and not line.partition("=")[2].strip()]
+        if len(wanted) > len(self._spare_keys):
+            raise HarnessError(f"no spare key left for {wanted[len(self._spare_keys):]!r}")
+        expressions = []
+        for ch in wanted:
+            code = self._spare_keys.pop()
+            expressions += ["-e", f"keycode {code} = U{ord(ch):04X}"]
+            self._held[ch] = code
+        self.x(["xmodmap", *expressions])
+
+    def type_text(self, text):
+        """Types text into the focused control, each character from a key the map holds."""
+        self.hold_keys_for(text)
+        self.x(["xdotool", "type", "--clearmodifiers", "--delay", "15", text])
 
     def key(self, wid, *keys):
         """Types keys (xdotool names: "alt+s", "Return") into the window, made active first."""
