@@ -1,7 +1,7 @@
 """Runs the real program in an X display of its own and drives it like a person would.
 
 Each Session starts Xvfb on a free display (chosen by the server through -displayfd) at 96 dots
-per inch, a session bus of its own (dbus-daemon) and the openbox window manager on it, and gives
+per inch (1280x1024 pixels unless it is given another size), a session bus of its own (dbus-daemon) and the openbox window manager on it, and gives
 the program a temporary folder of its own as drive C: (QUELVAR_DRIVE_C) holding a fresh copy of
 the sample database. Everything it starts is ended and its folder removed when the session
 closes, whatever happened.
@@ -75,7 +75,8 @@ class Geometry:
 
 
 class Session:
-    def __init__(self):
+    def __init__(self, screen=(1280, 1024)):
+        self.screen = screen  # the display's size in pixels
         self.tmp = tempfile.mkdtemp(prefix="quelvar-e2e-")
         self.drive_c = os.path.join(self.tmp, "drive_c")
         self.display = None
@@ -107,7 +108,8 @@ class Session:
     def _start_display(self):
         read_end, write_end = os.pipe()
         self._xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             f"{self.screen[0]}x{self.screen[1]}x24",
              "-nolisten", "tcp", "-dpi", "96", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
