@@ -18,20 +18,19 @@ namespace {
 // assistive technology, is the cell being edited (else the table, with no editor open).
 class GridViewportAccessible : public QAccessibleWidget {
   public:
-    GridViewportAccessible(QWidget* viewport, DBGridView* view)
-        : QAccessibleWidget(viewport, QAccessible::Client), view_(view) {}
+    explicit GridViewportAccessible(QWidget* viewport)
+        : QAccessibleWidget(viewport, QAccessible::Client) {}
     QAccessibleInterface* parent() const override {
-        if (view_.isNull()) {
-            return nullptr;
+        // Looked up each time: while the view is being destroyed it is no grid view any more.
+        auto* view = qobject_cast<DBGridView*>(widget()->parentWidget());
+        if (view == nullptr) {
+            return QAccessibleWidget::parent();
         }
-        if (QAccessibleInterface* cell = view_->Accessibility().CurrentCell()) {
+        if (QAccessibleInterface* cell = view->Accessibility().CurrentCell()) {
             return cell;
         }
-        return QAccessible::queryAccessibleInterface(view_.data());
+        return QAccessible::queryAccessibleInterface(view);
     }
-
-  private:
-    QPointer<DBGridView> view_;
 };
 
 QAccessibleInterface* GridInterface(const QString& /*className*/, QObject* object) {
@@ -39,7 +38,7 @@ QAccessibleInterface* GridInterface(const QString& /*className*/, QObject* objec
     auto* widget = qobject_cast<QWidget*>(object);
     auto* view = widget != nullptr ? qobject_cast<DBGridView*>(widget->parentWidget()) : nullptr;
     if (view != nullptr && view->viewport() == widget) {
-        return new GridViewportAccessible(widget, view);
+        return new GridViewportAccessible(widget);
     }
     return nullptr;
 }

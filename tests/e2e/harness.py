@@ -36,6 +36,9 @@ DATABASE_PATH = ("Arquivos de programas", "Microsoft Visual Studio", "VB98", "NW
 # Bounds for waits, in seconds: generous, since a loaded two-core machine can be slow.
 START_TIMEOUT = 60
 WAIT_TIMEOUT = 30
+# How long a close is given to be answered (the window gone, a question shown) before its key is
+# taken for lost.
+CLOSE_ANSWER_TIMEOUT = 10
 
 
 class HarnessError(AssertionError):
@@ -409,8 +412,22 @@ class Session:
 
     def close_window(self, wid):
         """Closes the window through the window manager, as its close box does: openbox's
-        Alt+F4 binding runs its Close action, which sends WM_DELETE_WINDOW."""
+        Alt+F4 binding runs its Close action, which sends WM_DELETE_WINDOW. On a loaded machine
+        the key is now and then lost before openbox sees it: when nothing answers it (the window
+        is still there, no other window came and the program runs on), it is pressed once more,
+        as a person would."""
+        before = set(self.windows())
         self.key(wid, "alt+F4")
+
+        def answered():
+            now = set(self.windows())
+            return wid not in now or bool(now - before) or not self.running()
+        try:
+            wait_until(answered, CLOSE_ANSWER_TIMEOUT, "the close answered")
+        except HarnessError:
+            if answered():
+                return
+            self.key(wid, "alt+F4")
 
     def screenshot(self, path):
         """Saves the whole screen as a PNG."""
