@@ -2,6 +2,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QEvent>
+
+#include <utility>
 
 namespace qv {
 
@@ -57,6 +60,44 @@ void Announcer::Say(QWidget* widget, const QString& text) {
 }
 
 void Announcer::Tell(const QString& text) {
+    QWidget* window = parentWidget();
+    if (window != nullptr && !window->isActiveWindow()) {
+        // A box of the press is still closing (the delete question): said once the window is
+        // active again and its focus has been told, so that neither cuts it short.
+        held_ = text;
+        if (!watching_) {
+            watching_ = true;
+            window->installEventFilter(this);
+        }
+        return;
+    }
+    held_.clear();
+    TellNow(text);
+}
+
+bool Announcer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::ActivationChange &&
+        parentWidget()->isActiveWindow() && !held_.isEmpty()) {
+        // Twice queued: after the focus that comes back with the activation, and the
+        // announcement of it that is itself queued (NavigatorBar, GridAccessibility).
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        if (!held_.isEmpty()) {
+                            TellNow(std::exchange(held_, QString()));
+                        }
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Announcer::TellNow(const QString& text) {
     text_ = text;
     QAccessibleEvent named(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&named);
