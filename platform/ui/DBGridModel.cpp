@@ -5,6 +5,8 @@
 
 #include "platform/data/TDataLink.h"
 #include "platform/data/TField.h"
+#include "platform/ui/GridAccessibility.h"
+#include "platform/ui/PlatformTexts.h"
 
 namespace qv {
 
@@ -91,7 +93,7 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
             try {
                 const Value value = ds->ViewValue(row, index.column());
                 if (role == Qt::AccessibleTextRole && value.IsNull()) {
-                    return QString::fromUtf8(kNoValueName);  // blank on screen, but said
+                    return texts::NoValue();  // blank on screen, but said
                 }
                 return QString::fromStdString(field.Text(value));
             } catch (const std::exception&) {
@@ -100,6 +102,10 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
                 return {};
             }
         }
+        case Qt::AccessibleDescriptionRole:
+            return GridAccessibility::CellDescription(
+                QString::fromStdString(field.DisplayLabel()), index.row(), rows_,
+                index.row() == CurrentRow() ? State() : DataSetState::Inactive);
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(
                 Qt::AlignVCenter | (IsNumeric(field.DataType()) ? Qt::AlignRight : Qt::AlignLeft));
@@ -138,17 +144,8 @@ QVariant DBGridModel::RowStateName(int row) const {
     if (row < 0 || row != CurrentRow()) {
         return {};
     }
-    switch (State()) {
-        case DataSetState::Browse:
-            return QString::fromUtf8(kCurrentRowName);
-        case DataSetState::Edit:
-            return QString::fromUtf8(kEditedRowName);
-        case DataSetState::Insert:
-            return QString::fromUtf8(kNewRowName);
-        case DataSetState::Inactive:
-            break;
-    }
-    return {};
+    const QString name = texts::RowState(State());
+    return name.isEmpty() ? QVariant() : QVariant(name);
 }
 
 void DBGridModel::Reset(int rows, int columns) {

@@ -8,8 +8,10 @@
 // otherwise a change of every cell, and a reset when the field list or the open state changed.
 //
 // For assistive technology (Qt::AccessibleTextRole) a cell holding NULL, blank on screen, reads
-// as kNoValueName, and the indicator's header of the current row names the row's state as its
-// glyph shows it; the other rows' headers have no name.
+// as "no value" (texts::NoValue), a cell is described (Qt::AccessibleDescriptionRole) by its
+// column, its row's position and, on the current row, the row's state (GridAccessibility), and
+// the indicator's header of the current row names the row's state as its glyph shows it; the
+// other rows' headers have no name.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -19,12 +21,6 @@
 namespace qv {
 
 class TDataLink;
-
-// What assistive technology reads for a NULL cell and for the current row's state.
-inline constexpr const char* kNoValueName = "sem valor";
-inline constexpr const char* kCurrentRowName = "Linha atual";
-inline constexpr const char* kEditedRowName = "Editando";
-inline constexpr const char* kNewRowName = "Nova linha";
 
 class DBGridModel : public QAbstractTableModel {
     Q_OBJECT

@@ -22,6 +22,7 @@
 #include "platform/ui/DBGridIndicator.h"
 #include "platform/ui/DBGridModel.h"
 #include "platform/ui/EventDelivery.h"
+#include "platform/ui/GridAccessibility.h"
 #include "platform/ui/TControl.h"
 
 namespace qv {
@@ -47,7 +48,10 @@ class FlagScope {
 }  // namespace
 
 DBGridView::DBGridView(const TDataLink* link, QWidget* parent)
-    : QTableView(parent), link_(link), model_(new DBGridModel(link, this)) {
+    : QTableView(parent),
+      link_(link),
+      model_(new DBGridModel(link, this)),
+      accessibility_(std::make_unique<GridAccessibility>(*this)) {
     indicator_ = new DBGridIndicator(*model_, this);
     setVerticalHeader(indicator_);
     setModel(model_);
@@ -138,6 +142,7 @@ void DBGridView::OnStateChanged() {
     if (const TDataSet* ds = DataSet()) {
         AnnounceRowState(ds->RecNo());
     }
+    accessibility_->StateChanged();
 }
 
 void DBGridView::OnDataChanged() {
@@ -576,6 +581,9 @@ void DBGridView::OpenEditor() {
         DeliverEvent([this, &text] { WriteEditorText(text); });
     });
     editor->setAccessibleName(QString::fromStdString(field.DisplayLabel()));  // the column
+    editor->setAccessibleDescription(
+        model_->data(model_->index(ds->RecNo(), column_), Qt::AccessibleDescriptionRole)
+            .toString());
     PlaceEditor();
     editor->show();
     editor->setFocus(Qt::OtherFocusReason);
@@ -717,6 +725,8 @@ void DBGridView::focusInEvent(QFocusEvent* event) {
         SyncCurrent();
         if (editor_) {
             editor_->setFocus(Qt::OtherFocusReason);
+        } else {
+            accessibility_->FocusCurrentCell();
         }
     });
 }

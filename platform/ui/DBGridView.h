@@ -15,13 +15,16 @@
 // open on the person's text.
 //
 // Assistive technology sees a table named after the data set's source (SourceName), and the
-// editor as editable text named after its column.
+// editor as editable text named after its column; GridAccessibility tells it the current cell
+// and the row's state.
 //
 // Threads: the GUI thread only, as every widget.
 #pragma once
 
 #include <QPointer>
 #include <QTableView>
+
+#include <memory>
 
 #include "platform/data/TDataSet.h"
 #include "platform/data/Value.h"
@@ -31,6 +34,7 @@ namespace qv {
 class DBGridEditor;
 class DBGridIndicator;
 class DBGridModel;
+class GridAccessibility;
 class TDataLink;
 
 class DBGridView : public QTableView {
@@ -48,6 +52,7 @@ class DBGridView : public QTableView {
     // The open in-place editor, or nullptr.
     DBGridEditor* Editor() const noexcept;
     int CurrentColumn() const noexcept { return column_; }
+    GridAccessibility& Accessibility() const noexcept { return *accessibility_; }
 
     // Notifications of the data link.
     void OnActiveChanged();
@@ -129,6 +134,7 @@ class DBGridView : public QTableView {
     const TDataLink* link_;
     DBGridModel* model_;
     DBGridIndicator* indicator_;
+    std::unique_ptr<GridAccessibility> accessibility_;
     QPointer<DBGridEditor> editor_;
     QString editorOpenText_;  // the cell's text when the editor opened
     Value editorOpenValue_;   // and its value, which the first Escape restores

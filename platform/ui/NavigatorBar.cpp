@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/ui/NavigatorButton.h"
+#include "platform/ui/PlatformTexts.h"
 
 namespace qv {
 
@@ -72,7 +73,7 @@ void AnnounceFocus(NavigatorButton* button) {
 NavigatorBar::NavigatorBar(std::function<void()> onResize) : onResize_(std::move(onResize)) {
     static const bool installed = (QAccessible::installFactory(&NavigatorInterface), true);
     (void)installed;
-    setAccessibleName(QStringLiteral("Record navigator"));
+    setAccessibleName(texts::NavigatorName());
     setFocusPolicy(Qt::NoFocus);  // until a button can be pressed
 }
 

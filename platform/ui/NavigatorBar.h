@@ -12,8 +12,9 @@
 // (Last disables itself), the mark moves to the nearest enabled button on its right, else on its
 // left. While no button can be pressed the bar has no mark and is left out of the focus chain.
 //
-// For assistive technology the bar is a tool bar named "Record navigator" whose focused child,
-// while it has the focus, is the marked button, which then reads as focused.
+// For assistive technology the bar is a tool bar named "Record navigator" (texts::NavigatorName)
+// whose focused child, while it has the focus, is the marked button, which then reads as
+// focused.
 #pragma once
 
 #include <QPointer>

@@ -42,6 +42,12 @@ void WriteToStandardError(const std::string& text) {
     std::fflush(stderr);
 }
 
+// What a person without a display can do about it.
+constexpr const char* kDisplayAdvice =
+    "The program shows a window, so it needs a graphical desktop session: start it from a "
+    "terminal or a launcher of the desktop, or, to try it without one, in a virtual display by "
+    "putting \"xvfb-run -a\" (package xvfb) before the command";
+
 // While the toolkit opens its display it reports a failure with a fatal message, after which it
 // would abort the process. The handler turns that into our start-up failure text and status 1.
 // Its messages are held back meanwhile: on failure only our text is written, on success they
@@ -60,7 +66,8 @@ void WatchDisplayMessages(QtMsgType type, const QMessageLogContext& context,
         const std::string reason = displayWatch.firstComplaint.empty()
                                        ? message.toStdString()
                                        : displayWatch.firstComplaint;
-        const EDisplayError error("Cannot open a display for the program's windows: " + reason);
+        const EDisplayError error("Cannot open a display for the program's windows: " + reason +
+                                  ". " + kDisplayAdvice);
         WriteToStandardError(
             StartupFailureText(DescribeStartupFailure(error, displayWatch.programFile)));
         std::_Exit(1);
@@ -95,7 +102,8 @@ void CheckDisplayNamed(int argc, char** argv) {
     if (windowSystem && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
         throw EDisplayError(
             "Cannot open a display for the program's windows: the DISPLAY environment variable "
-            "is not set");
+            "is not set. " +
+            std::string(kDisplayAdvice));
     }
 }
 

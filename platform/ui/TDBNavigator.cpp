@@ -9,19 +9,16 @@
 #include "platform/data/TDataLink.h"
 #include "platform/data/TDataSet.h"
 #include "platform/data/TDataSource.h"
+#include "platform/ui/Announcer.h"
 #include "platform/ui/ConfirmDialog.h"
 #include "platform/ui/EventDelivery.h"
 #include "platform/ui/NavigatorBar.h"
 #include "platform/ui/NavigatorButton.h"
+#include "platform/ui/PlatformTexts.h"
 
 namespace qv {
 
 namespace {
-
-constexpr std::array<const char*, kNavigateButtonCount> kAccessibleNames = {
-    "First record",  "Prior record", "Next record", "Last record", "Insert record",
-    "Delete record", "Edit record",  "Post edit",   "Cancel edit", "Refresh data",
-};
 
 constexpr std::array<const char*, kNavigateButtonCount> kIdentifiers = {
     "nbFirst",  "nbPrior", "nbNext", "nbLast",   "nbInsert",
@@ -55,7 +52,7 @@ TDBNavigator::TDBNavigator() : link_(std::make_unique<Link>(*this)) {
         const auto kind = static_cast<TNavigateBtn>(i);
         auto* button = new NavigatorButton(kind, bar);
         bar->AddButton(button);
-        button->setAccessibleName(QString::fromLatin1(kAccessibleNames[static_cast<size_t>(i)]));
+        button->setAccessibleName(texts::NavigatorButtonName(i));
         // What the operation raises goes to the application's error box, not into the toolkit.
         QObject::connect(button, &QAbstractButton::clicked, button,
                          [this, kind] { DeliverEvent([this, kind] { BtnClick(kind); }); });
@@ -150,6 +147,7 @@ void TDBNavigator::BtnClick(TNavigateBtn button) {
         return;
     }
     TDataSet& dataSet = *link_->DataSet();
+    texts::Outcome outcome = texts::Outcome::Moved;
     switch (button) {
         case TNavigateBtn::nbFirst:
             dataSet.First();
@@ -165,20 +163,29 @@ void TDBNavigator::BtnClick(TNavigateBtn button) {
             break;
         case TNavigateBtn::nbInsert:
             dataSet.Insert();
+            outcome = texts::Outcome::Inserting;
             break;
         case TNavigateBtn::nbDelete:
-            if (!confirmDelete_ || ConfirmDelete(Widget())) {
-                dataSet.Delete();
+            if (confirmDelete_ && !ConfirmDelete(Widget())) {
+                return;  // nothing done: the focus coming back says where it is
             }
+            if (!link_->Active()) {
+                return;  // the box ran an event loop
+            }
+            dataSet.Delete();
+            outcome = texts::Outcome::Deleted;
             break;
         case TNavigateBtn::nbEdit:
             dataSet.Edit();
+            outcome = texts::Outcome::Editing;
             break;
         case TNavigateBtn::nbPost:
             dataSet.Post();
+            outcome = texts::Outcome::Posted;
             break;
         case TNavigateBtn::nbCancel:
             dataSet.Cancel();
+            outcome = texts::Outcome::Cancelled;
             break;
         case TNavigateBtn::nbRefresh: {
             // Settles the pending row, then reads the rows again, staying near the current row.
@@ -189,9 +196,20 @@ void TDBNavigator::BtnClick(TNavigateBtn button) {
             if (row > 0 && !dataSet.IsEmpty()) {
                 dataSet.MoveTo(std::min(row, dataSet.RecordCount() - 1));
             }
+            outcome = texts::Outcome::Refreshed;
             break;
         }
     }
+    AnnounceOutcome(outcome);
+}
+
+void TDBNavigator::AnnounceOutcome(texts::Outcome outcome) {
+    const TDataSet* dataSet = link_->Active() ? link_->DataSet() : nullptr;
+    if (Widget() == nullptr || dataSet == nullptr) {
+        return;
+    }
+    Announcer::Say(Widget(), texts::PressOutcome(outcome, dataSet->State(), dataSet->RecNo() + 1,
+                                                 dataSet->ViewCount()));
 }
 
 const ClassInfo* TDBNavigator::GetClassInfo() const noexcept {

@@ -28,6 +28,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/ui/PlatformTexts.h"
 #include "platform/ui/TControl.h"
 
 class QAbstractButton;
@@ -76,7 +77,7 @@ class TDBNavigator : public TControl {
 
     // Performs a button's action as a click on it does (delete asks first), whether or not the
     // button is visible or enabled; a no-op without an open data set. Raises what the data set
-    // raises.
+    // raises. What it did is then said to assistive technology (Announcer).
     void BtnClick(TNavigateBtn button);
 
     // The button's widget, also when hidden; nullptr after the toolkit freed the widgets.
@@ -94,6 +95,7 @@ class TDBNavigator : public TControl {
     class Link;
     void UpdateEnabling();
     void LayoutButtons();
+    void AnnounceOutcome(texts::Outcome outcome);
 
     std::unique_ptr<Link> link_;
     std::array<QPointer<NavigatorButton>, kNavigateButtonCount> buttons_;

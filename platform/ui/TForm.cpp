@@ -13,6 +13,7 @@
 #include "platform/ui/Colors.h"
 #include "platform/ui/EventDelivery.h"
 #include "platform/ui/FormResources.h"
+#include "platform/ui/ScreenPlacement.h"
 #include "platform/ui/TApplication.h"
 
 namespace qv {
@@ -139,9 +140,11 @@ void TForm::ApplyBounds() {
     }
     const QMargins frame = FrameMargins();
     appliedMargins_ = frame;
-    window->move(Scale(Left()), Scale(Top()));
-    window->resize(std::max(1, Scale(Width()) - frame.left() - frame.right()),
-                   std::max(1, Scale(Height()) - frame.top() - frame.bottom()));
+    const QRect designed(Scale(Left()), Scale(Top()), Scale(Width()), Scale(Height()));
+    const QRect placed = FitWithin(designed, AvailableAreaFor(designed));
+    window->move(placed.topLeft());
+    window->resize(std::max(1, placed.width() - frame.left() - frame.right()),
+                   std::max(1, placed.height() - frame.top() - frame.bottom()));
 }
 
 void TForm::FrameChanged() {

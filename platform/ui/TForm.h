@@ -3,9 +3,11 @@
 //
 // Left, Top, Width and Height are the window's outer bounds, frame included, in design pixels:
 // the window is placed so that its frame's top-left corner is at Left, Top and its frame is
-// Width x Height. The window manager's frame is known only once the window is mapped, so the
-// client size is corrected then. When loading ends the form orders its controls' focus chain by
-// TabOrder and gives the focus to the first. Closing the main form terminates the application.
+// Width x Height, where that fits on the screen (else moved, and only if need be reduced, to fit
+// its available area: FitWithin). The window manager's frame is known only once the window is
+// mapped, so the client size is corrected then. When loading ends the form orders its controls'
+// focus chain by TabOrder and gives the focus to the first. Closing the main form terminates the
+// application.
 #pragma once
 
 #include <QMargins>

@@ -15,6 +15,11 @@ ToolkitApplication::ToolkitApplication(int& argc, char** argv) : QApplication(ar
                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         installTranslator(&platformTexts_);
     }
+    // The platform's own words (PlatformTexts), compiled into the program (:/i18n).
+    if (programTexts_.load(QLocale::system(), QStringLiteral("quelvar"), QStringLiteral("_"),
+                           QStringLiteral(":/i18n"))) {
+        installTranslator(&programTexts_);
+    }
 }
 
 bool ToolkitApplication::notify(QObject* receiver, QEvent* event) {

@@ -6,8 +6,9 @@
 //
 // The toolkit's own texts (the standard buttons of message boxes, the editors' context menus)
 // follow the desktop's language (LC_ALL, LC_MESSAGES, LANG) through the toolkit's installed
-// translations; with none for that language they stay English. The program's own texts are
-// never translated.
+// translations; with none for that language they stay English. So do the platform's own words
+// (PlatformTexts), through the program's translations compiled into it (res/translations). The
+// form's texts and those the platform's boxes are specified with are never translated.
 #pragma once
 
 #include <QApplication>
@@ -21,7 +22,8 @@ class ToolkitApplication : public QApplication {
     bool notify(QObject* receiver, QEvent* event) override;
 
   private:
-    QTranslator platformTexts_;
+    QTranslator platformTexts_;  // the toolkit's
+    QTranslator programTexts_;   // ours
 };
 
 }  // namespace qv

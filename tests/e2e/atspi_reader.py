@@ -4,12 +4,12 @@ program's D-Bus session bus (DBUS_SESSION_BUS_ADDRESS) and display.
 
     atspi_reader.py tree APP     one line: the tree of the application named APP, or null
     atspi_reader.py watch        "ready", then one line per focus change, per change of a
-                                 focused text and per change of a name, until standard input
-                                 closes
+                                 focused text, per change of a name and per notification
+                                 shown, until standard input closes
 
-An object is {"role", "name", "states", "text", "children"} in the tree; a watched one is
-{"event", "role", "name", "states", "text", "ancestors": [[role, name], ...]}. "text" is the
-object's text when it has the text interface, else null.
+An object is {"role", "name", "description", "states", "text", "children"} in the tree; a
+watched one is {"event", "role", "name", "description", "states", "text", "ancestors":
+[[role, name], ...]}. "text" is the object's text when it has the text interface, else null.
 """
 
 import json
@@ -41,6 +41,7 @@ def describe(acc):
     return {
         "role": acc.getRoleName(),
         "name": acc.name,
+        "description": acc.description,
         "states": sorted(word for state, word in STATES.items() if states.contains(state)),
         "text": text_of(acc),
     }
@@ -78,6 +79,12 @@ def watch():
         if event.type.startswith("object:state-changed:focused") and not event.detail1:
             return  # the focus leaving an object
         source = event.source
+        # Read afresh, as a screen reader does: the client library may hold what the object
+        # said before (a cell keeps its place in the tree when its value or row state changes).
+        source.clearCache()
+        if event.type.startswith("object:state-changed:showing") and \
+                (not event.detail1 or source.getRole() != pyatspi.ROLE_NOTIFICATION):
+            return  # only what is said as a notification
         if event.type.startswith("object:text-changed") and \
                 not source.getState().contains(pyatspi.STATE_FOCUSED):
             return
@@ -95,6 +102,7 @@ def watch():
         return False
 
     pyatspi.Registry.registerEventListener(on_event, "object:state-changed:focused",
+                                           "object:state-changed:showing",
                                            "object:text-changed",
                                            "object:property-change:accessible-name")
     GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,

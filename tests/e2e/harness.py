@@ -1,7 +1,7 @@
 """Runs the real program in an X display of its own and drives it like a person would.
 
 Each Session starts Xvfb on a free display (chosen by the server through -displayfd) at 96 dots
-per inch, a session bus of its own (dbus-daemon) and the openbox window manager on it, and gives
+per inch (1280x1024 pixels unless it is given another size), a session bus of its own (dbus-daemon) and the openbox window manager on it, and gives
 the program a temporary folder of its own as drive C: (QUELVAR_DRIVE_C) holding a fresh copy of
 the sample database. Everything it starts is ended and its folder removed when the session
 closes, whatever happened.
@@ -36,6 +36,9 @@ DATABASE_PATH = ("Arquivos de programas", "Microsoft Visual Studio", "VB98", "NW
 # Bounds for waits, in seconds: generous, since a loaded two-core machine can be slow.
 START_TIMEOUT = 60
 WAIT_TIMEOUT = 30
+# How long a close is given to be answered (the window gone, a question shown) before its key is
+# taken for lost.
+CLOSE_ANSWER_TIMEOUT = 10
 
 
 class HarnessError(AssertionError):
@@ -75,7 +78,8 @@ class Geometry:
 
 
 class Session:
-    def __init__(self):
+    def __init__(self, screen=(1280, 1024)):
+        self.screen = screen  # the display's size in pixels
         self.tmp = tempfile.mkdtemp(prefix="quelvar-e2e-")
         self.drive_c = os.path.join(self.tmp, "drive_c")
         self.display = None
@@ -87,6 +91,8 @@ class Session:
         self._stderr = None
         self._group = None  # the program's own process group, when it has one
         self.env = None
+        self._held = {}  # character -> the key the display's map holds it on
+        self._spare_keys = None
 
     # --- set-up and teardown -------------------------------------------------------------
 
@@ -105,7 +111,8 @@ class Session:
     def _start_display(self):
         read_end, write_end = os.pipe()
         self._xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             f"{self.screen[0]}x{self.screen[1]}x24",
              "-nolisten", "tcp", "-dpi", "96", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -364,6 +371,33 @@ class Session:
         out = self.x(["xdotool", "getactivewindow"], check=False).strip()
         return int(out) if out.isdigit() else None
 
+    def hold_keys_for(self, text):
+        """Gives every character of text outside ASCII a key of its own in the display's key
+        map, kept for the rest of the session, so that typing it needs no change of the map.
+        (xdotool maps a spare key for such a character and takes it back at once, often before
+        the program has read the key, which then types nothing.) The program hears of the
+        change before any key typed after it."""
+        wanted = [ch for ch in dict.fromkeys(text) if ord(ch) > 0x7E and ch not in self._held]
+        if not wanted:
+            return
+        if not self._spare_keys:
+            table = self.x(["xmodmap", "-pke"])
+            self._spare_keys = [int(line.split()[1]) for line in table.splitlines()
+                                if line.startswith("keycode") and not line.partition("=")[2].strip()]
+        if len(wanted) > len(self._spare_keys):
+            raise HarnessError(f"no spare key left for {wanted[len(self._spare_keys):]!r}")
+        expressions = []
+        for ch in wanted:
+            code = self._spare_keys.pop()
+            expressions += ["-e", f"keycode {code} = U{ord(ch):04X}"]
+            self._held[ch] = code
+        self.x(["xmodmap", *expressions])
+
+    def type_text(self, text):
+        """Types text into the focused control, each character from a key the map holds."""
+        self.hold_keys_for(text)
+        self.x(["xdotool", "type", "--clearmodifiers", "--delay", "15", text])
+
     def key(self, wid, *keys):
         """Types keys (xdotool names: "alt+s", "Return") into the window, made active first."""
         self.activate(wid)
@@ -383,8 +417,22 @@ class Session:
 
     def close_window(self, wid):
         """Closes the window through the window manager, as its close box does: openbox's
-        Alt+F4 binding runs its Close action, which sends WM_DELETE_WINDOW."""
+        Alt+F4 binding runs its Close action, which sends WM_DELETE_WINDOW. On a loaded machine
+        the key is now and then lost before openbox sees it: when nothing answers it (the window
+        is still there, no other window came and the program runs on), it is pressed once more,
+        as a person would."""
+        before = set(self.windows())
         self.key(wid, "alt+F4")
+
+        def answered():
+            now = set(self.windows())
+            return wid not in now or bool(now - before) or not self.running()
+        try:
+            wait_until(answered, CLOSE_ANSWER_TIMEOUT, "the close answered")
+        except HarnessError:
+            if answered():
+                return
+            self.key(wid, "alt+F4")
 
     def screenshot(self, path):
         """Saves the whole screen as a PNG."""

@@ -1,7 +1,9 @@
 """What a screen reader gets of the main window over AT-SPI: the grid as a table named after its
-table, each row header saying the row's state, a NULL cell said as "sem valor", the cell editor
-as editable text with what is being typed, and the navigator as a tool bar whose buttons take the
-focus, as a person sees it, from the keyboard.
+table, each row header saying the row's state, a NULL cell said as "no value", the current cell
+focused whenever the grid has the focus and described by its column, its row's place and state,
+the cell editor as editable text with what is being typed, a change of the row's state and what
+a navigator press did said as notifications, and the navigator as a tool bar whose buttons take
+the focus, as a person sees it, from the keyboard; and no warning of the toolkit about its tree.
 
 The program runs under dbus-run-session with accessibility on; a reader (atspi_reader.py, run by
 a Python that has pyatspi) joins its session bus and reads the tree or listens for focus changes.
@@ -103,7 +105,12 @@ class Reader:
                 if event != "ready" and condition(event):
                     return event
             return None
-        return harness.wait_until(seen, harness.WAIT_TIMEOUT, what)
+        try:
+            return harness.wait_until(seen, harness.WAIT_TIMEOUT, what)
+        except harness.HarnessError as error:
+            heard = [{k: e[k] for k in ("event", "role", "name", "description")}
+                     for e in self.events[since:] if e != "ready"]
+            raise harness.HarnessError(f"{error}; heard instead: {heard}") from None
 
     def close(self):
         if self.watcher is not None:
@@ -115,6 +122,20 @@ class Reader:
                 self.watcher.wait()
             self.collector.join(10)
             self.watcher.stdout.close()
+
+
+def focused_cell(name, description):
+    """An event condition: the grid's cell of that name focused, with that description."""
+    return lambda e: (e["event"].startswith("object:state-changed:focused")
+                      and e["role"] == "table cell" and e["name"] == name
+                      and e["description"] == description
+                      and ["table", "Shippers"] in e["ancestors"])
+
+
+def said(text):
+    """An event condition: a notification saying text shown."""
+    return lambda e: (e["event"].startswith("object:state-changed:showing")
+                      and e["role"] == "notification" and e["name"] == text)
 
 
 class ScreenReader(unittest.TestCase):
@@ -135,7 +156,8 @@ class ScreenReader(unittest.TestCase):
             tree = reader.wait_for_tree(lambda t: reader.grid(t) is not None,
                                         "a table named Shippers")
             window = find(tree, "filler", "Quelvar ADO")[0]
-            self.assertEqual([(c["role"], c["name"]) for c in window["children"]],
+            self.assertEqual([(c["role"], c["name"]) for c in window["children"]
+                              if c["role"] != "notification"],
                              [("table", "Shippers"), ("tool bar", "Record navigator"),
                               ("push button", "Sair")])
 
@@ -144,9 +166,9 @@ class ScreenReader(unittest.TestCase):
                              ["ShipperID", "CompanyName", "Phone"])
             rows = table_rows(grid)
             self.assertEqual([header for header, _ in rows],
-                             ["Linha atual", "", "", "", "", ""])
+                             ["Current row", "", "", "", "", ""])
             self.assertEqual(rows[0][1], [str(v) for v in SAMPLE_ROWS[0]])
-            self.assertEqual(rows[2][1], ["3", "Cargas Vento Sul", "sem valor"], "NULL is said")
+            self.assertEqual(rows[2][1], ["3", "Cargas Vento Sul", "no value"], "NULL is said")
             self.assertEqual(rows[3][1], ["4", "Expresso Maré Alta", ""], "an empty text is not")
 
             toolbar = find(tree, "tool bar", "Record navigator")[0]
@@ -158,7 +180,7 @@ class ScreenReader(unittest.TestCase):
             s.close_window(wid)
             self.assertEqual(s.wait_exit(), 0)
 
-    def test_the_focus_reads_the_editor_and_the_navigator_buttons(self):
+    def test_the_focus_and_what_is_said_follow_the_keys(self):
         with Session() as s:
             wid, reader = self.open(s)
             reader.wait_for_tree(lambda t: reader.grid(t) is not None, "the grid")
@@ -178,26 +200,39 @@ class ScreenReader(unittest.TestCase):
                     return None
             harness.wait_until(heard_name_cell, harness.START_TIMEOUT, "the name cell heard")
 
-            # Typing opens the editor: editable text named after its column, what was typed.
+            # A move focuses the cell reached, described by its column, place and state.
+            since = len(reader.events)
+            s.key(wid, "Down")
+            reader.wait_for_event(focused_cell(SAMPLE_ROWS[1][1],
+                                               "CompanyName, row 2 of 6, Current row"),
+                                  "the cell below focused, with its place", since)
+
+            # Typing opens the editor: editable text named after its column, what was typed;
+            # that the row is now edited is said.
             since = len(reader.events)
             s.key(wid, "A", "b")
+            reader.wait_for_event(said("Editing"), "Editing said", since)
             reader.wait_for_event(
                 lambda e: e["role"] == "text" and e["name"] == "CompanyName"
                 and "editable" in e["states"] and e["text"] == "Ab"
                 and ["table", "Shippers"] in e["ancestors"], "the editor with Ab", since)
-            reader.wait_for_tree(lambda t: table_rows(reader.grid(t))[0][0] == "Editando",
-                                 "the first row's header saying it is edited")
-            # A screen reader keeps the names it has read: it is told of the new one.
-            reader.wait_for_event(lambda e: e["event"] == "object:property-change:accessible-name"
-                                  and e["role"] == "table row header"
-                                  and e["name"] == "Editando", "the header's new name told", since)
+            # Enter ends the edit: the cell has the focus again, and says its row is edited.
             since = len(reader.events)
-            s.key(wid, "Escape", "Escape")
-            reader.wait_for_tree(lambda t: table_rows(reader.grid(t))[0][0] == "Linha atual",
-                                 "the first row browsed again")
-            reader.wait_for_event(lambda e: e["event"] == "object:property-change:accessible-name"
-                                  and e["role"] == "table row header"
-                                  and e["name"] == "Linha atual", "the header's name told", since)
+            s.key(wid, "Return")
+            reader.wait_for_event(focused_cell("Ab", "CompanyName, row 2 of 6, Editing"),
+                                  "the edited cell focused", since)
+            # Escape cancels: said.
+            since = len(reader.events)
+            s.key(wid, "Escape")
+            reader.wait_for_event(said("Current row"), "the row browsed again said", since)
+
+            # Back into the grid from the navigator, the current cell has the focus again.
+            since = len(reader.events)
+            s.key(wid, "ctrl+Tab")
+            s.key(wid, "ctrl+shift+Tab")
+            reader.wait_for_event(focused_cell(SAMPLE_ROWS[1][1],
+                                               "CompanyName, row 2 of 6, Current row"),
+                                  "the current cell focused on coming back", since)
 
             # Ctrl+Tab reaches the navigator: its marked button has the focus; Right moves it.
             def focused_button(name):
@@ -211,16 +246,23 @@ class ScreenReader(unittest.TestCase):
             s.key(wid, "Right")
             reader.wait_for_event(focused_button("Last record"), "Last record focused", since)
 
-            # Enter presses it: the last row is current, and the mark goes on to Insert.
+            # Enter presses it: the last row is current, which is said, and the mark goes on to
+            # Insert.
             since = len(reader.events)
             s.key(wid, "Return")
-            reader.wait_for_tree(
-                lambda t: [h for h, _ in table_rows(reader.grid(t))] ==
-                ["", "", "", "", "", "Linha atual"], "the last row current")
+            reader.wait_for_event(said("row 6 of 6"), "the row reached said", since)
             reader.wait_for_event(focused_button("Insert record"), "Insert record focused", since)
+            # Delete asks first; OK deletes, which is said.
+            since = len(reader.events)
+            s.key(wid, "Right", "Return")
+            box = s.wait_for_window("Confirm")
+            s.key(box, "Return")
+            s.wait_for_no_window("Confirm")
+            reader.wait_for_event(said("Deleted, row 5 of 5"), "the delete said", since)
 
             s.close_window(wid)
             self.assertEqual(s.wait_exit(), 0)
+            self.assertNotIn("Fix my children", s.stderr_text(), "the tree answered consistently")
 
 
 if __name__ == "__main__":

@@ -33,10 +33,11 @@ class Editing(unittest.TestCase):
             expected = [(1, "Fretes Lua Nova", "(11) 3456-7821")] + SAMPLE_ROWS[1:]
             wait_for_rows(s, expected, "the changed name in the file")
 
-            # The second row is current now: a change there goes to the second row.
-            type_text(s, wid, "Trilhos do Norte")
+            # The second row is current now: a change there goes to the second row, every
+            # character of it, accents and one outside the basic plane too.
+            type_text(s, wid, "Trilhos do Norte Ação Über 𝄞")
             click_navigator(s, wid, "prior")
-            expected[1] = (2, "Trilhos do Norte", "(31) 2987-4410")
+            expected[1] = (2, "Trilhos do Norte Ação Über 𝄞", "(31) 2987-4410")
             wait_for_rows(s, expected, "the second change in the file")
             s.close_window(wid)
             self.assertEqual(s.wait_exit(), 0)

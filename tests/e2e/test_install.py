@@ -20,14 +20,17 @@ METAINFO = "usr/share/metainfo/example.quelvar.Quelvar.metainfo.xml"
 MANUAL_PAGES = {
     "usr/share/man/man1/quelvar.1.gz": (
         "QUELVAR_DRIVE_C", "QUELVAR_DRIVE_D", "QUELVAR_BUSY_TIMEOUT_MS", "QUELVAR_SHOW",
-        ".SH FILES", ".SH EXIT STATUS", "quelvar\\-sample\\-db"),
+        ".SH FILES", ".SH EXIT STATUS", "quelvar\\-sample\\-db", ".SH KEYBOARD", "Ctrl+Delete",
+        "xvfb\\-run"),
     "usr/share/man/man1/quelvar-sample-db.1.gz": (
-        "QUELVAR_DRIVE_C", "\\-\\-default\\-place", ".SH FILES", ".SH EXIT STATUS"),
+        "QUELVAR_DRIVE_C", "\\-\\-default\\-place", "\\-\\-server", ".SH FILES",
+        ".SH EXIT STATUS"),
 }
 INSTALLED = (["usr/bin/quelvar", "usr/bin/quelvar-sample-db",
               "usr/share/applications/quelvar.desktop",
               "usr/share/icons/hicolor/scalable/apps/quelvar.svg", METAINFO,
-              "usr/share/quelvar/data/shippers.sql", "usr/share/doc/quelvar/copyright",
+              "usr/share/quelvar/data/shippers.sql", "usr/share/quelvar/data/shippers-server.sql",
+              "usr/share/doc/quelvar/copyright",
               "usr/share/doc/quelvar/changelog.gz"]
              + [f"usr/share/icons/hicolor/{n}x{n}/apps/quelvar.png" for n in ICON_SIZES]
              + list(MANUAL_PAGES))

@@ -3,6 +3,8 @@ written when the row is left, two copies of the program as two desks where the s
 the other desk's change is refused and nothing is overwritten, and a server restart between two
 posts that the program goes on through. The server is the tests' own (see pg_server)."""
 
+import os
+import subprocess
 import unittest
 
 import harness
@@ -59,6 +61,20 @@ class OnTheServer(unittest.TestCase):
                              [(SAMPLE_ROWS[0][1],)], "the file the form names is left alone")
             s.close_window(wid)
             self.assertEqual(s.wait_exit(), 0)
+
+    def test_the_sample_table_is_made_once_and_numbers_new_rows_after_its_own(self):
+        db = server.sample_database()  # made by quelvar-sample-db --server
+        self.assertEqual(server.rows(db), SAMPLE_ROWS)
+        again = subprocess.run([os.path.join(harness.SOURCE_DIR, "scripts", "quelvar-sample-db"),
+                                "--server", server.conninfo(db)], capture_output=True, text=True,
+                               env=dict(os.environ,
+                                        PATH=f"{server.bin}:{os.environ.get('PATH', '')}"))
+        self.assertEqual(again.returncode, 1, again.stderr)
+        self.assertIn("already exists", again.stderr)
+        self.assertIn("left as it is", again.stderr)
+        self.assertEqual(server.rows(db), SAMPLE_ROWS, "nothing changed by the second run")
+        server.psql(db, 'INSERT INTO "Shippers" ("CompanyName") VALUES (\'Nova\')')
+        self.assertEqual(server.rows(db)[-1], (7, "Nova", ""))
 
     def test_two_desks_the_later_post_over_the_others_change_is_refused(self):
         db = server.sample_database()

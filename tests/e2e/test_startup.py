@@ -97,6 +97,43 @@ class MainWindow(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 0)
 
 
+class WindowOnTheScreen(unittest.TestCase):
+    """The designed place and size hold where they fit; else the window is moved (and, larger
+    than the screen, reduced) to lie wholly on it, at the toolkit's scale 1 and 2."""
+
+    CASES = [
+        # scale, screen, outer frame expected (left, top, width, height) in screen pixels
+        (1, (1920, 1200), (192, 114, 783, 540)),
+        (1, (800, 600), (17, 60, 783, 540)),
+        (2, (1920, 1200), (354, 120, 1566, 1080)),
+        (2, (1280, 1024), (0, 0, 1280, 1024)),
+    ]
+
+    def test_the_window_lies_on_the_screen(self):
+        for scale, screen, expected in self.CASES:
+            with self.subTest(scale=scale, screen=screen), Session(screen=screen) as s:
+                s.make_sample_database()
+                s.start(extra_env={"QT_SCALE_FACTOR": str(scale)})
+                wid = s.wait_for_window("Quelvar ADO")
+
+                def placed():
+                    left, top, width, height = s.geometry(wid).outer
+                    # The toolkit scales the client area; the window manager's frame is not
+                    # scaled, so a pixel may be lost halving it.
+                    return all(abs(a - b) <= scale for a, b in
+                               zip((left, top, width, height), expected))
+                try:
+                    harness.wait_until(placed, harness.WAIT_TIMEOUT, f"the window at {expected}")
+                except harness.HarnessError:
+                    self.fail(f"{s.geometry(wid)} instead of {expected}")
+                left, top, width, height = s.geometry(wid).outer
+                self.assertGreaterEqual(min(left, top), 0)
+                self.assertLessEqual(left + width, screen[0])
+                self.assertLessEqual(top + height, screen[1])
+                s.close_window(wid)
+                self.assertEqual(s.wait_exit(), 0)
+
+
 class NoDisplay(unittest.TestCase):
     def run_without_display(self, env):
         result = subprocess.run([harness.PROGRAM], env=env, capture_output=True, timeout=60)
@@ -106,6 +143,9 @@ class NoDisplay(unittest.TestCase):
         self.assertIsNotNone(match, repr(text))
         self.assertEqual(match.group(1), "EDisplayError")
         self.assertIn("display", match.group(2))
+        # and what to do about it
+        self.assertIn("graphical desktop session", match.group(2))
+        self.assertIn('"xvfb-run -a"', match.group(2))
 
     def test_display_not_set(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

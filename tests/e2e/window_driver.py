@@ -53,7 +53,7 @@ def click(session, wid, x, y):
 def type_text(session, wid, text):
     """Types text into the focused control of the window, made active first."""
     session.activate(wid)
-    session.x(["xdotool", "type", "--clearmodifiers", "--delay", "15", text])
+    session.type_text(text)
 
 
 class Screen:

@@ -1019,17 +1019,17 @@ void TestDBGrid::whatAssistiveTechnologyReads() {
     QCOMPARE(cellName(0, 1), QString("Carrier 1"));
     QCOMPARE(cellName(2, 0), QString("3"));
     QCOMPARE(cellName(2, 1), QString(""));
-    QCOMPARE(cellName(2, 2), QString("sem valor"));
+    QCOMPARE(cellName(2, 2), QString("no value"));
     QCOMPARE(f.Cell(2, 2), QString(""));
 
     // The current row's header says its state, as the indicator's glyph shows it.
-    QCOMPARE(RowHeaderNames(*table), QStringList({"Linha atual", "", ""}));
+    QCOMPARE(RowHeaderNames(*table), QStringList({"Current row", "", ""}));
     f.Key(Qt::Key_Down);
     f.Key(Qt::Key_Right);
-    QCOMPARE(RowHeaderNames(*table), QStringList({"", "Linha atual", ""}));
+    QCOMPARE(RowHeaderNames(*table), QStringList({"", "Current row", ""}));
     f.Type("X");
     QCOMPARE(f.dataSet.State(), DataSetState::Edit);
-    QCOMPARE(RowHeaderNames(*table), QStringList({"", "Editando", ""}));
+    QCOMPARE(RowHeaderNames(*table), QStringList({"", "Editing", ""}));
 
     // The editor is editable text, named after its column, holding what was typed.
     QVERIFY(f.Editor() != nullptr);
@@ -1044,7 +1044,7 @@ void TestDBGrid::whatAssistiveTechnologyReads() {
     f.Key(Qt::Key_Escape);
     f.Key(Qt::Key_Escape);
     f.Key(Qt::Key_Insert);  // a new row before the second
-    QCOMPARE(RowHeaderNames(*table), QStringList({"", "Nova linha", "", ""}));
+    QCOMPARE(RowHeaderNames(*table), QStringList({"", "New row", "", ""}));
 
     // Without a data set the grid has no name.
     f.grid.SetDataSource(nullptr);

@@ -1,6 +1,8 @@
 // The toolkit's own texts follow the desktop's language: the exit question's standard buttons
 // read "Sim" and "Não" under pt_BR and "Yes" and "No" under C, while the program's own text and
-// caption stay as written, and so do the delete confirmation's own texts and buttons. The toolkit
+// caption stay as written, and so do the delete confirmation's own texts and buttons. The
+// platform's own words (what assistive technology reads) follow it too, from the program's
+// translations. The toolkit
 // reads the language once per process, so each language is tried in a child process of this test
 // program, started through RunProgram as the program is.
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 
 #include "platform/ui/ConfirmDialog.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/PlatformTexts.h"
 #include "platform/ui/ProgramHost.h"
 #include "platform/ui/TApplication.h"
 #include "support/ModalBox.h"
@@ -52,6 +55,12 @@ void BoxesBlock() {
         const bool ok = qv::ConfirmDelete(nullptr);
         lines << Describe(box, ok ? 1 : 0);
     }
+    namespace texts = qv::texts;
+    lines << QStringList{texts::RowState(qv::DataSetState::Edit), texts::NoValue(),
+                         texts::NavigatorName(), texts::NavigatorButtonName(0),
+                         texts::PressOutcome(texts::Outcome::Posted, qv::DataSetState::Browse, 7,
+                                             7)}
+                 .join(u'|');
     std::fputs(lines.join(u'\n').toUtf8().constData(), stdout);
     std::fflush(stdout);
 }
@@ -69,30 +78,35 @@ class TestPlatformLanguage : public QObject {
     Q_OBJECT
 
   private slots:
-    void platformButtonsFollowTheDesktopLanguage_data() {
+    void platformTextsFollowTheDesktopLanguage_data() {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("press");
         QTest::addColumn<QString>("buttons");
         QTest::addColumn<QString>("defaultButton");
+        QTest::addColumn<QString>("words");
+        const QString english = "Editing|no value|Record navigator|First record|Posted, row 7 of 7";
         QTest::newRow("pt_BR") << "pt_BR.UTF-8"
                                << "Não"
                                << "Sim,Não"
-                               << "Sim";
+                               << "Sim"
+                               << "Editando|sem valor|Navegador de registros|Primeiro registro|"
+                                  "Gravado, linha 7 de 7";
         QTest::newRow("C") << "C.UTF-8"
                            << "No"
                            << "Yes,No"
-                           << "Yes";
-        // A language the toolkit has no translation for keeps its English texts.
+                           << "Yes" << english;
+        // A language without a translation keeps the English texts.
         QTest::newRow("untranslated") << "xx_YY.UTF-8"
                                       << "No"
                                       << "Yes,No"
-                                      << "Yes";
+                                      << "Yes" << english;
     }
-    void platformButtonsFollowTheDesktopLanguage() {
+    void platformTextsFollowTheDesktopLanguage() {
         QFETCH(QString, lang);
         QFETCH(QString, press);
         QFETCH(QString, buttons);
         QFETCH(QString, defaultButton);
+        QFETCH(QString, words);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* other : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) {
             env.remove(QString::fromLatin1(other));
@@ -111,6 +125,7 @@ class TestPlatformLanguage : public QObject {
                            "Terminando|Encerrar a aplicação?|" + buttons + "|" + defaultButton +
                                "|" + no + "|",
                            "Confirm|Delete record?|OK,Cancel|OK|0|",
+                           words,
                        }));
     }
 };

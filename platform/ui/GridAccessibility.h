@@ -1,0 +1,50 @@
+// What assistive technology is told of the grid beyond what the toolkit tells of a table view.
+//
+//  - Whenever the grid has the keyboard focus, the current cell has the screen reader's focus:
+//    the toolkit announces only the table when the focus enters it (at start, after the editor
+//    closes, when Ctrl+Shift+Tab comes back), so the cell is announced after it.
+//  - A cell reads as its value (a NULL as "no value") and is described by its column and its
+//    row's position ("CompanyName, row 3 of 6"), with the row's state on the current row
+//    ("..., Editing"). The open editor is described the same way.
+//  - A change of the current row's state, while the grid or its editor has the focus, is said
+//    (Announcer): "Editing", "New row", "Current row".
+//  - The cell editor lies, for assistive technology, inside the cell it edits: the toolkit's
+//    table does not count the view's viewport among its children, so the viewport, the editor's
+//    parent widget, answers as a child of the cell being edited.
+//
+// Threads: the GUI thread only.
+#pragma once
+
+#include <QString>
+
+#include "platform/data/TDataSet.h"
+
+class QAccessibleInterface;
+
+namespace qv {
+
+class DBGridView;
+
+class GridAccessibility {
+  public:
+    explicit GridAccessibility(DBGridView& view);
+
+    // The description of a cell of the given column title at view row (from 0) of rows; state:
+    // the row's state when it is the current row, else Inactive.
+    static QString CellDescription(const QString& column, int row, int rows, DataSetState state);
+
+    // The grid took the keyboard focus: the current cell takes the screen reader's, after the
+    // toolkit's announcement of the table.
+    void FocusCurrentCell();
+    // The current row's state may have changed: says the new one while the grid has the focus.
+    void StateChanged();
+
+    // The current cell's interface, or nullptr.
+    QAccessibleInterface* CurrentCell() const;
+
+  private:
+    DBGridView& view_;
+    DataSetState toldState_;  // the row's state when it was last looked at
+};
+
+}  // namespace qv
