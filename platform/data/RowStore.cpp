@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -93,7 +94,8 @@ std::size_t RowLength(const std::uint8_t* row, std::size_t columns) {
     return static_cast<std::size_t>(p - row);
 }
 
-Value Decode(const std::uint8_t* p) {
+// A text longer than mostTextBytes is cut to that many bytes.
+Value Decode(const std::uint8_t* p, std::size_t mostTextBytes = SIZE_MAX) {
     const std::uint8_t tag = *p++;
     std::uint64_t n = 0;
     switch (tag & 7) {
@@ -106,7 +108,9 @@ Value Decode(const std::uint8_t* p) {
         }
         case kText:
             p = GetTagged(p, tag, n);
-            return Value(std::string(reinterpret_cast<const char*>(p), n));
+            return Value(
+                std::string(reinterpret_cast<const char*>(p),
+                            static_cast<std::size_t>(std::min<std::uint64_t>(n, mostTextBytes))));
         case kBlob:
             p = GetTagged(p, tag, n);
             return Value(Blob(p, p + n));
@@ -457,12 +461,16 @@ std::size_t RowStore::RowAt(std::size_t position) const noexcept {
 }
 
 Value RowStore::Get(std::size_t position, std::size_t column) const {
+    return Get(position, column, SIZE_MAX);
+}
+
+Value RowStore::Get(std::size_t position, std::size_t column, std::size_t mostTextBytes) const {
     assert(position < size() && column < columns());
     const std::uint8_t* p = RowBytes(RowAt(position));
     for (std::size_t c = 0; c < column; ++c) {
         p = Skip(p);
     }
-    return Decode(p);
+    return Decode(p, mostTextBytes);
 }
 
 std::vector<Value> RowStore::Row(std::size_t position) const {

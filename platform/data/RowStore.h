@@ -148,6 +148,8 @@ class RowStore {
 
     // The value at a position and column. Position and column must be in range.
     Value Get(std::size_t position, std::size_t column) const;
+    // The same with a text cut to its first `mostTextBytes` bytes (a blob is whole).
+    Value Get(std::size_t position, std::size_t column, std::size_t mostTextBytes) const;
     std::vector<Value> Row(std::size_t position) const;
 
     // Row changes; position in range (Insert also accepts size()). Strong guarantee: on failure

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "platform/core/ClassInfoBuilder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/TDataSource.h"
+#include "platform/data/Utf8Text.h"
 
 namespace qv {
 
@@ -241,12 +243,28 @@ bool TDataSet::IsPendingRow(int viewRow) const noexcept {
 }
 
 Value TDataSet::ViewValue(int viewRow, int fieldIndex) const {
+    return ViewValue(viewRow, fieldIndex, SIZE_MAX);
+}
+
+Value TDataSet::ViewValue(int viewRow, int fieldIndex, std::size_t mostCharacters) const {
+    // A character takes at most 4 bytes: the bytes read hold every character wanted.
+    const std::size_t mostBytes = mostCharacters > SIZE_MAX / 4 ? SIZE_MAX : mostCharacters * 4;
+    const auto cut = [mostCharacters](Value value) {
+        if (value.IsText() && value.Text().size() > mostCharacters) {
+            return Value(std::string(FirstCharacters(value.Text(), mostCharacters)));
+        }
+        return value;
+    };
     if (!Active()) {
         RaiseClosed();
     }
     const auto column = static_cast<std::size_t>(fieldColumn_.at(static_cast<size_t>(fieldIndex)));
     if (IsPendingRow(viewRow)) {
-        return pending_.edited[column];
+        const Value& pending = pending_.edited[column];
+        if (pending.IsText() && pending.Text().size() > mostBytes) {
+            return cut(Value(pending.Text().substr(0, mostBytes)));
+        }
+        return cut(pending);
     }
     int stored = viewRow;
     if (state_ == DataSetState::Insert && viewRow > recNo_) {
@@ -256,7 +274,7 @@ Value TDataSet::ViewValue(int viewRow, int fieldIndex) const {
         throw EDatabaseError("Row " + std::to_string(viewRow) + " is out of range (0 to " +
                              std::to_string(ViewCount() - 1) + ")");
     }
-    return rows_.Get(static_cast<std::size_t>(stored), column);
+    return cut(rows_.Get(static_cast<std::size_t>(stored), column, mostBytes));
 }
 
 Value TDataSet::FieldValue(int fieldIndex) const {

@@ -197,6 +197,9 @@ class TDataSet : public TComponent {
 
     // The value at a view position, the pending values on the current row.
     Value ViewValue(int viewRow, int fieldIndex) const;
+    // The same with a text cut to its first `mostCharacters` characters (a blob is whole): for
+    // showing the start of a long text without copying all of it.
+    Value ViewValue(int viewRow, int fieldIndex, std::size_t mostCharacters) const;
     // Whether a view position shows the pending row (edit or insert state, current row).
     bool IsPendingRow(int viewRow) const noexcept;
 
