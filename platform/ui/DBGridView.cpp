@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "platform/core/Exceptions.h"
 #include "platform/data/TDataLink.h"
@@ -31,6 +32,9 @@ namespace {
 constexpr int kCellMargin = 4;        // design pixels on either side of a cell's text
 constexpr int kRowPadding = 3;        // design pixels added to the text height of a row
 constexpr int kNarrowestColumn = 24;  // design pixels
+// The longest text the in-place editor holds: the toolkit's line editor cuts a longer one to
+// this many UTF-16 units, and lays out all of it at every key.
+constexpr int kLongestEditedText = 32767;
 
 // Sets a flag for the life of a scope, then gives it back what it held.
 class FlagScope {
@@ -610,6 +614,7 @@ void DBGridView::TypeText(const QString& text) {
         return;
     }
     if (!editor_) {
+        RefuseTooLongToEdit(*DataSet(), column_);  // before the row goes into edit state
         if (!BeginEditing()) {
             return;
         }
@@ -639,6 +644,7 @@ void DBGridView::OpenEditor() {
     }
     TDataSet* ds = DataSet();
     const TField& field = ds->Field(column_);
+    RefuseTooLongToEdit(*ds, column_);
     auto* editor = new DBGridEditor(*this, viewport());
     editor_ = editor;
     editor->setFont(font());
@@ -657,6 +663,20 @@ void DBGridView::OpenEditor() {
     editor->show();
     editor->setFocus(Qt::OtherFocusReason);
     editor->selectAll();
+}
+
+void DBGridView::RefuseTooLongToEdit(const TDataSet& ds, int column) {
+    if (ds.RecNo() < 0) {
+        return;  // a new row starts empty
+    }
+    // Read no further than the limit: the value may be hundreds of megabytes.
+    const Value start = ds.ViewValue(ds.RecNo(), column, kLongestEditedText + 1);
+    if (!start.IsText() || QString::fromStdString(start.Text()).size() <= kLongestEditedText) {
+        return;
+    }
+    throw EDatabaseError("The value of field '" + ds.Field(column).DisplayLabel() +
+                         "' is too long to be edited in the grid (more than " +
+                         std::to_string(kLongestEditedText) + " characters).");
 }
 
 void DBGridView::WriteEditorText(const QString& text) {

@@ -129,7 +129,10 @@ class DBGridView : public QTableView {
     void TypeText(const QString& text);
     // Puts the current cell's text on the clipboard (Ctrl+C outside the editor).
     void CopyCell() const;
+    // Opens the editor on the current cell; a text longer than the editor holds is refused
+    // (RefuseTooLongToEdit), as the editor would cut it and lose the rest.
     void OpenEditor();
+    static void RefuseTooLongToEdit(const TDataSet& ds, int column);
     void CommitEditor();
     void CloseEditor();
     void PlaceEditor();

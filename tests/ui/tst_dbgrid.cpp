@@ -216,6 +216,7 @@ class TestDBGrid : public QObject {
     void ctrlCCopiesTheCell_data();
     void ctrlCCopiesTheCell();
     void scrollingMovesTheWindowNotTheCurrentRow();
+    void aLongTextShowsItsStartAndIsNeverCut();
     void onlyShownRowsAreRead();
     void arrivingRowsGrowTheScrollRangeAndMoveNothing();
     void aFailedReadingIsToldOnceAndTheTableRefusesChanges();
@@ -1106,6 +1107,51 @@ void TestDBGrid::scrollingMovesTheWindowNotTheCurrentRow() {
     f.Key(Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(f.Model().Top(), 1000 - page);
     f.CheckCurrent();
+}
+
+void TestDBGrid::aLongTextShowsItsStartAndIsNeverCut() {
+    qv::TApplication application(kProgram);
+    // A text of 20 million characters, its first line break after 5000 of them, beside one
+    // of 20000 characters on two lines, and one short enough for the editor.
+    std::string longText(20'000'000, 'a');
+    longText[5000] = '\n';
+    const std::string lines = std::string(10000, 'b') + "\r\n" + std::string(9998, 'c');
+    Fixture f({{"ID", FieldType::AutoInc, 0, false, true, true, false},
+               {"Notes", FieldType::String, 0, false, false, false, false}},
+              {{Value(1), Value(longText)}, {Value(2), Value(lines)}, {Value(3), Value("short")}});
+    f.Key(Qt::Key_Right);
+    QCOMPARE(f.Column(), 1);
+
+    // Shown: the first kShownCharacters characters of the first line, whatever the rest is.
+    QCOMPARE(f.Cell(0, 1), QString(qv::kShownCharacters, 'a'));
+    QCOMPARE(f.Cell(1, 1), QString(qv::kShownCharacters, 'b'));
+    f.View().viewport()->grab();
+    f.Keys("Down Up");
+    QCOMPARE(f.dataSet.RecNo(), 0);
+
+    // Copied whole.
+    f.Key(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text().size(), qsizetype(longText.size()));
+
+    // Too long for the in-place editor, which would cut it: refused, the value kept whole.
+    const QString refusal = BoxText(
+        "The value of field 'Notes' is too long to be edited in the grid (more than "
+        "32767 characters).");
+    QCOMPARE(ErrorBox([&] { f.Type("x"); }).text, refusal);
+    QCOMPARE(ErrorBox([&] { f.Key(Qt::Key_F2); }).text, refusal);
+    QVERIFY(f.Editor() == nullptr);
+    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    QCOMPARE(f.dataSet.Stored()[0][1], Value(longText));
+
+    // A text the editor holds is edited in place, all of it.
+    f.Key(Qt::Key_Down);
+    f.Key(Qt::Key_F2);
+    QVERIFY(f.Editor() != nullptr);
+    QCOMPARE(f.Editor()->text(), QString::fromStdString(lines));
+    f.Key(Qt::Key_End);
+    f.Type("d");
+    f.Key(Qt::Key_Down);  // posts
+    QCOMPARE(f.dataSet.Stored()[1][1], Value(lines + "d"));
 }
 
 void TestDBGrid::onlyShownRowsAreRead() {
