@@ -643,6 +643,14 @@ void RowStore::TakeRows(RowStore&& batch) {
     Impl& b = *batch.impl_;
     // A batch is only ever appended to: its rows are numbered 0..count-1 in position order.
     assert(b.runs.size() == 1 && batch.c_.nextRow == batch.c_.rows);
+    // A batch that fills little of its one block (rows that came slowly) is copied: taking its
+    // block over would keep the rest of it unused for as long as the rows are held.
+    if (b.blocks.size() == 1 && b.columns > 0 &&
+        static_cast<std::size_t>(batch.c_.cur - batch.c_.blockBase) <
+            b.blocks.front().capacity() / 4 * 3) {
+        CopyRows(std::move(batch));
+        return;
+    }
     const std::size_t first = c_.nextRow;  // the number the batch's first row takes here
     const std::size_t count = batch.c_.rows;
     const std::size_t shift = s.blocks.size();
@@ -691,6 +699,48 @@ void RowStore::TakeRows(RowStore&& batch) {
     c_.blockBase = batch.c_.blockBase;
     c_.blockTag = batch.c_.blockTag + (static_cast<std::uint64_t>(shift) << 32);
     b.blocks.clear();
+    batch.Clear();
+}
+
+void RowStore::CopyRows(RowStore&& batch) {
+    Impl& s = *impl_;
+    const std::uint8_t* from = batch.c_.blockBase;
+    const auto bytes = static_cast<std::size_t>(batch.c_.cur - from);
+    const std::size_t count = batch.c_.rows;
+    const std::size_t first = c_.nextRow;
+    // Room first (the notes, a run, the bytes), so that nothing below can fail.
+    const std::size_t notes =
+        (first + count + kNoteEvery - 1) / kNoteEvery - (first + kNoteEvery - 1) / kNoteEvery;
+    s.notes.reserve(s.notes.size() + notes);
+    if (!c_.appending) {
+        MakeRoomForOne(s.runs);
+    }
+    if (static_cast<std::size_t>(c_.end - c_.cur) < bytes || c_.blockBase == nullptr) {
+        BeginRow();
+        try {
+            (void)Room(bytes);  // a new block; the last one ends with its last row
+        } catch (...) {
+            AbandonRow();
+            throw;
+        }
+        AbandonRow();
+    }
+    std::uint8_t* to = c_.cur;
+    std::memcpy(to, from, bytes);
+    const std::uint8_t* row = to;
+    for (std::size_t n = first; n < first + count; ++n) {
+        if (n % kNoteEvery == 0) {
+            s.notes.push_back(c_.blockTag | static_cast<std::uint64_t>(row - c_.blockBase));
+        }
+        row += RowLength(row, s.columns);
+    }
+    if (!c_.appending) {
+        s.runs.push_back({c_.rows, first});
+    }
+    c_.cur = to + bytes;
+    c_.rows += count;
+    c_.nextRow += count;
+    c_.appending = true;
     batch.Clear();
 }
 

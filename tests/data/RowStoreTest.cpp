@@ -398,5 +398,47 @@ TEST(RowStore, TakenBatchesJoinTheRowsAndTheirChanges) {
     ExpectSame(store, model);
 }
 
+// Rows that arrive slowly come in many batches of a few rows, each in a large block of its own
+// (RowStore::WithLargeBlocks): taking each block over kept 2 MiB for every few rows. They are
+// copied instead, into blocks the store fills; a batch that fills its block is still taken over.
+TEST(RowStore, SlowBatchesAreCopiedAndKeepNoBlockOfTheirOwn) {
+    RowStore store(2);
+    std::vector<Row> model;
+    int next = 0;
+    auto batchOf = [&](int rows, std::size_t length) {
+        RowStore batch = RowStore::WithLargeBlocks(2);
+        for (int i = 0; i < rows; ++i, ++next) {
+            const Row row{Value(next), Value(std::string(length, 'a' + next % 26))};
+            batch.Insert(batch.size(), row);
+            model.push_back(row);
+        }
+        return batch;
+    };
+    for (int i = 0; i < 1000; ++i) {
+        store.TakeRows(batchOf(1 + i % 5, 30));  // 3000 rows of about 35 bytes
+    }
+    ExpectSame(store, model);
+    EXPECT_LT(store.heapBytes(), 512u * 1024);
+
+    // A full batch goes over whole; slow ones follow it, and appends after them.
+    RowStore full = RowStore::WithLargeBlocks(2);
+    while (full.RoomInLastBlock() == 0 || full.RoomInLastBlock() > 16 * 1024) {
+        const Row row{Value(next++), Value(std::string(200, 'f'))};
+        full.Insert(full.size(), row);
+        model.push_back(row);
+    }
+    const std::size_t before = store.heapBytes();
+    const std::size_t fullBytes = full.heapBytes();
+    store.TakeRows(std::move(full));
+    EXPECT_LE(store.heapBytes(), before + fullBytes + 4096);
+    for (int i = 0; i < 50; ++i) {
+        store.TakeRows(batchOf(3, 100));
+    }
+    store.Insert(store.size(), {Value(-1), Value("appended")});
+    model.push_back({Value(-1), Value("appended")});
+    ExpectSame(store, model);
+    EXPECT_LT(store.heapBytes(), before + fullBytes + 512u * 1024);
+}
+
 }  // namespace
 }  // namespace qv
