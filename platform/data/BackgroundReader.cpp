@@ -125,4 +125,9 @@ std::size_t BackgroundReader::WaitForEnd() {
     return handedOver_;
 }
 
+bool BackgroundReader::HasHandedOver(std::size_t rows) {
+    const std::lock_guard lock(mutex_);
+    return ended_ || handedOver_ >= rows;
+}
+
 }  // namespace qv

@@ -53,6 +53,9 @@ class BackgroundReader {
     void WaitFor(std::size_t rows);
     // Blocks until the thread has ended; returns how many rows it handed over in all.
     std::size_t WaitForEnd();
+    // Whether the thread has handed over `rows` rows in all (those taken included), or ended;
+    // does not wait.
+    bool HasHandedOver(std::size_t rows);
 
   private:
     void Run() noexcept;

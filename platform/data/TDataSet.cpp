@@ -216,6 +216,10 @@ int TDataSet::RecordCount() const {
     if (!reader_) {
         return RowsHeld();
     }
+    WaitForReader(kAllRows);
+    if (!reader_) {
+        return RowsHeld();  // taken in meanwhile, to the last
+    }
     // As if every row were held: those held and those the reader is still to hand over.
     const std::size_t total = reader_->WaitForEnd();
     return static_cast<int>(rows_.size() + (total - rowsTaken_));
@@ -706,6 +710,34 @@ void TDataSet::SetArrivalPoster(Poster poster) {
     ArrivalPoster() = std::move(poster);
 }
 
+namespace {
+
+TDataSet::Waiter& RowWaiter() {
+    static TDataSet::Waiter waiter;
+    return waiter;
+}
+
+}  // namespace
+
+void TDataSet::SetRowWaiter(Waiter waiter) {
+    RowWaiter() = std::move(waiter);
+}
+
+void TDataSet::WaitForReader(std::size_t rows) const {
+    const Waiter& waiter = RowWaiter();
+    if (waiter && ArrivalPoster()) {
+        waiter([this, rows] { return reader_ == nullptr || reader_->HasHandedOver(rows); });
+    }
+    if (!reader_) {
+        return;
+    }
+    if (rows == kAllRows) {
+        (void)reader_->WaitForEnd();
+    } else {
+        reader_->WaitFor(rows);
+    }
+}
+
 // The wake-up a reader calls (on its thread) after a batch: the installed poster queues a call
 // to TakeArrivedRows on the GUI thread, which finds the data set through the token unless it was
 // closed meanwhile (the token is read and cleared on the GUI thread only).
@@ -740,11 +772,9 @@ bool TDataSet::PullRows(std::size_t wanted) {
         return false;
     }
     if (wanted > rows_.size()) {
-        const std::size_t more = wanted == kAllRows ? kAllRows : wanted - rows_.size();
-        if (more == kAllRows) {
-            (void)reader_->WaitForEnd();
-        } else {
-            reader_->WaitFor(rowsTaken_ + more);
+        WaitForReader(wanted == kAllRows ? kAllRows : rowsTaken_ + (wanted - rows_.size()));
+        if (!reader_) {
+            return true;  // every row was taken in while waiting
         }
     }
     BackgroundReader::Arrived arrived = reader_->Take();

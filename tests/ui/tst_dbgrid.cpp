@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -25,6 +26,7 @@
 #include "platform/core/DescriptionReader.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/TDataSource.h"
+#include "platform/ui/BusyWait.h"
 #include "platform/ui/DBGridEditor.h"
 #include "platform/ui/DBGridIndicator.h"
 #include "platform/ui/DBGridModel.h"
@@ -219,6 +221,7 @@ class TestDBGrid : public QObject {
     void aLongTextShowsItsStartAndIsNeverCut();
     void onlyShownRowsAreRead();
     void arrivingRowsGrowTheScrollRangeAndMoveNothing();
+    void aWaitForRowsPaintsAndRefusesInput();
     void aFailedReadingIsToldOnceAndTheTableRefusesChanges();
     void classDescription();
 };
@@ -1185,6 +1188,7 @@ void TestDBGrid::onlyShownRowsAreRead() {
 void ReopenReadingInBackground(Fixture& f, std::size_t first,
                                const std::shared_ptr<qv::test::ReadScript>& script) {
     qv::TDataSet::SetArrivalPoster(&qv::PostEvent);
+    qv::TDataSet::SetRowWaiter(&qv::BusyWait::Until);
     f.dataSet.Close();
     f.dataSet.ReadInBackground(first, script);
     f.dataSet.Open();
@@ -1239,6 +1243,80 @@ void TestDBGrid::arrivingRowsGrowTheScrollRangeAndMoveNothing() {
     f.CheckCurrent();
     QVERIFY(!f.dataSet.Reading());
     QVERIFY(!f.View().viewport()->testAttribute(Qt::WA_SetCursor));
+    qv::TDataSet::SetRowWaiter(nullptr);
+    qv::TDataSet::SetArrivalPoster(nullptr);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+void TestDBGrid::aWaitForRowsPaintsAndRefusesInput() {
+    Fixture f(3000);
+    auto script = std::make_shared<qv::test::ReadScript>();
+    // What a timer saw while an operation waited for rows still to come: the busy pointer, the
+    // grid repainted, and a typed key and a request to close the window both refused.
+    struct Seen {
+        bool busy = false;
+        int paints = 0;
+        bool stillOpen = false;
+        bool ran = false;
+    };
+    auto during = [&](Seen& seen) {
+        QTimer::singleShot(0, &f.window, [&] {
+            seen.ran = true;
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            seen.busy = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+            PaintCounter counter(f.View().viewport());
+            f.View().viewport()->repaint();
+            seen.paints = counter.paints;
+            QTest::keyClick(f.View().viewport(), Qt::Key_Z);  // would start an edit
+            f.window.close();
+            seen.stillOpen = f.window.isVisible();
+            script->Allow(qv::test::ReadScript::kAll);
+        });
+    };
+    for (const char* wait : {"Ctrl+End", "RecordCount"}) {
+        ReopenReadingInBackground(f, 100, script);
+        QVERIFY(f.dataSet.Reading());
+        if (f.Column() == 0) {
+            f.Key(Qt::Key_Right);  // a column a typed key edits
+        }
+        QCOMPARE(f.Column(), 1);
+        script->AllowLater(50);  // a few more, by and by, but not the last
+        Seen seen;
+        during(seen);
+        if (std::string(wait) == "Ctrl+End") {
+            f.Key(Qt::Key_End, Qt::ControlModifier);
+            QCOMPARE(f.dataSet.RecNo(), 2999);
+            f.CheckCurrent();
+        } else {
+            QCOMPARE(f.dataSet.RecordCount(), 3000);
+        }
+        QVERIFY2(seen.ran && seen.busy, wait);
+        QVERIFY2(seen.paints > 0, wait);
+        QVERIFY2(seen.stillOpen, wait);
+        QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+        QCOMPARE(f.dataSet.Stored()[2999][1], Value("Carrier 3000"));
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+        QVERIFY(f.window.isVisible());
+        QCOMPARE(f.Model().Rows(), 3000);
+        script = std::make_shared<qv::test::ReadScript>();
+    }
+    f.Type("Z");  // input is taken again once the wait is over
+    QCOMPARE(f.dataSet.State(), DataSetState::Edit);
+    f.Key(Qt::Key_Escape);
+    f.Key(Qt::Key_Escape);
+    qv::TDataSet::SetRowWaiter(nullptr);
     qv::TDataSet::SetArrivalPoster(nullptr);
 }
 
@@ -1270,6 +1348,7 @@ void TestDBGrid::aFailedReadingIsToldOnceAndTheTableRefusesChanges() {
     }
     QCOMPARE(ErrorBox([&] { f.Key(Qt::Key_Z); }).text,
              BoxText("The data set cannot be changed: only its first 500 rows could be read."));
+    qv::TDataSet::SetRowWaiter(nullptr);
     qv::TDataSet::SetArrivalPoster(nullptr);
 }
 
