@@ -169,6 +169,14 @@ class PageMemory {
 
     std::uint8_t* data() const noexcept { return static_cast<std::uint8_t*>(data_); }
     std::size_t size() const noexcept { return size_; }
+    // Gives the whole pages after the first `bytes` bytes back to the system.
+    void ShrinkTo(std::size_t bytes) noexcept {
+        const std::size_t size = RoundToPages(bytes);
+        if (data_ != nullptr && size < size_) {
+            (void)munmap(data() + size, size_ - size);
+            size_ = size;
+        }
+    }
 
   private:
     static std::size_t RoundToPages(std::size_t bytes) {
@@ -203,6 +211,12 @@ struct Block {
     std::size_t used = 0;
     std::uint8_t* data() const noexcept { return memory.data(); }
     std::size_t capacity() const noexcept { return memory.size(); }
+    // No row is written here any more: its rows end at `bytes`, and the pages after them go
+    // back to the system (a large value that did not fit left much of the block unused).
+    void Seal(std::size_t bytes) noexcept {
+        used = bytes;
+        memory.ShrinkTo(bytes);
+    }
 };
 
 // Consecutive positions from `position` (up to the next run's) hold consecutive rows from
@@ -357,8 +371,9 @@ void RowStore::Grow(std::size_t n) {
     MakeRoomForOne(blocks);
     Block block{PageMemory(capacity)};
     // What the last block holds ends where this row starts (nothing when the row starts it).
+    std::size_t used = 0;
     if (c_.blockBase != nullptr) {
-        const auto used = static_cast<std::size_t>(c_.rowStart - c_.blockBase);
+        used = static_cast<std::size_t>(c_.rowStart - c_.blockBase);
         impl_->sealedBytes += used;
         blocks.back().used = used;
     }
@@ -370,6 +385,9 @@ void RowStore::Grow(std::size_t n) {
     if (replaceLast) {
         blocks.back() = std::move(block);
     } else {
+        if (!blocks.empty()) {
+            blocks.back().Seal(used);
+        }
         blocks.push_back(std::move(block));
     }
     Block& last = blocks.back();
@@ -679,7 +697,7 @@ void RowStore::TakeRows(RowStore&& batch) {
     if (c_.blockBase != nullptr) {
         const auto used = static_cast<std::size_t>(c_.cur - c_.blockBase);
         s.sealedBytes += used;
-        s.blocks.back().used = used;
+        s.blocks.back().Seal(used);
     }
     s.sealedBytes += b.sealedBytes;
     s.deadBytes += b.deadBytes;

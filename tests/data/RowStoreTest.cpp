@@ -440,5 +440,37 @@ TEST(RowStore, SlowBatchesAreCopiedAndKeepNoBlockOfTheirOwn) {
     EXPECT_LT(store.heapBytes(), before + fullBytes + 512u * 1024);
 }
 
+// A large value that does not fit in what is left of a block starts a new one; the rest of the
+// block it left goes back to the system, so that blobs of 1 MiB in 1 % of the rows no longer
+// cost two bytes for each byte of theirs.
+TEST(RowStore, LargeValuesLeaveNoHalfEmptyBlocks) {
+    for (const bool large : {false, true}) {
+        RowStore store = large ? RowStore::WithLargeBlocks(2) : RowStore(2);
+        std::vector<Row> model;
+        std::size_t payload = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const bool blob = i % 100 == 50;
+            const Blob bytes(blob ? 1024 * 1024 + i : 0, static_cast<std::uint8_t>(i));
+            const Row row{Value(i), blob ? Value(bytes) : Value(std::string(30, 'r'))};
+            payload += 8 + (blob ? bytes.size() : 30);
+            store.BeginRow();
+            store.AddInteger(i);
+            if (blob) {
+                store.AddBlob(bytes.data(), bytes.size());
+            } else {
+                store.AddText(row[1].Text());
+            }
+            store.EndRow();
+            model.push_back(row);
+        }
+        EXPECT_LT(static_cast<double>(store.heapBytes()), 1.1 * static_cast<double>(payload))
+            << (large ? "large blocks" : "growing blocks");
+        ExpectSame(store, model);
+        store.Insert(store.size(), {Value(-1), Value("after")});  // appends go on
+        model.push_back({Value(-1), Value("after")});
+        ExpectSame(store, model);
+    }
+}
+
 }  // namespace
 }  // namespace qv
