@@ -9,7 +9,8 @@
 // from the moment named until every row is held:
 //   arriving  from the end of the open (the first rows shown) while the rest arrive;
 //   ctrl_end  Ctrl+End pressed in the grid 200 ms after the open, as rows arrive;
-//   refresh   the navigator's Refresh pressed 200 ms after the open, as rows arrive;
+//   refresh   the navigator's Refresh pressed 200 ms after the open, as rows arrive, on the
+//             eleventh row (Refresh comes back to the row it was on);
 //   post      a changed cell posted 200 ms after the open, as rows arrive.
 // Prints each case's runs, then "freeze_<case>_ms: X" (median of the runs) and
 // "worst_freeze_ms: X", the largest of the medians.
@@ -143,6 +144,7 @@ double FreezeRun(const std::string& file, const std::string& what) {
             if (what == "ctrl_end") {
                 desk.Key(Qt::Key_End, Qt::ControlModifier);
             } else if (what == "refresh") {
+                table.MoveBy(10);
                 desk.Navigator().BtnClick(qv::TNavigateBtn::nbRefresh);
             } else {
                 table.Edit();

@@ -82,6 +82,9 @@ class TestGridMemory : public QObject {
 };
 
 void TestGridMemory::tenMillionRowsUnderALimit() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("a sanitizer's own allocator needs more room than the limit leaves");
+#endif
     qv::TComponent root;
     auto& dataSet = root.CreateComponent<ManyRows>();
     auto& source = root.CreateComponent<qv::TDataSource>();
