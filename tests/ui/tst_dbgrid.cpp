@@ -1309,7 +1309,8 @@ void TestDBGrid::aWaitForRowsPaintsAndRefusesInput() {
         QCOMPARE(f.dataSet.Stored()[2999][1], Value("Carrier 3000"));
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
         QVERIFY(f.window.isVisible());
-        QCOMPARE(f.Model().Rows(), 3000);
+        // RecordCount counts the rows still to be taken in; they are shown soon after.
+        QTRY_COMPARE(f.Model().Rows(), 3000);
         script = std::make_shared<qv::test::ReadScript>();
     }
     f.Type("Z");  // input is taken again once the wait is over
