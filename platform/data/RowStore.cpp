@@ -128,6 +128,15 @@ void MakeRoomForOne(std::vector<T>& v) {
     }
 }
 
+// The same for `more` elements at once: a batch taken over adds many notes, and reserving just
+// enough for each batch would copy every note at every batch.
+template <class T>
+void MakeRoomFor(std::vector<T>& v, std::size_t more) {
+    if (v.capacity() - v.size() < more) {
+        v.reserve(std::max(v.size() + more, v.capacity() + v.capacity() / 2 + 1024));
+    }
+}
+
 // Anonymous memory mapped straight from the system, for the blocks. It goes back to the system
 // when freed, whatever the C library's heap does, so a large table never leaves a large heap
 // behind; a range of whole huge pages is aligned to, and advised as, huge pages where the system
@@ -686,8 +695,8 @@ void RowStore::TakeRows(RowStore&& batch) {
                         static_cast<std::uint64_t>(p - b.blocks[block].data()));
     }
     // Room first, so that nothing below can fail.
-    s.notes.reserve(s.notes.size() + added.size());
-    s.blocks.reserve(s.blocks.size() + b.blocks.size());
+    MakeRoomFor(s.notes, added.size());
+    MakeRoomFor(s.blocks, b.blocks.size());
     if (!c_.appending) {
         MakeRoomForOne(s.runs);
     }
@@ -729,7 +738,7 @@ void RowStore::CopyRows(RowStore&& batch) {
     // Room first (the notes, a run, the bytes), so that nothing below can fail.
     const std::size_t notes =
         (first + count + kNoteEvery - 1) / kNoteEvery - (first + kNoteEvery - 1) / kNoteEvery;
-    s.notes.reserve(s.notes.size() + notes);
+    MakeRoomFor(s.notes, notes);
     if (!c_.appending) {
         MakeRoomForOne(s.runs);
     }
