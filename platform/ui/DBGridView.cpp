@@ -687,6 +687,13 @@ void DBGridView::WriteEditorText(const QString& text) {
         return;
     }
     const TField& field = ds->Field(column_);
+    if (text == editorOpenText_) {
+        // Typed back to what was shown: the value as it was, byte for byte (a stored text that
+        // is not valid UTF-8 shows a replacement character, which would be written otherwise).
+        FlagScope writing(writing_);
+        ds->SetFieldValue(column_, editorOpenValue_);
+        return;
+    }
     Value value;
     try {
         value = field.Parse(text.toStdString());

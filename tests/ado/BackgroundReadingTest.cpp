@@ -127,7 +127,10 @@ TEST_P(BackgroundReadingTest, OurWriteWhileTheReaderHoldsItsSnapshotNeverDeadloc
     }
 }
 
-TEST_F(BackgroundReadingTest, AWriteWaitsNoLongerThanTheBusyTimeoutForTheReader) {
+// In rollback-journal mode the reader's snapshot keeps every writer out until its last row: a
+// post of ours goes first all the same (a busy timeout far shorter than the reading), while
+// other programs are still kept out, and the rest of the rows are the snapshot's.
+TEST_F(BackgroundReadingTest, APostWhileTheReaderHoldsItsSnapshotGoesFirst) {
     ::setenv("QUELVAR_BUSY_TIMEOUT_MS", "50", 1);
     MakeTable(file_, 3000, false);
     std::unique_ptr<ProviderTable> table = OpenTable(file_);
@@ -135,18 +138,56 @@ TEST_F(BackgroundReadingTest, AWriteWaitsNoLongerThanTheBusyTimeoutForTheReader)
     RowStore rows(table->Columns().size());
     ASSERT_TRUE(reader->ReadBatch(rows, 10));
     std::vector<Value> edited = rows.Row(0);
-    edited[1] = Value("Refused");
-    // The reader holds its snapshot beyond the timeout: the write is refused, nothing written.
-    try {
-        (void)table->Update(rows.Row(0), edited, {false, true, false});
-        ADD_FAILURE() << "the write did not wait for the reader";
-    } catch (const EProviderError& error) {
-        EXPECT_EQ(SqliteCode(error) & 0xff, SQLITE_BUSY) << error.Message();
+    edited[1] = Value("Posted first");
+    EXPECT_EQ(table->Update(rows.Row(0), edited, {false, true, false})[1], Value("Posted first"));
+    const std::vector<Value> inserted =
+        table->Insert({Value(), Value("Inserted"), Value()}, {false, true, false});
+    EXPECT_EQ(inserted[0], Value(3001));
+    table->Delete(rows.Row(1));
+    // A refused write is undone and leaves the reading as it was.
+    std::vector<Value> stale = rows.Row(1);
+    stale[1] = Value("Gone already");
+    EXPECT_THROW((void)table->Update(rows.Row(1), stale, {false, true, false}), EUpdateConflict);
+    EXPECT_EQ(TryExecute(file_, "UPDATE Shippers SET Phone = 'x' WHERE ShipperID = 5") & 0xff,
+              SQLITE_BUSY);
+    while (reader->ReadBatch(rows, 1000)) {
     }
-    reader.reset();  // an abandoned reader lets its snapshot go too
-    EXPECT_EQ(test::Query(file_, "SELECT CompanyName FROM Shippers WHERE ShipperID = 1")[0][0],
-              Value("Carrier 1"));
-    EXPECT_EQ(TryExecute(file_, "UPDATE Shippers SET Phone = 'x' WHERE ShipperID = 1"), SQLITE_OK);
+    ASSERT_EQ(rows.size(), 3000u);  // the inserted row is not read again
+    EXPECT_EQ(rows.Get(0, 1), Value("Carrier 1"));
+    EXPECT_EQ(rows.Get(2999, 1), Value("Carrier 3000"));
+    EXPECT_EQ(test::Query(file_,
+                          "SELECT ShipperID, CompanyName FROM Shippers WHERE ShipperID IN "
+                          "(1, 2, 3001) ORDER BY 1"),
+              (std::vector<std::vector<Value>>{{1, "Posted first"}, {3001, "Inserted"}}));
+    EXPECT_EQ(TryExecute(file_, "UPDATE Shippers SET Phone = 'x' WHERE ShipperID = 5"), SQLITE_OK);
+}
+
+// Another program copies another file over ours in place while the rows are read in
+// rollback-journal mode (where the snapshot's lock keeps every writer of the engine out): the
+// reading ends with a failure that says so, after a post of ours went through the reader.
+TEST_F(BackgroundReadingTest, AFileCopiedOverOursWhileRowsAreReadIsNoticed) {
+    MakeTable(file_, 20000, false);
+    const fs::path other = temp_ / "other.db";
+    MakeTable(other, 20000, false);
+    test::Execute(other, "UPDATE Shippers SET CompanyName = 'Other file'");
+    std::unique_ptr<ProviderTable> table = OpenTable(file_);
+    std::unique_ptr<RowReader> reader = table->StartReading();
+    RowStore rows(table->Columns().size());
+    ASSERT_TRUE(reader->ReadBatch(rows, 10));
+    std::vector<Value> edited = rows.Row(0);
+    edited[1] = Value("Ours");
+    (void)table->Update(rows.Row(0), edited, {false, true, false});
+    ASSERT_TRUE(reader->ReadBatch(rows, 10));  // our own write is not taken for another file's
+    // cp, a process of its own, writes the file in place past every lock.
+    ASSERT_EQ(std::system(("cp '" + other.string() + "' '" + file_.string() + "'").c_str()), 0);
+    try {
+        while (reader->ReadBatch(rows, 1000)) {
+        }
+        ADD_FAILURE() << "the reading ended without a word";
+    } catch (const EProviderError& error) {
+        EXPECT_NE(error.Message().find("overwritten in place by another file"), std::string::npos)
+            << error.Message();
+    }
 }
 
 TEST_P(BackgroundReadingTest, TheTablePostsWhileRowsArriveAndEndsWithEveryRow) {

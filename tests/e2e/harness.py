@@ -212,9 +212,14 @@ class Session:
             f.write(data)
 
     def query(self, sql, params=()):
-        """Rows of a query on the database file, read by a connection of the test's own."""
-        with sqlite3.connect(f"file:{self.database}?mode=ro", uri=True) as db:
+        """Rows of a query on the database file, read by a connection of the test's own, closed
+        at once: a connection left open would change what the program's closing does to the
+        file (the last one to close a file in WAL mode removes its log)."""
+        db = sqlite3.connect(f"file:{self.database}?mode=ro", uri=True)
+        try:
             return db.execute(sql, params).fetchall()
+        finally:
+            db.close()
 
     # --- the program -----------------------------------------------------------------------
 

@@ -194,6 +194,7 @@ class TestDBGrid : public QObject {
     void fieldSizeCountsCharactersOfAnyPlane_data();
     void fieldSizeCountsCharactersOfAnyPlane();
     void storedTextLongerThanTheFieldIsKeptWhole();
+    void invalidTextTypedBackToWhatWasShownIsKeptByteForByte();
     void undoTakesBackACutPaste();
     void twoEscapes();
     void escapeAfterTabCancelsTheWholeRow();
@@ -483,6 +484,31 @@ void TestDBGrid::storedTextLongerThanTheFieldIsKeptWhole() {
     f.Key(Qt::Key_Down);
     QCOMPARE(f.dataSet.RecNo(), 1);
     QCOMPARE(f.dataSet.Stored()[0][1], Value(stored));
+}
+
+void TestDBGrid::invalidTextTypedBackToWhatWasShownIsKeptByteForByte() {
+    // Written by another program: byte E9 alone is no UTF-8, shown as a replacement character.
+    // A letter typed and taken back leaves the text as shown: the stored bytes stay as they were.
+    const std::string stored = "Caf\xE9";
+    Fixture f(MemoryDataSet::ShipperColumns(),
+              {{Value(1), Value(stored), Value()}, {Value(2), Value("Next"), Value()}});
+    f.Key(Qt::Key_Right);
+    f.Key(Qt::Key_F2);
+    QCOMPARE(f.Editor()->text(), QString::fromUtf8("Caf\xEF\xBF\xBD"));
+    f.Key(Qt::Key_End);
+    f.TypeKeys("x");
+    QCOMPARE(f.dataSet.State(), DataSetState::Edit);
+    f.Key(Qt::Key_Backspace);
+    f.Key(Qt::Key_Down);
+    QCOMPARE(f.dataSet.RecNo(), 1);
+    QCOMPARE(f.dataSet.Stored()[0][1], Value(stored));
+    // A real change writes the text as typed.
+    f.Key(Qt::Key_Up);
+    f.Key(Qt::Key_F2);
+    f.Key(Qt::Key_End);
+    f.TypeKeys("s");
+    f.Key(Qt::Key_Down);
+    QCOMPARE(f.dataSet.Stored()[0][1], Value(std::string("Caf\xEF\xBF\xBDs")));
 }
 
 void TestDBGrid::undoTakesBackACutPaste() {

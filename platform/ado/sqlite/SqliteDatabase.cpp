@@ -1,10 +1,12 @@
 #include "platform/ado/sqlite/SqliteDatabase.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace qv {
@@ -58,18 +60,20 @@ SqliteDatabase::~SqliteDatabase() {
 }
 
 SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), busyTimeoutMs_(other.busyTimeoutMs_) {}
+    : db_(std::exchange(other.db_, nullptr)),
+      busy_(std::exchange(other.busy_, std::make_unique<BusyWait>())) {}
 
 SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
     if (this != &other) {
         Close();
         db_ = std::exchange(other.db_, nullptr);
-        busyTimeoutMs_ = other.busyTimeoutMs_;
+        busy_ = std::exchange(other.busy_, std::make_unique<BusyWait>());
     }
     return *this;
 }
 
-int SqliteDatabase::Open(const std::string& file, Mode mode, int busyTimeoutMs) {
+int SqliteDatabase::Open(const std::string& file, Mode mode, int busyTimeoutMs,
+                         const std::function<void(const SqliteDatabase&)>& beforeFirstRead) {
     Close();
     int flags = (mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) |
                 SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
@@ -86,6 +90,15 @@ int SqliteDatabase::Open(const std::string& file, Mode mode, int busyTimeoutMs) 
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(db);
         return rc;
+    }
+    // Waited for from the first statement on: the pragmas below read the file's schema.
+    busy_->timeoutMs = busyTimeoutMs;
+    sqlite3_busy_handler(db, busyTimeoutMs > 0 ? &SqliteDatabase::WaitWhileBusy : nullptr,
+                         busy_.get());
+    if (beforeFirstRead) {
+        db_ = db;  // closed by the destructor or the next Open if it raises
+        beforeFirstRead(*this);
+        db_ = nullptr;
     }
     // The links between tables declared in the file are kept: the engine checks them only when
     // asked, per connection, and only outside a transaction (so before any statement).
@@ -104,9 +117,35 @@ int SqliteDatabase::Open(const std::string& file, Mode mode, int busyTimeoutMs) 
         return cache;
     }
     db_ = db;
-    busyTimeoutMs_ = busyTimeoutMs;
-    sqlite3_busy_timeout(db_, busyTimeoutMs);
     return SQLITE_OK;
+}
+
+int SqliteDatabase::WaitWhileBusy(void* wait, int tries) noexcept {
+    auto& busy = *static_cast<BusyWait*>(wait);
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0) {
+        busy.first = now;
+    }
+    const auto waited = now - busy.first;
+    const auto timeout = std::chrono::milliseconds(busy.timeoutMs);
+    if (waited >= timeout) {
+        return 0;  // give up: the statement fails as busy
+    }
+    // A quarter of a millisecond for the first 20 ms (a short transaction of another program
+    // ends within them), then a millisecond: a few thousand short sleeps in a whole timeout.
+    const auto poll = waited < std::chrono::milliseconds(20) ? std::chrono::microseconds(250)
+                                                             : std::chrono::microseconds(1000);
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(poll, timeout - waited));
+    return 1;
+}
+
+void SqliteDatabase::HandleBusy(bool wait) noexcept {
+    if (wait && busy_->timeoutMs > 0) {
+        sqlite3_busy_handler(db_, &SqliteDatabase::WaitWhileBusy, busy_.get());
+    } else {
+        sqlite3_busy_handler(db_, nullptr, nullptr);
+    }
 }
 
 void SqliteDatabase::Close() noexcept {
@@ -132,15 +171,37 @@ bool SqliteDatabase::FileHasMoved() const noexcept {
     return moved != 0;
 }
 
-void SqliteDatabase::EmptyLog() noexcept {
+bool SqliteDatabase::EmptyLog() noexcept {
     if (db_ == nullptr) {
-        return;
+        return true;
     }
     // Without a busy handler a TRUNCATE checkpoint that meets a reader or a writer does what it
     // can without blocking (as a PASSIVE one) instead of waiting.
-    sqlite3_busy_timeout(db_, 0);
-    sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    HandleBusy(false);
+    int logFrames = 0;
+    const int rc =
+        sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, &logFrames, nullptr);
+    HandleBusy(true);
+    // Not in WAL mode: no log, and -1 frames.
+    return rc == SQLITE_OK && logFrames <= 0;
+}
+
+int SqliteDatabase::ReadFileStart(unsigned char* buffer, int size) const noexcept {
+    sqlite3_file* file = nullptr;
+    if (db_ == nullptr ||
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr) {
+        return -1;
+    }
+    sqlite3_int64 length = 0;
+    if (file->pMethods->xFileSize(file, &length) != SQLITE_OK) {
+        return -1;
+    }
+    const int wanted = static_cast<int>(std::min<sqlite3_int64>(length, size));
+    if (wanted > 0 && file->pMethods->xRead(file, buffer, wanted, 0) != SQLITE_OK) {
+        return -1;
+    }
+    return wanted;
 }
 
 int SqliteDatabase::SystemError() const noexcept {

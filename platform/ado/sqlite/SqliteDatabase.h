@@ -9,6 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,8 +33,11 @@ class SqliteDatabase {
 
     // Opens an existing file; returns SQLITE_OK or the engine's code (nothing stays open then),
     // which the caller turns into a message naming the data source. busyTimeoutMs: how long a
-    // locked file is waited for before a statement gives up.
-    [[nodiscard]] int Open(const std::string& file, Mode mode, int busyTimeoutMs);
+    // locked file is waited for before a statement gives up. `beforeFirstRead`, when given, is
+    // called once the engine has the file open and before anything reads it through the
+    // engine (ReadFileStart is the one read it may make); what it raises leaves nothing open.
+    [[nodiscard]] int Open(const std::string& file, Mode mode, int busyTimeoutMs,
+                           const std::function<void(const SqliteDatabase&)>& beforeFirstRead = {});
     void Close() noexcept;
 
     // Whether the file at the opened path is no longer the one that was opened: it was moved
@@ -43,8 +49,9 @@ class SqliteDatabase {
     // is possible without waiting for another program (a reader keeps it from emptying). A
     // log left behind is applied by the next program that opens the path, even to another
     // database moved there since; so every write is followed by this. Nothing in rollback
-    // journal mode; a failure leaves the log for later (what it holds is committed).
-    void EmptyLog() noexcept;
+    // journal mode; a failure leaves the log for later (what it holds is committed). Returns
+    // whether the log is empty now (always in rollback-journal mode).
+    bool EmptyLog() noexcept;
 
     // The system's error (an errno value) behind the last I/O failure on this connection, 0
     // when none is known. The engine records it for a failing statement but not for a failing
@@ -52,6 +59,12 @@ class SqliteDatabase {
     // last error first. ForgetSystemError() before a write makes that answer about the write.
     int SystemError() const noexcept;
     static void ForgetSystemError() noexcept;
+
+    // Reads up to `size` bytes from the start of the database file through the engine's own
+    // open file, so that no descriptor of ours is opened or closed on a file the engine holds
+    // (closing one would drop the engine's locks); returns the bytes read (fewer at the end of
+    // the file), or -1 when it cannot be read. Takes no lock: for the header's fixed facts.
+    int ReadFileStart(unsigned char* buffer, int size) const noexcept;
 
     bool IsOpen() const noexcept { return db_ != nullptr; }
     sqlite3* Handle() const noexcept { return db_; }
@@ -62,8 +75,20 @@ class SqliteDatabase {
     std::string ErrorText(int code) const;
 
   private:
+    // How a statement that finds the file locked waits: it tries again every fraction of a
+    // millisecond until the busy timeout has passed since its first try. The engine's own wait
+    // sleeps ever longer (up to 100 ms a try), so against another program that commits short
+    // transactions in a loop it mostly wakes while the lock is taken again, and waits out the
+    // whole timeout; polling finely takes the lock in the first gap between two transactions.
+    struct BusyWait {
+        int timeoutMs = 0;
+        std::chrono::steady_clock::time_point first;
+    };
+    static int WaitWhileBusy(void* wait, int tries) noexcept;
+    void HandleBusy(bool wait) noexcept;
+
     sqlite3* db_ = nullptr;
-    int busyTimeoutMs_ = 0;
+    std::unique_ptr<BusyWait> busy_ = std::make_unique<BusyWait>();  // stays put when moved
 };
 
 }  // namespace qv

@@ -90,37 +90,62 @@ const char* NotAFile(mode_t mode) {
     return "a special file";
 }
 
-// A file descriptor, closed when it goes.
-class FileDescriptor {
+// A descriptor that only names a file (O_PATH): it cannot read or write, opening it never
+// blocks (not even on a named pipe), and closing it drops no lock of the process on the file,
+// which closing any other descriptor of it would (the kernel keeps POSIX locks per process and
+// file). Closed when it goes.
+class PathDescriptor {
   public:
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-    ~FileDescriptor() {
+    explicit PathDescriptor(const fs::path& file) noexcept
+        : fd_(::open(file.c_str(), O_PATH | O_CLOEXEC)) {}
+    ~PathDescriptor() {
         if (fd_ >= 0) {
             ::close(fd_);
         }
     }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    PathDescriptor(const PathDescriptor&) = delete;
+    PathDescriptor& operator=(const PathDescriptor&) = delete;
     int Get() const noexcept { return fd_; }
 
   private:
     int fd_;
 };
 
-// What the file's header tells before the engine opens it.
-struct FileFacts {
-    bool writeAheadLog = false;  // the file is in WAL mode (format versions 2)
-    dev_t device = 0;            // which file it is
+// The file that was checked, as the engine is to open it.
+struct CheckedFile {
+    std::string path;  // its own path, every symbolic link on the way resolved
+    dev_t device = 0;  // which file it is
     ino_t inode = 0;
 };
 
-// Checks the file before the engine sees it, so that each failure gets its own words (the
-// engine would call an empty file an empty database, and a file of another format just
-// "not a database"), and so that nothing but a regular file reaches the engine: opening a
-// named pipe would wait for a writer for ever. The header is read through a descriptor opened
-// without blocking and checked again, so a pipe put in the file's place after the first look
-// cannot hang the open either.
-FileFacts CheckFile(const fs::path& file, const OpenFailure& failure) {
+// The path of the file a descriptor names, as the kernel knows it; empty when it has none (the
+// file was deleted since) or cannot tell.
+std::string PathOf(int fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(link, ec);
+    if (ec || target.empty() || !target.is_absolute()) {
+        return {};
+    }
+    std::string path = target.string();
+    static constexpr std::string_view kDeleted = " (deleted)";
+    if (path.size() > kDeleted.size() &&
+        path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) {
+            return {};  // a name that really ends so is found as it is
+        }
+    }
+    return path;
+}
+
+// Checks what is at the path before the engine sees it, so that each failure gets its own
+// words, and so that nothing but a regular file reaches the engine: opening a named pipe would
+// wait for a writer for ever. The file is pinned by a descriptor that only names it (it opens
+// no file and so drops no lock of ours when closed, though another table of ours may have the
+// same file open), and the engine is then given that very file's own path: a symbolic link
+// switched to something else after the look is never followed again.
+CheckedFile CheckFile(const fs::path& file, const OpenFailure& failure) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
         switch (errno) {
@@ -152,38 +177,82 @@ FileFacts CheckFile(const fs::path& file, const OpenFailure& failure) {
     if (::access(file.c_str(), R_OK) != 0) {
         failure.Raise("permission denied (the file cannot be read)");
     }
-    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.Get() < 0) {
+    const PathDescriptor pinned(file);
+    if (pinned.Get() < 0) {
         failure.Raise(std::string("the file cannot be opened (") + std::strerror(errno) + ")");
     }
-    if (::fstat(fd.Get(), &info) != 0) {
+    if (::fstat(pinned.Get(), &info) != 0) {
         failure.Raise(std::string("the file cannot be examined (") + std::strerror(errno) + ")");
     }
     if (const char* what = NotAFile(info.st_mode)) {
         failure.Raise(std::string("it is ") + what + ", not a database file");
     }
+    CheckedFile checked;
+    checked.path = PathOf(pinned.Get());
+    checked.device = info.st_dev;
+    checked.inode = info.st_ino;
+    if (checked.path.empty()) {
+        failure.Raise("the file was removed while it was being opened");
+    }
+    return checked;
+}
+
+// Whether the file at the checked path is still the one that was checked; by stat() alone,
+// which opens nothing and so leaves the locks of our connections to the file alone.
+bool StillTheCheckedFile(const CheckedFile& checked) {
+    struct stat info {};
+    return ::stat(checked.path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_dev == checked.device && info.st_ino == checked.inode;
+}
+
+// Opens the checked file in the engine and makes sure, before anything reads it, that the
+// engine has that very file (the path still names it after the open, and the engine finds its
+// open file at the path); then `beforeFirstRead`, if given.
+SqliteDatabase OpenChecked(const CheckedFile& checked, SqliteDatabase::Mode mode, int busyTimeoutMs,
+                           const OpenFailure& failure,
+                           const std::function<void(const SqliteDatabase&)>& beforeFirstRead = {}) {
+    if (!StillTheCheckedFile(checked)) {
+        failure.Raise("the file was replaced by another one while it was being opened");
+    }
+    SqliteDatabase db;
+    const int rc = db.Open(checked.path, mode, busyTimeoutMs, [&](const SqliteDatabase& opened) {
+        if (!StillTheCheckedFile(checked) || opened.FileHasMoved()) {
+            failure.Raise("the file was replaced by another one while it was being opened");
+        }
+        if (beforeFirstRead) {
+            beforeFirstRead(opened);
+        }
+    });
+    if (rc != SQLITE_OK) {
+        failure.RaiseEngine(rc, sqlite3_errstr(rc));
+    }
+    return db;
+}
+
+// What the file's header tells, read through the engine's own open file (a descriptor of ours
+// would drop the engine's locks when closed): whether it is a database in WAL mode. Raises
+// for a file that is empty, of another format or no database at all, before the engine reads
+// it (it would call an empty file an empty database, and one of another format just "not a
+// database").
+bool CheckHeader(const SqliteDatabase& db, const OpenFailure& failure) {
     std::array<unsigned char, 100> head{};
-    const ssize_t got = ::read(fd.Get(), head.data(), head.size());
+    const int got = db.ReadFileStart(head.data(), static_cast<int>(head.size()));
     if (got < 0) {
-        failure.Raise(std::string("the file cannot be read (") + std::strerror(errno) + ")");
+        failure.Raise("the file cannot be read");
     }
     if (got == 0) {
         failure.Raise("the file is not a database file (it is empty)");
     }
     static constexpr char kSqlite[] = "SQLite format 3";  // with its terminating zero byte
-    if (got >= static_cast<ssize_t>(sizeof kSqlite) &&
+    if (got >= static_cast<int>(sizeof kSqlite) &&
         std::memcmp(head.data(), kSqlite, sizeof kSqlite) == 0) {
-        FileFacts facts;
-        facts.device = info.st_dev;
-        facts.inode = info.st_ino;
         // Bytes 18 and 19: the format versions for writing and reading, 2 in WAL mode.
-        facts.writeAheadLog = got >= 20 && (head[18] == 2 || head[19] == 2);
-        return facts;
+        return got >= 20 && (head[18] == 2 || head[19] == 2);
     }
     // Other known formats, by their signature: four bytes of version, then a name at offset 4.
     for (const char* other : {"Standard Jet DB", "Standard ACE DB"}) {
         const std::size_t length = std::strlen(other);
-        if (got >= static_cast<ssize_t>(4 + length) &&
+        if (got >= static_cast<int>(4 + length) &&
             std::memcmp(head.data() + 4, other, length) == 0) {
             failure.Raise("the file is a database file of another format (not SQLite)");
         }
@@ -265,16 +334,16 @@ std::unique_ptr<ProviderTable> SqliteProvider::DoOpenTable(const ConnectionStrin
     const fs::path file = DrivePathMapper::Map(dataSource);
     const int busyTimeoutMs = BusyTimeoutMs();
     OpenFailure failure(dataSource, file.string(), busyTimeoutMs);
-    const FileFacts facts = CheckFile(file, failure);
+    const CheckedFile checked = CheckFile(file, failure);
 
     // A file on a read-only medium is read as one that cannot change: the engine then needs
     // no shared-memory file beside a file in WAL mode, which it could not make there. Not when
     // a log beside it still holds changes, which only an ordinary open reads.
-    const bool readOnlyMedium = OnReadOnlyMedium(file);
-    const std::string walFile = file.string() + "-wal";
-    const std::string journalFile = file.string() + "-journal";
+    const bool readOnlyMedium = OnReadOnlyMedium(checked.path);
+    const std::string walFile = checked.path + "-wal";
+    const std::string journalFile = checked.path + "-journal";
     const bool pendingLog = HasContent(walFile) || HasContent(journalFile);
-    const std::string writeBlock = WriteBlock(file, readOnlyMedium);
+    const std::string writeBlock = WriteBlock(checked.path, readOnlyMedium);
     const bool writable = !request.readOnly && writeBlock.empty();
     SqliteDatabase::Mode mode = SqliteDatabase::Mode::ReadOnly;
     if (readOnlyMedium && !pendingLog) {
@@ -282,25 +351,26 @@ std::unique_ptr<ProviderTable> SqliteProvider::DoOpenTable(const ConnectionStrin
     } else if (writable) {
         mode = SqliteDatabase::Mode::ReadWrite;
     }
-    // The engine's "cannot open" on a file it may only read, in words about this file.
-    const std::string name = file.filename().string();
-    const fs::path folder = FolderOf(file);
+    // The engine's "cannot open" on a file it may only read, in words about this file; known
+    // once the header is read.
+    const std::string name = fs::path(checked.path).filename().string();
+    const fs::path folder = FolderOf(checked.path);
     const int folderAccess = ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
-    if (readOnlyMedium && pendingLog) {
-        failure.SetCannotOpenReason(
-            "it is on a read-only medium, and the changes still waiting in \"" + name +
-            (HasContent(walFile) ? "-wal" : "-journal") + "\" beside it cannot be read there");
-    } else if (facts.writeAheadLog && folderAccess != 0) {
-        failure.SetCannotOpenReason("it is in WAL mode, and its folder \"" + folder.string() +
-                                    "\" cannot be written (" + AccessFailure(folderAccess) +
-                                    "), so the file \"" + name +
-                                    "-shm\" that reading it needs cannot be made");
-    }
-    SqliteDatabase db;
-    const int rc = db.Open(file.string(), mode, busyTimeoutMs);
-    if (rc != SQLITE_OK) {
-        failure.RaiseEngine(rc, sqlite3_errstr(rc));
-    }
+    SqliteDatabase db =
+        OpenChecked(checked, mode, busyTimeoutMs, failure, [&](const SqliteDatabase& opened) {
+            const bool writeAheadLog = CheckHeader(opened, failure);
+            if (readOnlyMedium && pendingLog) {
+                failure.SetCannotOpenReason(
+                    "it is on a read-only medium, and the changes still waiting in \"" + name +
+                    (HasContent(walFile) ? "-wal" : "-journal") +
+                    "\" beside it cannot be read there");
+            } else if (writeAheadLog && folderAccess != 0) {
+                failure.SetCannotOpenReason("it is in WAL mode, and its folder \"" +
+                                            folder.string() + "\" cannot be written (" +
+                                            AccessFailure(folderAccess) + "), so the file \"" +
+                                            name + "-shm\" that reading it needs cannot be made");
+            }
+        });
 
     // Find the table: any case of its name, the exact one first.
     std::string tableName;
@@ -393,20 +463,12 @@ std::unique_ptr<ProviderTable> SqliteProvider::DoOpenTable(const ConnectionStrin
     } else if (db.IsReadOnly()) {
         readOnlyReason = "the database engine can only read this file";
     }
-    // The table's reader opens a connection of its own the same way, to the same file: checked
-    // again (so that nothing but that regular file reaches the engine), in the same mode.
-    auto openAnother = [file, failure, mode, busyTimeoutMs, device = facts.device,
-                        inode = facts.inode] {
-        const FileFacts again = CheckFile(file, failure);
-        if (again.device != device || again.inode != inode) {
-            failure.Raise("the file was replaced by another one while it was being opened");
-        }
-        SqliteDatabase other;
-        const int code = other.Open(file.string(), mode, busyTimeoutMs);
-        if (code != SQLITE_OK) {
-            failure.RaiseEngine(code, sqlite3_errstr(code));
-        }
-        return other;
+    // The table's reader opens a connection of its own to the same file, in the same mode,
+    // while the table's connection has it open: so the file is looked at again by stat()
+    // alone, never through a descriptor, whose close would drop the locks of the table's
+    // connection (see CheckFile).
+    auto openAnother = [checked, failure, mode, busyTimeoutMs] {
+        return OpenChecked(checked, mode, busyTimeoutMs, failure);
     };
     SqliteTable::Source source{dataSource, file.string(), busyTimeoutMs, std::move(openAnother)};
     return std::make_unique<SqliteTable>(std::move(db), std::move(tableName), std::move(defs),

@@ -9,6 +9,13 @@
 // cannot be read (permission), is empty or not a database, is a database of another format, is
 // damaged, is locked by another program past the busy timeout, or has no table of that name.
 //
+// Once a connection of ours has a file open, nothing here opens or closes a descriptor of that
+// file or of its -wal, -shm or -journal: on Linux closing any descriptor of a file drops every
+// POSIX lock the process holds on it, the engine's included. So the file is pinned by a
+// descriptor that only names it (O_PATH, whose close drops no lock), the engine is given that
+// file's own path, and its header is read through the engine's open file; later looks use
+// stat() alone.
+//
 // A table that cannot be changed opens read-only, and ProviderTable::ReadOnlyReason says why:
 // it is a view, it has no key, it was asked for reading only, the file is on a read-only medium,
 // or the file or its folder cannot be written. A file on a read-only medium is opened as one

@@ -1,8 +1,11 @@
 #include "platform/ado/sqlite/SqliteTable.h"
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/ado/ChangeRefusal.h"
@@ -10,6 +13,7 @@
 #include "platform/ado/sqlite/SqliteErrors.h"
 #include "platform/ado/sqlite/SqliteStatement.h"
 #include "platform/ado/sqlite/SqliteTransaction.h"
+#include "platform/core/NameRules.h"
 
 namespace qv {
 namespace {
@@ -38,6 +42,25 @@ std::string MatchesOriginal(const std::string& quotedColumn, int param, bool key
     return key ? quotedColumn + " IS " + bound + " AND " + exact : exact;
 }
 
+// The background reader's connection while it holds its snapshot in rollback-journal mode, lent
+// to the table's writes. There the snapshot's shared lock keeps every writer out until the last
+// row is read, the table's own connection included: a post would wait for our own reader (and,
+// past the busy timeout, be refused as if another program held the file). Written through the
+// reader's connection, the post goes first: it waits at most for the batch being read, commits
+// while the reader's statement goes on, and no other program can write in between, so the rows
+// still to come are the snapshot's with only our own change in them.
+struct SnapshotLoan {
+    std::mutex mutex;       // held by the reader for each batch, and by a write through `db`
+    sqlite3* db = nullptr;  // while lent
+    bool wrote = false;     // a write committed through it since the reader last looked
+};
+
+// A write's outcome: the row it returned (insert and update) and how many rows it changed.
+struct WriteOutcome {
+    std::vector<Value> stored;
+    int changes = 0;
+};
+
 }  // namespace
 
 struct SqliteTable::Impl {
@@ -55,15 +78,127 @@ struct SqliteTable::Impl {
     // The file at the path was found not to be the one opened: nothing is written through this
     // connection any more, even if the file comes back.
     bool fileMoved = false;
+    // The last write could not empty the WAL log (another program's snapshot kept it): it is
+    // tried again before every later read and write, so that what we wrote leaves the log as
+    // soon as it can, before a file moved to the path could receive it.
+    bool logPending = false;
+
+    void EmptyPendingLog() noexcept {
+        if (logPending) {
+            logPending = !db.EmptyLog();
+        }
+    }
     std::optional<SqliteStatement> readOne;
+    // Shared with the reader while it reads (see SnapshotLoan); only for a table with row ids,
+    // which bound the rest of the reading.
+    std::shared_ptr<SnapshotLoan> loan;
 
     [[noreturn]] void RaiseWrite(int code, const std::string& sql, const std::string& tableName,
-                                 const std::vector<FieldDef>& columns) {
+                                 const std::vector<FieldDef>& columns, sqlite3* handle = nullptr) {
         if (code == SQLITE_READONLY_DBMOVED) {
             fileMoved = true;
         }
-        RaiseSqliteWriteError(code, sqlite3_errmsg(db.Handle()), sql, tableName, columns,
-                              source.busyTimeoutMs, db.SystemError());
+        RaiseSqliteWriteError(code, sqlite3_errmsg(handle != nullptr ? handle : db.Handle()), sql,
+                              tableName, columns, source.busyTimeoutMs, db.SystemError());
+    }
+
+    // Runs one bound write statement in a transaction of its own and commits it: through the
+    // reader's connection while it is lent, else through the table's own.
+    WriteOutcome Write(SqliteStatement& statement, const std::vector<Value>& params,
+                       const std::string& tableName, const std::vector<FieldDef>& columns) {
+        EmptyPendingLog();
+        if (loan) {
+            std::lock_guard<std::mutex> lock(loan->mutex);
+            if (loan->db != nullptr) {
+                if (std::optional<WriteOutcome> done =
+                        WriteThroughLoan(statement.Sql(), params, tableName, columns)) {
+                    return std::move(*done);
+                }
+            }
+        }
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            statement.Bind(static_cast<int>(i) + 1, params[i]);
+        }
+        SqliteTransaction transaction(db.Handle());
+        Begin(transaction, statement.Sql(), tableName, columns);
+        WriteOutcome outcome = Run(statement, statement.Sql(), tableName, columns, db.Handle());
+        const int rc = transaction.Commit();
+        if (rc != SQLITE_OK) {
+            RaiseWrite(rc, "COMMIT", tableName, columns);
+        }
+        logPending = !db.EmptyLog();
+        return outcome;
+    }
+
+    // Steps a bound write statement to its end; raises on failure.
+    WriteOutcome Run(SqliteStatement& statement, const std::string& sql,
+                     const std::string& tableName, const std::vector<FieldDef>& columns,
+                     sqlite3* handle) {
+        ResetOnExit reset(statement);
+        WriteOutcome outcome;
+        int rc = statement.Step();
+        if (rc == SQLITE_ROW) {
+            outcome.stored.reserve(columns.size());
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                outcome.stored.push_back(statement.ColumnValue(static_cast<int>(i)));
+            }
+            rc = statement.Step();
+        }
+        if (rc != SQLITE_DONE) {
+            RaiseWrite(rc, sql, tableName, columns, handle);
+        }
+        outcome.changes = sqlite3_changes(handle);
+        return outcome;
+    }
+
+    // The write through the reader's connection (loan->mutex held): inside a savepoint of the
+    // reader's transaction, so that a failed write is undone without ending the snapshot;
+    // committed with it. Empty when another program holds the write lock: the engine then
+    // answers at once (it never waits for a lock while this connection holds its snapshot,
+    // which could deadlock), and the write goes the ordinary way.
+    std::optional<WriteOutcome> WriteThroughLoan(const std::string& sql,
+                                                 const std::vector<Value>& params,
+                                                 const std::string& tableName,
+                                                 const std::vector<FieldDef>& columns) {
+        sqlite3* handle = loan->db;
+        fileMoved = fileMoved || db.FileHasMoved();
+        if (fileMoved) {
+            RaiseSqliteWriteError(SQLITE_READONLY_DBMOVED, sqlite3_errstr(SQLITE_READONLY_DBMOVED),
+                                  sql, tableName, columns, source.busyTimeoutMs);
+        }
+        SqliteDatabase::ForgetSystemError();
+        if (sqlite3_exec(handle, "SAVEPOINT \"post\"", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            return std::nullopt;
+        }
+        auto undo = [handle] {
+            (void)sqlite3_exec(handle, "ROLLBACK TO \"post\"; RELEASE \"post\"", nullptr, nullptr,
+                               nullptr);
+        };
+        WriteOutcome outcome;
+        try {
+            SqliteStatement statement(handle, sql);
+            for (std::size_t i = 0; i < params.size(); ++i) {
+                statement.Bind(static_cast<int>(i) + 1, params[i]);
+            }
+            outcome = Run(statement, sql, tableName, columns, handle);
+        } catch (const EProviderError& error) {
+            undo();
+            if ((SqliteCode(error) & 0xff) == SQLITE_BUSY) {
+                return std::nullopt;
+            }
+            throw;
+        }
+        // Ends the reader's transaction too; its statement keeps the snapshot's lock.
+        const int rc = sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            const int code = sqlite3_extended_errcode(handle);
+            const std::string text = sqlite3_errmsg(handle);
+            undo();
+            RaiseSqliteWriteError(code, text, "COMMIT", tableName, columns, source.busyTimeoutMs,
+                                  db.SystemError());
+        }
+        loan->wrote = true;
+        return outcome;
     }
 
     // Starts the write transaction of `sql`, unless the file was moved, replaced or deleted
@@ -106,23 +241,48 @@ namespace {
 // Reads the rows of one SELECT through a connection of its own, inside one read transaction.
 class SqliteRowReader : public RowReader {
   public:
+    // loan: when given, and the file is in rollback-journal mode, the connection is lent to
+    // the table's writes while the snapshot is held; `rowId` then names the row id, which
+    // bounds the reading to the snapshot's rows.
     SqliteRowReader(SqliteDatabase db, std::string sql,
                     std::function<void(int, const std::string&, const std::string&)> fail,
-                    int columns)
+                    int columns, std::shared_ptr<SnapshotLoan> loan, const std::string& rowId,
+                    const std::string& quotedTable)
         : db_(std::move(db)), sql_(std::move(sql)), fail_(std::move(fail)), columns_(columns) {
+        // The reading is bounded by the last row id of the snapshot: a larger one can only be
+        // a row we inserted through the loan (nothing else writes while it is lent), which the
+        // data set holds already.
+        wal_ = InWalMode();
+        const bool lend = loan && !rowId.empty() && !wal_;
         // Deferred: the snapshot is taken by the first step, and kept to the last.
         if (sqlite3_exec(db_.Handle(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
             Fail(sqlite3_extended_errcode(db_.Handle()), "BEGIN");
         }
         inTransaction_ = true;
+        if (lend) {
+            try {
+                SqliteStatement last(db_.Handle(), "SELECT max(" + rowId + ") FROM " + quotedTable);
+                if (last.Step() == SQLITE_ROW) {
+                    sql_ += " WHERE " + rowId + " <= " + std::to_string(last.Integer(0));
+                }
+            } catch (const EProviderError&) {
+                // No row id after all (a table without one): read it all, lend nothing.
+            }
+        }
         try {
             select_.emplace(db_.Handle(), sql_);
         } catch (const EProviderError& error) {
             End();
             fail_(SqliteCode(error), error.EngineText(), sql_);
         }
+        if (lend && sql_.find(" WHERE ") != std::string::npos) {
+            std::lock_guard<std::mutex> lock(loan->mutex);
+            loan->db = db_.Handle();
+            loan_ = std::move(loan);
+        }
     }
     ~SqliteRowReader() override {
+        Recall();
         select_.reset();
         End();
     }
@@ -130,6 +290,15 @@ class SqliteRowReader : public RowReader {
     bool ReadBatch(RowStore& rows, std::size_t maxRows) override {
         if (!select_) {
             return false;
+        }
+        // A write through this connection waits for the batch, and the batch for the write.
+        std::unique_lock<std::mutex> lent;
+        if (loan_) {
+            lent = std::unique_lock<std::mutex>(loan_->mutex);
+            if (loan_->wrote && header_) {
+                header_ = Header();  // our own write changed it
+            }
+            loan_->wrote = false;
         }
         sqlite3_stmt* stmt = select_->Handle();
         int rc = SQLITE_OK;
@@ -167,12 +336,28 @@ class SqliteRowReader : public RowReader {
             rows.EndRow();
         }
         if (rc == SQLITE_ROW) {
+            if (!header_) {
+                header_ = Header();  // the snapshot is held from the first row on
+            }
             return true;  // maxRows read
+        }
+        if (rc == SQLITE_DONE && !wal_ && header_ && Header() != header_) {
+            // In rollback-journal mode the snapshot's lock keeps every writer of the engine out
+            // until the last row, so a header that changed meanwhile was written past the
+            // engine: another file copied over this one in place. Some rows read may be its.
+            Recall(lent);
+            select_.reset();
+            End();
+            fail_(SQLITE_ERROR,
+                  "the file was overwritten in place by another file while its rows were read, "
+                  "so some of the rows shown may come from that file",
+                  sql_);
         }
         if (rc == SQLITE_DONE) {
             // The last row is read: the snapshot is let go of at once, so that a write waiting
             // for it (in rollback-journal mode) goes ahead; and what the table wrote to a WAL
             // log meanwhile, which the snapshot kept in the log, is copied into the file now.
+            Recall(lent);
             select_.reset();
             End();
             db_.EmptyLog();
@@ -180,6 +365,7 @@ class SqliteRowReader : public RowReader {
         }
         const int code = sqlite3_extended_errcode(db_.Handle());
         const std::string text = sqlite3_errmsg(db_.Handle());
+        Recall(lent);
         select_.reset();
         End();
         fail_(code, text, sql_);
@@ -189,6 +375,41 @@ class SqliteRowReader : public RowReader {
     void Interrupt() noexcept override { sqlite3_interrupt(db_.Handle()); }
 
   private:
+    // The file's first 100 bytes, read through the engine's own open file; empty when unknown.
+    std::optional<std::array<unsigned char, 100>> Header() const {
+        std::array<unsigned char, 100> header{};
+        if (db_.ReadFileStart(header.data(), static_cast<int>(header.size())) !=
+            static_cast<int>(header.size())) {
+            return std::nullopt;
+        }
+        return header;
+    }
+    static bool InWalModeOf(sqlite3* db) {
+        SqliteStatement mode(db, "PRAGMA journal_mode");
+        return mode.Step() == SQLITE_ROW && mode.Text(0) == "wal";
+    }
+    bool InWalMode() {
+        try {
+            return InWalModeOf(db_.Handle());
+        } catch (const EProviderError&) {
+            return true;  // unknown: lend nothing
+        }
+    }
+    // Ends the loan (the write lock of a batch being read, `lent`, is used when held).
+    void Recall(std::unique_lock<std::mutex>& lent) noexcept {
+        if (loan_) {
+            if (!lent.owns_lock()) {
+                lent = std::unique_lock<std::mutex>(loan_->mutex);
+            }
+            loan_->db = nullptr;
+            lent.unlock();
+            loan_.reset();
+        }
+    }
+    void Recall() noexcept {
+        std::unique_lock<std::mutex> lent;
+        Recall(lent);
+    }
     [[noreturn]] void Fail(int code, const std::string& sql) {
         fail_(code, sqlite3_errmsg(db_.Handle()), sql);
         std::abort();  // fail_ raises
@@ -210,6 +431,10 @@ class SqliteRowReader : public RowReader {
     int columns_;
     bool inTransaction_ = false;
     std::optional<SqliteStatement> select_;
+    std::shared_ptr<SnapshotLoan> loan_;  // while lent
+    bool wal_ = true;
+    // The file's header as the snapshot began, to notice a file copied over this one.
+    std::optional<std::array<unsigned char, 100>> header_;
 };
 
 }  // namespace
@@ -228,8 +453,26 @@ std::unique_ptr<RowReader> SqliteTable::DoStartReading() {
         throw EProviderError("Cannot read the rows of table \"" + TableName() +
                              "\": no second connection to its file can be opened.");
     }
+    // The row id under a name no column uses, for a table that can be changed.
+    std::string rowId;
+    if (ReadOnlyReason().empty()) {
+        for (const char* name : {"rowid", "_rowid_", "oid"}) {
+            bool used = false;
+            for (const FieldDef& column : Columns()) {
+                used = used || SameName(column.name, name);
+            }
+            if (!used) {
+                rowId = name;
+                break;
+            }
+        }
+    }
+    if (!impl_->loan) {
+        impl_->loan = std::make_shared<SnapshotLoan>();
+    }
     return std::make_unique<SqliteRowReader>(impl_->source.openAnother(), std::move(sql),
-                                             std::move(fail), static_cast<int>(Columns().size()));
+                                             std::move(fail), static_cast<int>(Columns().size()),
+                                             impl_->loan, rowId, impl_->quotedTable);
 }
 
 std::vector<Value> SqliteTable::DoInsert(const std::vector<Value>& row,
@@ -256,38 +499,17 @@ std::vector<Value> SqliteTable::DoInsert(const std::vector<Value>& row,
         found =
             impl_->inserts.emplace(written, SqliteStatement(impl_->db.Handle(), sql, true)).first;
     }
-    SqliteStatement& insert = found->second;
-    int param = 0;
+    std::vector<Value> params;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (written[i]) {
-            insert.Bind(++param, row[i]);
+            params.push_back(row[i]);
         }
     }
-    SqliteTransaction transaction(impl_->db.Handle());
-    impl_->Begin(transaction, insert.Sql(), TableName(), columns);
-    std::vector<Value> stored;
-    int rc = SQLITE_OK;
-    {
-        ResetOnExit reset(insert);
-        rc = insert.Step();
-        if (rc == SQLITE_ROW) {
-            stored.reserve(columns.size());
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                stored.push_back(insert.ColumnValue(static_cast<int>(i)));
-            }
-            rc = insert.Step();
-        }
-        if (rc != SQLITE_DONE || stored.empty()) {
-            impl_->RaiseWrite(rc == SQLITE_DONE ? SQLITE_ERROR : rc, insert.Sql(), TableName(),
-                              columns);
-        }
+    WriteOutcome outcome = impl_->Write(found->second, params, TableName(), columns);
+    if (outcome.stored.empty()) {
+        impl_->RaiseWrite(SQLITE_ERROR, found->second.Sql(), TableName(), columns);
     }
-    rc = transaction.Commit();
-    if (rc != SQLITE_OK) {
-        impl_->RaiseWrite(rc, "COMMIT", TableName(), columns);
-    }
-    impl_->db.EmptyLog();
-    return stored;
+    return std::move(outcome.stored);
 }
 
 std::vector<Value> SqliteTable::DoUpdate(const std::vector<Value>& original,
@@ -322,45 +544,22 @@ std::vector<Value> SqliteTable::DoUpdate(const std::vector<Value>& original,
         found =
             impl_->updates.emplace(written, SqliteStatement(impl_->db.Handle(), sql, true)).first;
     }
-    SqliteStatement& update = found->second;
-    int param = 0;
+    std::vector<Value> params;
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (written[i]) {
-            update.Bind(++param, edited[i]);
+            params.push_back(edited[i]);
         }
     }
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (checked[i]) {
-            update.Bind(++param, original[i]);
+            params.push_back(original[i]);
         }
     }
-    SqliteTransaction transaction(impl_->db.Handle());
-    impl_->Begin(transaction, update.Sql(), TableName(), columns);
-    std::vector<Value> stored;
-    int rc = SQLITE_OK;
-    {
-        ResetOnExit reset(update);
-        rc = update.Step();
-        if (rc == SQLITE_ROW) {
-            stored.reserve(columns.size());
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                stored.push_back(update.ColumnValue(static_cast<int>(i)));
-            }
-            rc = update.Step();
-        }
-        if (rc != SQLITE_DONE) {
-            impl_->RaiseWrite(rc, update.Sql(), TableName(), columns);
-        }
-        if (stored.empty()) {
-            throw EUpdateConflict(refusal::Conflict(), update.Sql());
-        }
+    WriteOutcome outcome = impl_->Write(found->second, params, TableName(), columns);
+    if (outcome.stored.empty()) {
+        throw EUpdateConflict(refusal::Conflict(), found->second.Sql());
     }
-    rc = transaction.Commit();
-    if (rc != SQLITE_OK) {
-        impl_->RaiseWrite(rc, "COMMIT", TableName(), columns);
-    }
-    impl_->db.EmptyLog();
-    return stored;
+    return std::move(outcome.stored);
 }
 
 void SqliteTable::DoDelete(const std::vector<Value>& original) {
@@ -375,28 +574,10 @@ void SqliteTable::DoDelete(const std::vector<Value>& original) {
         impl_->remove.emplace(impl_->db.Handle(),
                               "DELETE FROM " + impl_->quotedTable + " WHERE " + where, true);
     }
-    SqliteStatement& remove = *impl_->remove;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        remove.Bind(static_cast<int>(i) + 1, original[i]);
+    const WriteOutcome outcome = impl_->Write(*impl_->remove, original, TableName(), columns);
+    if (outcome.changes == 0) {
+        throw EUpdateConflict(refusal::Conflict(), impl_->remove->Sql());
     }
-    SqliteTransaction transaction(impl_->db.Handle());
-    impl_->Begin(transaction, remove.Sql(), TableName(), columns);
-    int rc = SQLITE_OK;
-    {
-        ResetOnExit reset(remove);
-        rc = remove.Step();
-        if (rc != SQLITE_DONE) {
-            impl_->RaiseWrite(rc, remove.Sql(), TableName(), columns);
-        }
-        if (sqlite3_changes(impl_->db.Handle()) == 0) {
-            throw EUpdateConflict(refusal::Conflict(), remove.Sql());
-        }
-    }
-    rc = transaction.Commit();
-    if (rc != SQLITE_OK) {
-        impl_->RaiseWrite(rc, "COMMIT", TableName(), columns);
-    }
-    impl_->db.EmptyLog();
 }
 
 std::optional<std::vector<Value>> SqliteTable::DoReadRow(const std::vector<Value>& original) {
@@ -423,6 +604,15 @@ std::optional<std::vector<Value>> SqliteTable::DoReadRow(const std::vector<Value
             fail(SqliteCode(error), error.EngineText(), sql);
         }
     }
+    // A row read from a file no longer at the path would be shown as if it were the file's.
+    impl_->fileMoved = impl_->fileMoved || impl_->db.FileHasMoved();
+    if (impl_->fileMoved) {
+        fail(SQLITE_ERROR,
+             "the file was moved, replaced or deleted since it was opened; open the database "
+             "again to see its rows",
+             impl_->readOne->Sql());
+    }
+    impl_->EmptyPendingLog();
     SqliteStatement& readOne = *impl_->readOne;
     ResetOnExit reset(readOne);
     int param = 0;

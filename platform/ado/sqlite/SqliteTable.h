@@ -22,8 +22,11 @@
 // Reading every row (StartReading) goes through a second connection, opened as the first was
 // (Source::openAnother), in a read transaction from its first row to its last: one snapshot.
 // The transaction ends as soon as the last row is read, or the reading fails. In
-// rollback-journal mode a write of this table then waits (within the busy timeout) for that
-// reader to finish; in WAL mode it goes ahead, unseen by the reader, and stays in the log until
+// rollback-journal mode the snapshot's lock keeps every writer out, the table's own connection
+// included, so a write of this table while the rows are read goes through the reader's
+// connection (after the batch being read): it commits at once, and the rest of the reading,
+// bounded by the snapshot's last row id, still has no other program's change in it. In WAL mode
+// it goes ahead on the table's connection, unseen by the reader, and stays in the log until
 // the reader has read its last row, which then empties the log.
 //
 // Threads: a table is used on one thread. Its reader is used on one thread at a time, and
