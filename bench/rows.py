@@ -3,17 +3,25 @@
 under one Xvfb display with openbox (bench_startup_watch), each side by side with a peer, the
 programs started in turns (the order within a turn alternating) after a warm-up of each:
 
- - first_rows_5m_ratio: start to the grid's first rows painted (read back from the screen) at
-   5,000,000 rows, over the same for a bare toolkit table view over a lazily fetching query model
-   on the same file (bench_lazy_view);
- - all_rows_1m_ratio: start until the program reports that it holds every row (it appends a line
-   to the file QUELVAR_REPORT_ALL_ROWS names) at 1,000,000 rows, over a bare process that steps
-   through every row and copies every column into memory (bench_bare_fetch);
- - rss_per_row_ratio (5,000,000 rows) and rss_per_row_1m_ratio: the program's peak resident
-   memory, once it holds every row and shows its window, above the same at a 1,000-row start, per
-   row, over the rows' payload (8 bytes per integer, the byte length of each text).
+ - first_rows_5m_ratio and first_rows_10m_ratio: start to the grid's first rows painted (read
+   back from the screen) at 5,000,000 and 10,000,000 rows, over the same for a bare toolkit table
+   view over a lazily fetching query model on the same file (bench_lazy_view);
+ - all_rows_1m_ratio and all_rows_10m_ratio: start until the program reports that it holds every
+   row (it appends a line to the file QUELVAR_REPORT_ALL_ROWS names) at 1,000,000 and 10,000,000
+   rows, over a bare process that steps through every row and copies every column into memory
+   (bench_bare_fetch);
+ - rss_per_row_1m_ratio, rss_per_row_ratio (5,000,000 rows) and rss_per_row_10m_ratio: the
+   program's peak resident memory, once it holds every row and shows its window, above the same
+   at a 1,000-row start, per row, over the rows' payload (8 bytes per integer, the byte length of
+   each text);
+ - worst_freeze_10m_ms (and freeze_<case>_10m_ms): the longest stretch without a paint of the
+   grid while the rows of the 10,000,000-row table arrive, and while Ctrl+End, Refresh and a post
+   are pressed as they arrive, in one process on the offscreen platform (bench_freeze: medians of
+   the runs, the worst case's median);
+ - long_text_key_ms: a key press in the grid until it has repainted, a 200 MB text in the
+   current row (bench_freeze --long-text: the median of 4 presses a run).
 
-The tables are generated once per run in a temporary folder (about 260 MB), which is removed at
+The tables are generated once per run in a temporary folder (about 800 MB), which is removed at
 the end.
 
     rows.py BUILD_DIR [RUNS]
@@ -32,7 +40,7 @@ from startup import start_display
 TITLE = "Quelvar ADO"
 LAZY_TITLE = "Lazy view"
 PLACE = os.path.join("Arquivos de programas", "Microsoft Visual Studio", "VB98", "NWIND.MDB")
-SIZES = (1000, 1_000_000, 5_000_000)
+SIZES = (1000, 1_000_000, 5_000_000, 10_000_000)
 
 
 def watch(bin_dir, env, args, program):
@@ -81,21 +89,25 @@ def main():
                 os.remove(report)
 
         # Each measurement: a name and what it runs; the turns interleave them.
-        def first_rows_ours():
-            return watch(bin_dir, env_for(5_000_000), ["--painted", TITLE], [real])[0]
+        def first_rows_ours(rows):
+            return lambda: watch(bin_dir, env_for(rows), ["--painted", TITLE], [real])[0]
 
-        def first_rows_lazy():
-            return watch(bin_dir, env_for(5_000_000), ["--painted", LAZY_TITLE],
-                         [os.path.join(bin_dir, "bench_lazy_view"), files[5_000_000]])[0]
+        def first_rows_lazy(rows):
+            return lambda: watch(bin_dir, env_for(rows), ["--painted", LAZY_TITLE],
+                                 [os.path.join(bin_dir, "bench_lazy_view"), files[rows]])[0]
 
-        def all_rows_ours():
-            fresh_report()
-            return watch(bin_dir, env_for(1_000_000), ["--file", report, "-"], [real])[0]
+        def all_rows_ours(rows):
+            def run():
+                fresh_report()
+                return watch(bin_dir, env_for(rows), ["--file", report, "-"], [real])[0]
+            return run
 
-        def all_rows_bare():
-            fresh_report()
-            return watch(bin_dir, env_for(1_000_000), ["--file", report, "-"],
-                         [os.path.join(bin_dir, "bench_bare_fetch"), files[1_000_000]])[0]
+        def all_rows_bare(rows):
+            def run():
+                fresh_report()
+                return watch(bin_dir, env_for(rows), ["--file", report, "-"],
+                             [os.path.join(bin_dir, "bench_bare_fetch"), files[rows]])[0]
+            return run
 
         def peak(rows):
             def run():
@@ -105,8 +117,10 @@ def main():
             return run
 
         pairs = [
-            ("first_rows", first_rows_ours, first_rows_lazy),
-            ("all_rows", all_rows_ours, all_rows_bare),
+            ("first_rows_5m", first_rows_ours(5_000_000), first_rows_lazy(5_000_000)),
+            ("first_rows_10m", first_rows_ours(10_000_000), first_rows_lazy(10_000_000)),
+            ("all_rows_1m", all_rows_ours(1_000_000), all_rows_bare(1_000_000)),
+            ("all_rows_10m", all_rows_ours(10_000_000), all_rows_bare(10_000_000)),
         ]
         peaks = {rows: peak(rows) for rows in SIZES}
         for _, ours, theirs in pairs:  # warm-up: libraries, fonts and the files into the cache
@@ -127,30 +141,50 @@ def main():
         def show(label, values, unit):
             print(f"{label}:", " ".join(f"{v:.1f}" for v in values), unit)
 
-        show("first rows painted at 5M, program", times["first_rows"][0], "ms")
-        show("first rows painted at 5M, lazy view", times["first_rows"][1], "ms")
-        show("every row held at 1M, program", times["all_rows"][0], "ms")
-        show("every row held at 1M, bare reader", times["all_rows"][1], "ms")
+        for size in ("5m", "10m"):
+            show(f"first rows painted at {size}, program", times[f"first_rows_{size}"][0], "ms")
+            show(f"first rows painted at {size}, lazy view", times[f"first_rows_{size}"][1],
+                 "ms")
+        for size in ("1m", "10m"):
+            show(f"every row held at {size}, program", times[f"all_rows_{size}"][0], "ms")
+            show(f"every row held at {size}, bare reader", times[f"all_rows_{size}"][1], "ms")
         for rows in SIZES:
             show(f"peak resident memory at {rows} rows", peak_kib[rows], "KiB")
         medians = {name: (statistics.median(a), statistics.median(b))
                    for name, (a, b) in times.items()}
         start_kib = statistics.median(peak_kib[1000])
         per_row = {}
-        for rows in (1_000_000, 5_000_000):
+        for rows in (1_000_000, 5_000_000, 10_000_000):
             above = (statistics.median(peak_kib[rows]) - start_kib) * 1024 / (rows - 1000)
             row_payload = (payload[rows] - payload[1000]) / (rows - 1000)
             per_row[rows] = (above, row_payload)
             print(f"resident bytes per row at {rows} rows: {above:.2f} "
                   f"(payload {row_payload:.2f} bytes per row)")
-        print(f"first_rows_5m_ms: {medians['first_rows'][0]:.1f}")
-        print(f"first_rows_5m_lazy_ms: {medians['first_rows'][1]:.1f}")
-        print(f"first_rows_5m_ratio: {medians['first_rows'][0] / medians['first_rows'][1]:.3f}")
-        print(f"all_rows_1m_ms: {medians['all_rows'][0]:.1f}")
-        print(f"all_rows_1m_bare_ms: {medians['all_rows'][1]:.1f}")
-        print(f"all_rows_1m_ratio: {medians['all_rows'][0] / medians['all_rows'][1]:.3f}")
+        for size in ("5m", "10m"):
+            ours, lazy = medians[f"first_rows_{size}"]
+            print(f"first_rows_{size}_ms: {ours:.1f}")
+            print(f"first_rows_{size}_lazy_ms: {lazy:.1f}")
+            print(f"first_rows_{size}_ratio: {ours / lazy:.3f}")
+        for size in ("1m", "10m"):
+            ours, bare = medians[f"all_rows_{size}"]
+            print(f"all_rows_{size}_ms: {ours:.1f}")
+            print(f"all_rows_{size}_bare_ms: {bare:.1f}")
+            print(f"all_rows_{size}_ratio: {ours / bare:.3f}")
         print(f"rss_per_row_1m_ratio: {per_row[1_000_000][0] / per_row[1_000_000][1]:.3f}")
         print(f"rss_per_row_ratio: {per_row[5_000_000][0] / per_row[5_000_000][1]:.3f}")
+        print(f"rss_per_row_10m_ratio: {per_row[10_000_000][0] / per_row[10_000_000][1]:.3f}")
+        sys.stdout.flush()
+        freeze = os.path.join(bin_dir, "bench_freeze")
+        for line in subprocess.run([freeze, files[10_000_000], str(runs)], env=base_env,
+                                   check=True, capture_output=True, text=True,
+                                   timeout=3600).stdout.splitlines():
+            if line.startswith("freeze_") or line.startswith("worst_freeze_"):
+                name, value = line.split(": ")
+                print(f"{name.replace('_ms', '_10m_ms')}: {value}")
+            else:
+                print(line)
+        print(subprocess.run([freeze, "--long-text", str(runs)], env=base_env, check=True,
+                             capture_output=True, text=True, timeout=600).stdout.strip())
     finally:
         for process in reversed(processes):
             process.terminate()

@@ -23,7 +23,47 @@ constexpr std::size_t kMostBatchRows = 1024 * 1024;  // rows of no bytes fill no
 // reads fewer rows than asked (it has no more ready yet) hands them over at once.
 constexpr std::chrono::milliseconds kLongestBatch{100};
 
+// Whether readers are held (BackgroundReader::Hold), and the signal of a change.
+struct Holding {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+};
+
+Holding& TheHolding() {
+    static Holding holding;
+    return holding;
+}
+
 }  // namespace
+
+void BackgroundReader::Hold() noexcept {
+    const std::lock_guard lock(TheHolding().mutex);
+    TheHolding().held = true;
+}
+
+void BackgroundReader::Release() noexcept {
+    {
+        const std::lock_guard lock(TheHolding().mutex);
+        TheHolding().held = false;
+    }
+    TheHolding().changed.notify_all();
+}
+
+void BackgroundReader::LetGo() noexcept {
+    {
+        const std::lock_guard lock(TheHolding().mutex);
+        letGo_ = true;
+    }
+    TheHolding().changed.notify_all();
+}
+
+void BackgroundReader::WaitWhileHeld() noexcept {
+    Holding& holding = TheHolding();
+    std::unique_lock lock(holding.mutex);
+    (void)holding.changed.wait_for(lock, kLongestHold,
+                                   [&] { return !holding.held || letGo_ || stop_; });
+}
 
 RowReader::~RowReader() = default;
 
@@ -35,11 +75,16 @@ BackgroundReader::BackgroundReader(std::unique_ptr<RowReader> reader, std::size_
 
 BackgroundReader::~BackgroundReader() {
     stop_ = true;
+    LetGo();
     reader_->Interrupt();
     thread_.join();
 }
 
 void BackgroundReader::Run() noexcept {
+    WaitWhileHeld();
+    if (stop_) {
+        return;  // stopped while held: nothing read, nothing to hand over
+    }
     for (;;) {
         bool more = false;
         bool failed = false;
@@ -115,14 +160,22 @@ BackgroundReader::Arrived BackgroundReader::Take() {
 }
 
 void BackgroundReader::WaitFor(std::size_t rows) {
+    LetGo();
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return ended_ || handedOver_ >= rows; });
 }
 
 std::size_t BackgroundReader::WaitForEnd() {
+    LetGo();
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return ended_; });
     return handedOver_;
+}
+
+bool BackgroundReader::HasHandedOver(std::size_t rows) {
+    LetGo();  // asked by a wait for the rows
+    const std::lock_guard lock(mutex_);
+    return ended_ || handedOver_ >= rows;
 }
 
 }  // namespace qv

@@ -8,11 +8,17 @@
 // database (a write waiting for this reader's snapshot in rollback-journal mode) cannot
 // deadlock with it.
 //
+// Holding: while readers are held (Hold, until Release), a reader thread started meanwhile
+// waits before it reads, for at most kLongestHold, or until its owner waits for its rows or
+// stops it. The UI holds them while its first window is shown, so that the first paint has the
+// processor and the memory system to itself.
+//
 // Threads: every public call is made on the one thread that owns the object (the GUI thread).
-// The wake-up is called on the reader thread.
+// The wake-up is called on the reader thread. Hold and Release on the GUI thread.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -34,7 +40,8 @@ class BackgroundReader {
     // Take() on the GUI thread's event loop). May be empty.
     using Wake = std::function<void()>;
 
-    // Starts reading at once. `reader` has had its first batch read on this thread already.
+    // Starts reading at once (unless held). `reader` has had its first batch read on this
+    // thread already.
     BackgroundReader(std::unique_ptr<RowReader> reader, std::size_t columns, Wake wake);
     // Stops: the reader is interrupted, the thread joined, what it read and not taken dropped.
     ~BackgroundReader();
@@ -54,14 +61,26 @@ class BackgroundReader {
     // Blocks until the thread has ended; returns how many rows it handed over in all.
     std::size_t WaitForEnd();
 
+    static void Hold() noexcept;
+    static void Release() noexcept;
+    static constexpr std::chrono::milliseconds kLongestHold{1000};
+    // Whether the thread has handed over `rows` rows in all (those taken included), or ended;
+    // does not wait.
+    bool HasHandedOver(std::size_t rows);
+
   private:
     void Run() noexcept;
+    // On the reader thread: returns once readers are not held, this one is let go (LetGo), or
+    // kLongestHold passed.
+    void WaitWhileHeld() noexcept;
+    void LetGo() noexcept;
 
     std::unique_ptr<RowReader> reader_;
     const std::size_t columns_;
     const Wake wake_;
 
     std::atomic<bool> stop_{false};  // set by the owner, read by the reader thread
+    bool letGo_ = false;             // guarded by the holding's mutex
     std::mutex mutex_;
     std::condition_variable changed_;
     // Guarded by mutex_:

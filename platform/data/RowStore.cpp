@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -93,7 +94,8 @@ std::size_t RowLength(const std::uint8_t* row, std::size_t columns) {
     return static_cast<std::size_t>(p - row);
 }
 
-Value Decode(const std::uint8_t* p) {
+// A text longer than mostTextBytes is cut to that many bytes.
+Value Decode(const std::uint8_t* p, std::size_t mostTextBytes = SIZE_MAX) {
     const std::uint8_t tag = *p++;
     std::uint64_t n = 0;
     switch (tag & 7) {
@@ -106,7 +108,9 @@ Value Decode(const std::uint8_t* p) {
         }
         case kText:
             p = GetTagged(p, tag, n);
-            return Value(std::string(reinterpret_cast<const char*>(p), n));
+            return Value(
+                std::string(reinterpret_cast<const char*>(p),
+                            static_cast<std::size_t>(std::min<std::uint64_t>(n, mostTextBytes))));
         case kBlob:
             p = GetTagged(p, tag, n);
             return Value(Blob(p, p + n));
@@ -121,6 +125,15 @@ template <class T>
 void MakeRoomForOne(std::vector<T>& v) {
     if (v.size() == v.capacity()) {
         v.reserve(v.capacity() + v.capacity() / 2 + 1024);
+    }
+}
+
+// The same for `more` elements at once: a batch taken over adds many notes, and reserving just
+// enough for each batch would copy every note at every batch.
+template <class T>
+void MakeRoomFor(std::vector<T>& v, std::size_t more) {
+    if (v.capacity() - v.size() < more) {
+        v.reserve(std::max(v.size() + more, v.capacity() + v.capacity() / 2 + 1024));
     }
 }
 
@@ -165,6 +178,14 @@ class PageMemory {
 
     std::uint8_t* data() const noexcept { return static_cast<std::uint8_t*>(data_); }
     std::size_t size() const noexcept { return size_; }
+    // Gives the whole pages after the first `bytes` bytes back to the system.
+    void ShrinkTo(std::size_t bytes) noexcept {
+        const std::size_t size = RoundToPages(bytes);
+        if (data_ != nullptr && size < size_) {
+            (void)munmap(data() + size, size_ - size);
+            size_ = size;
+        }
+    }
 
   private:
     static std::size_t RoundToPages(std::size_t bytes) {
@@ -199,6 +220,12 @@ struct Block {
     std::size_t used = 0;
     std::uint8_t* data() const noexcept { return memory.data(); }
     std::size_t capacity() const noexcept { return memory.size(); }
+    // No row is written here any more: its rows end at `bytes`, and the pages after them go
+    // back to the system (a large value that did not fit left much of the block unused).
+    void Seal(std::size_t bytes) noexcept {
+        used = bytes;
+        memory.ShrinkTo(bytes);
+    }
 };
 
 // Consecutive positions from `position` (up to the next run's) hold consecutive rows from
@@ -353,8 +380,9 @@ void RowStore::Grow(std::size_t n) {
     MakeRoomForOne(blocks);
     Block block{PageMemory(capacity)};
     // What the last block holds ends where this row starts (nothing when the row starts it).
+    std::size_t used = 0;
     if (c_.blockBase != nullptr) {
-        const auto used = static_cast<std::size_t>(c_.rowStart - c_.blockBase);
+        used = static_cast<std::size_t>(c_.rowStart - c_.blockBase);
         impl_->sealedBytes += used;
         blocks.back().used = used;
     }
@@ -366,6 +394,9 @@ void RowStore::Grow(std::size_t n) {
     if (replaceLast) {
         blocks.back() = std::move(block);
     } else {
+        if (!blocks.empty()) {
+            blocks.back().Seal(used);
+        }
         blocks.push_back(std::move(block));
     }
     Block& last = blocks.back();
@@ -457,12 +488,16 @@ std::size_t RowStore::RowAt(std::size_t position) const noexcept {
 }
 
 Value RowStore::Get(std::size_t position, std::size_t column) const {
+    return Get(position, column, SIZE_MAX);
+}
+
+Value RowStore::Get(std::size_t position, std::size_t column, std::size_t mostTextBytes) const {
     assert(position < size() && column < columns());
     const std::uint8_t* p = RowBytes(RowAt(position));
     for (std::size_t c = 0; c < column; ++c) {
         p = Skip(p);
     }
-    return Decode(p);
+    return Decode(p, mostTextBytes);
 }
 
 std::vector<Value> RowStore::Row(std::size_t position) const {
@@ -635,6 +670,14 @@ void RowStore::TakeRows(RowStore&& batch) {
     Impl& b = *batch.impl_;
     // A batch is only ever appended to: its rows are numbered 0..count-1 in position order.
     assert(b.runs.size() == 1 && batch.c_.nextRow == batch.c_.rows);
+    // A batch that fills little of its one block (rows that came slowly) is copied: taking its
+    // block over would keep the rest of it unused for as long as the rows are held.
+    if (b.blocks.size() == 1 && b.columns > 0 &&
+        static_cast<std::size_t>(batch.c_.cur - batch.c_.blockBase) <
+            b.blocks.front().capacity() / 4 * 3) {
+        CopyRows(std::move(batch));
+        return;
+    }
     const std::size_t first = c_.nextRow;  // the number the batch's first row takes here
     const std::size_t count = batch.c_.rows;
     const std::size_t shift = s.blocks.size();
@@ -652,8 +695,8 @@ void RowStore::TakeRows(RowStore&& batch) {
                         static_cast<std::uint64_t>(p - b.blocks[block].data()));
     }
     // Room first, so that nothing below can fail.
-    s.notes.reserve(s.notes.size() + added.size());
-    s.blocks.reserve(s.blocks.size() + b.blocks.size());
+    MakeRoomFor(s.notes, added.size());
+    MakeRoomFor(s.blocks, b.blocks.size());
     if (!c_.appending) {
         MakeRoomForOne(s.runs);
     }
@@ -663,7 +706,7 @@ void RowStore::TakeRows(RowStore&& batch) {
     if (c_.blockBase != nullptr) {
         const auto used = static_cast<std::size_t>(c_.cur - c_.blockBase);
         s.sealedBytes += used;
-        s.blocks.back().used = used;
+        s.blocks.back().Seal(used);
     }
     s.sealedBytes += b.sealedBytes;
     s.deadBytes += b.deadBytes;
@@ -683,6 +726,48 @@ void RowStore::TakeRows(RowStore&& batch) {
     c_.blockBase = batch.c_.blockBase;
     c_.blockTag = batch.c_.blockTag + (static_cast<std::uint64_t>(shift) << 32);
     b.blocks.clear();
+    batch.Clear();
+}
+
+void RowStore::CopyRows(RowStore&& batch) {
+    Impl& s = *impl_;
+    const std::uint8_t* from = batch.c_.blockBase;
+    const auto bytes = static_cast<std::size_t>(batch.c_.cur - from);
+    const std::size_t count = batch.c_.rows;
+    const std::size_t first = c_.nextRow;
+    // Room first (the notes, a run, the bytes), so that nothing below can fail.
+    const std::size_t notes =
+        (first + count + kNoteEvery - 1) / kNoteEvery - (first + kNoteEvery - 1) / kNoteEvery;
+    MakeRoomFor(s.notes, notes);
+    if (!c_.appending) {
+        MakeRoomForOne(s.runs);
+    }
+    if (static_cast<std::size_t>(c_.end - c_.cur) < bytes || c_.blockBase == nullptr) {
+        BeginRow();
+        try {
+            (void)Room(bytes);  // a new block; the last one ends with its last row
+        } catch (...) {
+            AbandonRow();
+            throw;
+        }
+        AbandonRow();
+    }
+    std::uint8_t* to = c_.cur;
+    std::memcpy(to, from, bytes);
+    const std::uint8_t* row = to;
+    for (std::size_t n = first; n < first + count; ++n) {
+        if (n % kNoteEvery == 0) {
+            s.notes.push_back(c_.blockTag | static_cast<std::uint64_t>(row - c_.blockBase));
+        }
+        row += RowLength(row, s.columns);
+    }
+    if (!c_.appending) {
+        s.runs.push_back({c_.rows, first});
+    }
+    c_.cur = to + bytes;
+    c_.rows += count;
+    c_.nextRow += count;
+    c_.appending = true;
     batch.Clear();
 }
 

@@ -148,6 +148,8 @@ class RowStore {
 
     // The value at a position and column. Position and column must be in range.
     Value Get(std::size_t position, std::size_t column) const;
+    // The same with a text cut to its first `mostTextBytes` bytes (a blob is whole).
+    Value Get(std::size_t position, std::size_t column, std::size_t mostTextBytes) const;
     std::vector<Value> Row(std::size_t position) const;
 
     // Row changes; position in range (Insert also accepts size()). Strong guarantee: on failure
@@ -169,6 +171,8 @@ class RowStore {
     // Appends every row of `batch` (of the same number of columns) after the last row, taking
     // over its blocks instead of copying the rows; `batch` is left empty. Neither store may be
     // in the middle of a row. Strong guarantee: on failure (out of memory) both are unchanged.
+    // A batch that fills less than three quarters of its one block (rows that arrived slowly)
+    // is copied after the last row instead, so that no block stays mostly unused.
     void TakeRows(RowStore&& batch);
 
     std::size_t heapBytes() const noexcept;
@@ -209,6 +213,8 @@ class RowStore {
             std::memcpy(to, from, size);
         }
     }
+    // TakeRows for a batch of one block little filled: its bytes copied into this store's.
+    void CopyRows(RowStore&& batch);
     // Moves what is written of the row to a new block with room for n more bytes.
     void Grow(std::size_t n);
     // Completes the row being written, notes its place when its number calls for it (room for

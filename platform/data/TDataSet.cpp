@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "platform/core/ClassInfoBuilder.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/TDataSource.h"
+#include "platform/data/Utf8Text.h"
 
 namespace qv {
 
@@ -214,6 +216,10 @@ int TDataSet::RecordCount() const {
     if (!reader_) {
         return RowsHeld();
     }
+    WaitForReader(kAllRows);
+    if (!reader_) {
+        return RowsHeld();  // taken in meanwhile, to the last
+    }
     // As if every row were held: those held and those the reader is still to hand over.
     const std::size_t total = reader_->WaitForEnd();
     return static_cast<int>(rows_.size() + (total - rowsTaken_));
@@ -241,12 +247,28 @@ bool TDataSet::IsPendingRow(int viewRow) const noexcept {
 }
 
 Value TDataSet::ViewValue(int viewRow, int fieldIndex) const {
+    return ViewValue(viewRow, fieldIndex, SIZE_MAX);
+}
+
+Value TDataSet::ViewValue(int viewRow, int fieldIndex, std::size_t mostCharacters) const {
+    // A character takes at most 4 bytes: the bytes read hold every character wanted.
+    const std::size_t mostBytes = mostCharacters > SIZE_MAX / 4 ? SIZE_MAX : mostCharacters * 4;
+    const auto cut = [mostCharacters](Value value) {
+        if (value.IsText() && value.Text().size() > mostCharacters) {
+            return Value(std::string(FirstCharacters(value.Text(), mostCharacters)));
+        }
+        return value;
+    };
     if (!Active()) {
         RaiseClosed();
     }
     const auto column = static_cast<std::size_t>(fieldColumn_.at(static_cast<size_t>(fieldIndex)));
     if (IsPendingRow(viewRow)) {
-        return pending_.edited[column];
+        const Value& pending = pending_.edited[column];
+        if (pending.IsText() && pending.Text().size() > mostBytes) {
+            return cut(Value(pending.Text().substr(0, mostBytes)));
+        }
+        return cut(pending);
     }
     int stored = viewRow;
     if (state_ == DataSetState::Insert && viewRow > recNo_) {
@@ -256,7 +278,7 @@ Value TDataSet::ViewValue(int viewRow, int fieldIndex) const {
         throw EDatabaseError("Row " + std::to_string(viewRow) + " is out of range (0 to " +
                              std::to_string(ViewCount() - 1) + ")");
     }
-    return rows_.Get(static_cast<std::size_t>(stored), column);
+    return cut(rows_.Get(static_cast<std::size_t>(stored), column, mostBytes));
 }
 
 Value TDataSet::FieldValue(int fieldIndex) const {
@@ -688,6 +710,34 @@ void TDataSet::SetArrivalPoster(Poster poster) {
     ArrivalPoster() = std::move(poster);
 }
 
+namespace {
+
+TDataSet::Waiter& RowWaiter() {
+    static TDataSet::Waiter waiter;
+    return waiter;
+}
+
+}  // namespace
+
+void TDataSet::SetRowWaiter(Waiter waiter) {
+    RowWaiter() = std::move(waiter);
+}
+
+void TDataSet::WaitForReader(std::size_t rows) const {
+    const Waiter& waiter = RowWaiter();
+    if (waiter && ArrivalPoster()) {
+        waiter([this, rows] { return reader_ == nullptr || reader_->HasHandedOver(rows); });
+    }
+    if (!reader_) {
+        return;
+    }
+    if (rows == kAllRows) {
+        (void)reader_->WaitForEnd();
+    } else {
+        reader_->WaitFor(rows);
+    }
+}
+
 // The wake-up a reader calls (on its thread) after a batch: the installed poster queues a call
 // to TakeArrivedRows on the GUI thread, which finds the data set through the token unless it was
 // closed meanwhile (the token is read and cleared on the GUI thread only).
@@ -722,11 +772,9 @@ bool TDataSet::PullRows(std::size_t wanted) {
         return false;
     }
     if (wanted > rows_.size()) {
-        const std::size_t more = wanted == kAllRows ? kAllRows : wanted - rows_.size();
-        if (more == kAllRows) {
-            (void)reader_->WaitForEnd();
-        } else {
-            reader_->WaitFor(rowsTaken_ + more);
+        WaitForReader(wanted == kAllRows ? kAllRows : rowsTaken_ + (wanted - rows_.size()));
+        if (!reader_) {
+            return true;  // every row was taken in while waiting
         }
     }
     BackgroundReader::Arrived arrived = reader_->Take();

@@ -90,7 +90,8 @@
 // after its last row on the GUI thread: when the installed poster (SetArrivalPoster) runs
 // TakeArrivedRows, or when an operation needs rows not read yet. Until the last row is there,
 // Reading() is true and every rule holds as if all rows were there:
-//  - RecordCount() and Last() wait for every row; Append() too, before its new row;
+//  - RecordCount() and Last() wait for every row; Append() too, before its new row; a wait
+//    goes through the installed waiter (SetRowWaiter), which keeps the windows painting;
 //  - MoveBy and MoveTo forward past the rows held wait for the rows up to the target (or the
 //    end), so Next on the last row held moves down and the end flag is set only at the end;
 //  - Post, Delete, Insert and Edit work on the rows held; arriving rows go after the last one,
@@ -189,6 +190,12 @@ class TDataSet : public TComponent {
     // operation needs them or TakeArrivedRows is called.
     using Poster = std::function<void(std::function<void()>)>;
     static void SetArrivalPoster(Poster poster);
+    // Runs, on the GUI thread, while an operation waits for rows still being read, until
+    // `ready()` is true; meanwhile it may run the event loop (so that the windows paint and the
+    // arriving rows are taken in through the poster) as long as it lets no person's input
+    // through. The UI installs one with the poster; without either, a wait blocks the thread.
+    using Waiter = std::function<void(const std::function<bool()>& ready)>;
+    static void SetRowWaiter(Waiter waiter);
     int RecNo() const noexcept { return recNo_; }  // current view position, -1 without rows
 
     int FieldCount() const noexcept { return static_cast<int>(fields_.size()); }
@@ -197,6 +204,9 @@ class TDataSet : public TComponent {
 
     // The value at a view position, the pending values on the current row.
     Value ViewValue(int viewRow, int fieldIndex) const;
+    // The same with a text cut to its first `mostCharacters` characters (a blob is whole): for
+    // showing the start of a long text without copying all of it.
+    Value ViewValue(int viewRow, int fieldIndex, std::size_t mostCharacters) const;
     // Whether a view position shows the pending row (edit or insert state, current row).
     bool IsPendingRow(int viewRow) const noexcept;
 
@@ -305,6 +315,10 @@ class TDataSet : public TComponent {
     // Starts reading `rest` in the background; raises (and changes nothing) when it cannot.
     void StartReader(std::unique_ptr<RowReader> rest, std::size_t columns);
     void StopReader() noexcept;
+    // Blocks until the reader has handed over `rows` rows in all (kAllRows: until it ended),
+    // through the installed waiter when there is one: rows may then be taken meanwhile, and the
+    // reader may be gone when it returns.
+    void WaitForReader(std::size_t rows) const;
     // Appends what the reader handed over, after waiting until `wanted` rows are held (kAllRows:
     // every row) or the reading ended; tells the views. Returns whether anything changed.
     bool PullRows(std::size_t wanted);

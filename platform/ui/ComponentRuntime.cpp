@@ -4,6 +4,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/data/TDataSet.h"
+#include "platform/ui/BusyWait.h"
 #include "platform/ui/EventDelivery.h"
 
 namespace qv {
@@ -23,9 +24,12 @@ ComponentRuntime::ComponentRuntime() {
     owner = std::this_thread::get_id();
     // Rows a data set reads in the background are taken in on this thread's event loop.
     TDataSet::SetArrivalPoster(&PostEvent);
+    // A wait for rows still being read keeps the windows painting.
+    TDataSet::SetRowWaiter(&BusyWait::Until);
 }
 
 ComponentRuntime::~ComponentRuntime() {
+    TDataSet::SetRowWaiter(nullptr);
     TDataSet::SetArrivalPoster(nullptr);
     owner = std::thread::id();
     started = false;

@@ -78,7 +78,8 @@ void DBGridIndicator::mousePressEvent(QMouseEvent* event) {
     event->accept();
     auto* view = qobject_cast<DBGridView*>(parentWidget());
     if (event->button() == Qt::LeftButton && view != nullptr) {
-        const int row = logicalIndexAt(event->position().toPoint());
+        const int shown = logicalIndexAt(event->position().toPoint());
+        const int row = shown >= 0 ? model_.Top() + shown : -1;
         if (row >= 0) {
             DeliverEvent([view, row] { view->PressCell(row, -1); });
         }
@@ -90,7 +91,7 @@ void DBGridIndicator::paintSection(QPainter* painter, const QRect& rect, int log
     QHeaderView::paintSection(painter, rect, logicalIndex);
     painter->restore();
 
-    const Glyph glyph = GlyphAt(logicalIndex);
+    const Glyph glyph = GlyphAt(model_.Top() + logicalIndex);  // a row of the window
     if (glyph == Glyph::None) {
         return;
     }

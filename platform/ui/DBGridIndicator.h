@@ -1,5 +1,6 @@
 // The grid's indicator column: a narrow vertical header without numbers that marks the current
-// row with an arrow in browse state, an I-beam in edit state and an asterisk in insert state.
+// row with an arrow in browse state, an I-beam in edit state and an asterisk in insert state. Its
+// sections are the rows of the model's window, never one a row of the table.
 #pragma once
 
 #include <QHeaderView>
@@ -16,7 +17,7 @@ class DBGridIndicator : public QHeaderView {
 
     DBGridIndicator(const DBGridModel& model, QWidget* parent);
 
-    // What the indicator shows on a view row.
+    // What the indicator shows on a view row (the model's window starts at its Top()).
     Glyph GlyphAt(int row) const noexcept;
 
     QSize sizeHint() const override;

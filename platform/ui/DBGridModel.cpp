@@ -16,6 +16,13 @@ bool IsNumeric(FieldType type) {
     return type == FieldType::Integer || type == FieldType::AutoInc || type == FieldType::Float;
 }
 
+// A cell's text up to its first line break: one line is all a cell shows.
+QString ShownText(const std::string& text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    return QString::fromUtf8(text.data(),
+                             static_cast<qsizetype>(end == std::string::npos ? text.size() : end));
+}
+
 }  // namespace
 
 DBGridModel::DBGridModel(const TDataLink* link, QObject* parent)
@@ -24,8 +31,6 @@ DBGridModel::DBGridModel(const TDataLink* link, QObject* parent)
         rows_ = ds->ViewCount();
         columns_ = ds->FieldCount();
         active_ = true;
-        current_ = ds->RecNo();
-        pendingInsertRow_ = ds->State() == DataSetState::Insert ? ds->RecNo() : -1;
     }
 }
 
@@ -59,43 +64,48 @@ bool DBGridModel::ColumnEditable(int column) const noexcept {
 }
 
 int DBGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : rows_;
+    return parent.isValid() ? 0 : shown_;
 }
 
 int DBGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : columns_;
 }
 
+QModelIndex DBGridModel::CellIndex(int viewRow, int column) const {
+    const int row = viewRow - top_;
+    return row >= 0 && row < shown_ ? index(row, column) : QModelIndex();
+}
+
 QVariant DBGridModel::data(const QModelIndex& index, int role) const {
-    const TDataSet* ds = DataSet();
-    if (ds == nullptr || !index.isValid() || index.row() >= rows_ ||
-        index.column() >= std::min(columns_, ds->FieldCount())) {
+    if (!index.isValid() || index.row() >= shown_) {
         return {};
     }
-    const TField& field = ds->Field(index.column());
+    return Cell(top_ + index.row(), index.column(), role);
+}
+
+QVariant DBGridModel::Cell(int viewRow, int column, int role) const {
+    const TDataSet* ds = DataSet();
+    if (ds == nullptr || viewRow < 0 || viewRow >= rows_ || column < 0 ||
+        column >= std::min(columns_, ds->FieldCount())) {
+        return {};
+    }
+    const TField& field = ds->Field(column);
     switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
         case Qt::AccessibleTextRole: {
-            int row = index.row();
-            if (row == goneRow_) {
-                return {};
-            }
-            if (shiftFrom_ >= 0 && row >= shiftFrom_) {
-                row += shift_;
-            }
-            if (row < 0 || row >= ds->ViewCount()) {
+            if (viewRow >= ds->ViewCount()) {
                 return {};
             }
             ++reads_.values;
-            reads_.firstRow = reads_.firstRow < 0 ? row : std::min(reads_.firstRow, row);
-            reads_.lastRow = std::max(reads_.lastRow, row);
+            reads_.firstRow = reads_.firstRow < 0 ? viewRow : std::min(reads_.firstRow, viewRow);
+            reads_.lastRow = std::max(reads_.lastRow, viewRow);
             try {
-                const Value value = ds->ViewValue(row, index.column());
+                const Value value = ds->ViewValue(viewRow, column, kShownCharacters);
                 if (role == Qt::AccessibleTextRole && value.IsNull()) {
                     return texts::NoValue();  // blank on screen, but said
                 }
-                return QString::fromStdString(field.Text(value));
+                return ShownText(field.Text(value));
             } catch (const std::exception&) {
                 // Asked for while the view paints, inside the toolkit: a cell that cannot be
                 // read is shown empty rather than raising through the painting.
@@ -104,8 +114,8 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
         }
         case Qt::AccessibleDescriptionRole:
             return GridAccessibility::CellDescription(
-                QString::fromStdString(field.DisplayLabel()), index.row(), rows_,
-                index.row() == CurrentRow() ? State() : DataSetState::Inactive);
+                QString::fromStdString(field.DisplayLabel()), viewRow, rows_,
+                viewRow == CurrentRow() ? State() : DataSetState::Inactive);
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(
                 Qt::AlignVCenter | (IsNumeric(field.DataType()) ? Qt::AlignRight : Qt::AlignLeft));
@@ -117,7 +127,7 @@ QVariant DBGridModel::data(const QModelIndex& index, int role) const {
 QVariant DBGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Vertical) {
         // The indicator column shows glyphs, not numbers; it says the current row's state.
-        return role == Qt::AccessibleTextRole ? RowStateName(section) : QVariant();
+        return role == Qt::AccessibleTextRole ? RowStateName(top_ + section) : QVariant();
     }
     if (role != Qt::DisplayRole) {
         return {};
@@ -140,8 +150,8 @@ Qt::ItemFlags DBGridModel::flags(const QModelIndex& index) const {
     return result;
 }
 
-QVariant DBGridModel::RowStateName(int row) const {
-    if (row < 0 || row != CurrentRow()) {
+QVariant DBGridModel::RowStateName(int viewRow) const {
+    if (viewRow < 0 || viewRow != CurrentRow()) {
         return {};
     }
     const QString name = texts::RowState(State());
@@ -152,7 +162,35 @@ void DBGridModel::Reset(int rows, int columns) {
     beginResetModel();
     rows_ = rows;
     columns_ = columns;
+    top_ = std::clamp(top_, 0, std::max(0, rows_ - 1));
+    shown_ = std::clamp(rows_ - top_, 0, wanted_);
     endResetModel();
+}
+
+void DBGridModel::SetWindow(int top, int count) {
+    wanted_ = std::max(0, count);
+    MoveWindow(top, wanted_);
+}
+
+void DBGridModel::MoveWindow(int top, int count) {
+    top = std::clamp(top, 0, std::max(0, rows_ - 1));
+    count = std::clamp(rows_ - top, 0, std::max(0, count));
+    const bool moved = top != top_;
+    top_ = top;
+    // The size changes at the window's end; the rows kept show other rows when it moved.
+    if (count > shown_) {
+        beginInsertRows({}, shown_, count - 1);
+        shown_ = count;
+        endInsertRows();
+    } else if (count < shown_) {
+        beginRemoveRows({}, count, shown_ - 1);
+        shown_ = count;
+        endRemoveRows();
+    }
+    if (moved && shown_ > 0 && columns_ > 0) {
+        emit dataChanged(index(0, 0), index(shown_ - 1, columns_ - 1));
+        emit headerDataChanged(Qt::Vertical, 0, shown_ - 1);
+    }
 }
 
 DBGridModel::Change DBGridModel::Refresh() {
@@ -160,48 +198,18 @@ DBGridModel::Change DBGridModel::Refresh() {
     const bool active = ds != nullptr;
     const int rows = active ? ds->ViewCount() : 0;
     const int columns = active ? ds->FieldCount() : 0;
-    const int insertRow = active && ds->State() == DataSetState::Insert ? ds->RecNo() : -1;
-    Change change = Change::Cells;
 
     if (active != active_ || columns != columns_) {
         active_ = active;
         Reset(rows, columns);
-        change = Change::Reset;
-    } else if (rows == rows_ + 1 && insertRow >= 0 && insertRow <= rows_) {
-        // A new pending row, shown at the current position.
-        shiftFrom_ = insertRow;
-        shift_ = 1;
-        beginInsertRows({}, insertRow, insertRow);
-        shiftFrom_ = -1;
-        rows_ = rows;
-        endInsertRows();
-        change = Change::Rows;
-    } else if (rows == rows_ - 1 && rows_ > 0) {
-        // A pending new row dropped, or the current row deleted.
-        const int removed = pendingInsertRow_ >= 0 ? pendingInsertRow_ : current_;
-        if (removed >= 0 && removed < rows_) {
-            goneRow_ = removed;
-            shiftFrom_ = removed + 1;
-            shift_ = -1;
-            beginRemoveRows({}, removed, removed);
-            goneRow_ = -1;
-            shiftFrom_ = -1;
-            rows_ = rows;
-            endRemoveRows();
-            change = Change::Rows;
-        } else {
-            Reset(rows, columns);
-            change = Change::Reset;
-        }
-    } else if (rows != rows_) {
-        Reset(rows, columns);
-        change = Change::Reset;
+        return Change::Reset;
     }
-    if (change != Change::Reset && rows_ > 0 && columns_ > 0) {
-        emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
+    const Change change = rows != rows_ ? Change::Rows : Change::Cells;
+    rows_ = rows;
+    MoveWindow(top_, wanted_);
+    if (shown_ > 0 && columns_ > 0) {
+        emit dataChanged(index(0, 0), index(shown_ - 1, columns_ - 1));
     }
-    pendingInsertRow_ = insertRow;
-    current_ = active ? ds->RecNo() : -1;
     return change;
 }
 
@@ -212,15 +220,14 @@ void DBGridModel::AppendArrivedRows() {
     }
     const int rows = ds->ViewCount();
     if (rows > rows_) {
-        beginInsertRows({}, rows_, rows - 1);
         rows_ = rows;
-        endInsertRows();
+        MoveWindow(top_, wanted_);
     }
 }
 
-void DBGridModel::RefreshCell(int row, int column) {
-    if (row >= 0 && row < rows_ && column >= 0 && column < columns_) {
-        const QModelIndex cell = index(row, column);
+void DBGridModel::RefreshCell(int viewRow, int column) {
+    const QModelIndex cell = CellIndex(viewRow, column);
+    if (cell.isValid() && column < columns_) {
         emit dataChanged(cell, cell);
     }
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 #include "platform/core/Exceptions.h"
 #include "platform/data/TDataLink.h"
@@ -32,17 +33,21 @@ namespace {
 constexpr int kCellMargin = 4;        // design pixels on either side of a cell's text
 constexpr int kRowPadding = 3;        // design pixels added to the text height of a row
 constexpr int kNarrowestColumn = 24;  // design pixels
+// The longest text the in-place editor holds: the toolkit's line editor cuts a longer one to
+// this many UTF-16 units, and lays out all of it at every key.
+constexpr int kLongestEditedText = 32767;
 
-// Sets a flag for the life of a scope.
+// Sets a flag for the life of a scope, then gives it back what it held.
 class FlagScope {
   public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
+    explicit FlagScope(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = before_; }
     FlagScope(const FlagScope&) = delete;
     FlagScope& operator=(const FlagScope&) = delete;
 
   private:
     bool& flag_;
+    const bool before_;
 };
 
 }  // namespace
@@ -64,7 +69,7 @@ DBGridView::DBGridView(const TDataLink* link, QWidget* parent)
     setWordWrap(false);
     setCornerButtonEnabled(false);
     setFocusPolicy(Qt::StrongFocus);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);  // the window moves a row at a time
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
     QHeaderView* titles = horizontalHeader();
@@ -78,6 +83,7 @@ DBGridView::DBGridView(const TDataLink* link, QWidget* parent)
             [this] { DeliverEvent([this] { PlaceEditor(); }); });
 
     ApplyMetrics();
+    FitWindow();
     SyncCurrent();
 }
 
@@ -111,12 +117,14 @@ void DBGridView::OnActiveChanged() {
     if (model_->Refresh() == DBGridModel::Change::Reset) {
         BuildColumns();
     }
+    FitWindow();
     SyncCurrent();
     ShowReading();
 }
 
 void DBGridView::OnRowsArrived() {
     model_->AppendArrivedRows();
+    UpdateRowScrollBar();
     ShowReading();
 }
 
@@ -151,6 +159,7 @@ void DBGridView::OnDataChanged() {
     if (model_->Refresh() == DBGridModel::Change::Reset) {
         BuildColumns();
     }
+    FitWindow();
     SyncCurrent();
 }
 
@@ -169,7 +178,6 @@ void DBGridView::OnRowMoved(int from, int to) {
     if (from != to) {
         CloseEditor();  // a move that changed only a position flag leaves the cell as it is
     }
-    model_->NoteCurrentRow(to);
     SyncCurrent();
     if (from != to) {
         AnnounceRowState(from);
@@ -181,13 +189,18 @@ void DBGridView::AnnounceRowState(int row) {
     // The row header's name is the row's state (DBGridModel); a screen reader keeps names it
     // has read until it is told they changed.
     const int columns = model_->columnCount();
-    if (!QAccessible::isActive() || row < 0 || row >= model_->rowCount() || columns == 0) {
+    if (!QAccessible::isActive() || row < 0 || row >= model_->Rows() || columns == 0) {
         return;
     }
     QAccessibleInterface* table = QAccessible::queryAccessibleInterface(this);
-    // The table's children go row by row, the title row first, each row led by its header.
+    // The table's children go row by row, the title row first, each row led by its header; its
+    // rows are those of the window.
+    const int shown = row - model_->Top();
+    if (shown < 0 || shown >= model_->rowCount()) {
+        return;
+    }
     QAccessibleInterface* header =
-        table != nullptr ? table->child((row + 1) * (columns + 1)) : nullptr;
+        table != nullptr ? table->child((shown + 1) * (columns + 1)) : nullptr;
     if (header != nullptr && header->role() == QAccessible::RowHeader) {
         QAccessibleEvent event(header, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
@@ -212,20 +225,89 @@ void DBGridView::OnFocusField(int fieldIndex) {
 void DBGridView::SyncCurrent() {
     const TDataSet* ds = DataSet();
     const int row = ds != nullptr ? ds->RecNo() : -1;
-    const int columns = model_->columnCount();
-    if (row < 0 || row >= model_->rowCount() || columns == 0) {
-        selectionModel()->clear();
-        indicator_->viewport()->update();
-        return;
+    if (row >= 0 && row < model_->Rows()) {
+        ScrollToRow(row);
     }
-    column_ = std::clamp(column_, 0, columns - 1);
-    const QModelIndex cell = model_->index(row, column_);
-    if (selectionModel()->currentIndex() != cell || !selectionModel()->isSelected(cell)) {
+    ShowCurrent();
+}
+
+void DBGridView::ShowCurrent() {
+    const TDataSet* ds = DataSet();
+    const int row = ds != nullptr ? ds->RecNo() : -1;
+    const int columns = model_->columnCount();
+    if (columns > 0) {
+        column_ = std::clamp(column_, 0, columns - 1);
+    }
+    const QModelIndex cell = model_->CellIndex(row, column_);
+    if (!cell.isValid() || columns == 0) {
+        selectionModel()->clear();  // the current row is outside the window
+    } else if (selectionModel()->currentIndex() != cell || !selectionModel()->isSelected(cell)) {
         selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
     }
-    scrollTo(cell);
+    if (cell.isValid()) {
+        scrollTo(cell);  // across: the rows are in the window already
+    }
     indicator_->viewport()->update();
     PlaceEditor();
+}
+
+// ---- the window of rows --------------------------------------------------------------------
+
+int DBGridView::RowHeight() const {
+    return std::max(1, indicator_->defaultSectionSize());
+}
+
+QRect DBGridView::CellRect(int viewRow, int column) const {
+    // As the toolkit's cells: the grid line at the right and the bottom is not the cell's.
+    const int grid = showGrid() ? 1 : 0;
+    const int height = RowHeight();
+    return QRect(columnViewportPosition(column), (viewRow - model_->Top()) * height,
+                 columnWidth(column) - grid, height - grid);
+}
+
+void DBGridView::FitWindow() {
+    const int height = RowHeight();
+    const int viewportHeight = std::max(0, viewport()->height());
+    fullRows_ = std::max(1, viewportHeight / height);
+    const int shown = std::max(1, (viewportHeight + height - 1) / height);  // the last in part
+    model_->SetWindow(std::clamp(model_->Top(), 0, LastTop()), shown);
+    UpdateRowScrollBar();
+}
+
+int DBGridView::LastTop() const {
+    return std::max(0, model_->Rows() - fullRows_);
+}
+
+void DBGridView::UpdateRowScrollBar() {
+    FlagScope adjusting(adjustingRows_);
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, LastTop());
+    bar->setPageStep(fullRows_);
+    bar->setSingleStep(1);
+    bar->setValue(model_->Top());
+    // The toolkit scrolls within its model; the window is its model, always shown from its top.
+    indicator_->setOffset(0);
+}
+
+void DBGridView::ShowRowsFrom(int top) {
+    top = std::clamp(top, 0, LastTop());
+    if (top != model_->Top()) {
+        model_->SetWindow(top, model_->rowCount() > 0 ? model_->rowCount() : 1);
+        viewport()->update();
+        indicator_->viewport()->update();
+    }
+    UpdateRowScrollBar();
+}
+
+void DBGridView::ScrollToRow(int row) {
+    const int top = model_->Top();
+    if (row < top) {
+        ShowRowsFrom(row);
+    } else if (row >= top + fullRows_) {
+        ShowRowsFrom(row - fullRows_ + 1);
+    } else {
+        UpdateRowScrollBar();
+    }
 }
 
 void DBGridView::SetCurrentColumn(int column) {
@@ -266,8 +348,7 @@ void DBGridView::BuildColumns() {
 }
 
 int DBGridView::PageRows() const {
-    const int rowHeight = std::max(1, indicator_->defaultSectionSize());
-    return std::max(1, viewport()->height() / rowHeight);
+    return std::max(1, viewport()->height() / RowHeight());
 }
 
 // ---- keys ----------------------------------------------------------------------------------
@@ -382,8 +463,8 @@ void DBGridView::CopyCell() const {
         return;
     }
     // The cell's text as shown: a NULL value copies as an empty text.
-    const QModelIndex cell = model_->index(ds->RecNo(), column_);
-    QGuiApplication::clipboard()->setText(model_->data(cell, Qt::DisplayRole).toString());
+    // A long text copies whole, not as the cell shows its start.
+    QGuiApplication::clipboard()->setText(QString::fromStdString(ds->Field(column_).AsString()));
 }
 
 void DBGridView::inputMethodEvent(QInputMethodEvent* event) {
@@ -538,6 +619,7 @@ void DBGridView::TypeText(const QString& text) {
         return;
     }
     if (!editor_) {
+        RefuseTooLongToEdit(*DataSet(), column_);  // before the row goes into edit state
         if (!BeginEditing()) {
             return;
         }
@@ -567,6 +649,7 @@ void DBGridView::OpenEditor() {
     }
     TDataSet* ds = DataSet();
     const TField& field = ds->Field(column_);
+    RefuseTooLongToEdit(*ds, column_);
     auto* editor = new DBGridEditor(*this, viewport());
     editor_ = editor;
     editor->setFont(font());
@@ -574,8 +657,8 @@ void DBGridView::OpenEditor() {
     editorOpenValue_ = field.AsValue();
     editorOpenText_ = QString::fromStdString(field.Text(editorOpenValue_));
     editor->ShowText(editorOpenText_);
-    editor->setAlignment(model_->data(model_->index(ds->RecNo(), column_), Qt::TextAlignmentRole)
-                             .value<Qt::Alignment>());
+    editor->setAlignment(
+        model_->Cell(ds->RecNo(), column_, Qt::TextAlignmentRole).value<Qt::Alignment>());
     editor->setReadOnly(!Pending());
     connect(editor, &QLineEdit::textEdited, this, [this](const QString& text) {
         DeliverEvent([this, &text] { WriteEditorText(text); });
@@ -588,6 +671,20 @@ void DBGridView::OpenEditor() {
     editor->show();
     editor->setFocus(Qt::OtherFocusReason);
     editor->selectAll();
+}
+
+void DBGridView::RefuseTooLongToEdit(const TDataSet& ds, int column) {
+    if (ds.RecNo() < 0) {
+        return;  // a new row starts empty
+    }
+    // Read no further than the limit: the value may be hundreds of megabytes.
+    const Value start = ds.ViewValue(ds.RecNo(), column, kLongestEditedText + 1);
+    if (!start.IsText() || QString::fromStdString(start.Text()).size() <= kLongestEditedText) {
+        return;
+    }
+    throw EDatabaseError("The value of field '" + ds.Field(column).DisplayLabel() +
+                         "' is too long to be edited in the grid (more than " +
+                         std::to_string(kLongestEditedText) + " characters).");
 }
 
 void DBGridView::WriteEditorText(const QString& text) {
@@ -662,7 +759,7 @@ void DBGridView::PlaceEditor() {
     if (!editor_ || ds == nullptr || ds->RecNo() < 0) {
         return;
     }
-    editor_->setGeometry(visualRect(model_->index(ds->RecNo(), column_)));
+    editor_->setGeometry(CellRect(ds->RecNo(), column_));
 }
 
 // ---- mouse and focus -----------------------------------------------------------------------
@@ -677,12 +774,13 @@ void DBGridView::mousePressEvent(QMouseEvent* event) {
         setFocus(Qt::MouseFocusReason);
         return;
     }
-    DeliverEvent([this, cell] { PressCell(cell.row(), cell.column()); });
+    const int row = model_->Top() + cell.row();
+    DeliverEvent([this, row, cell] { PressCell(row, cell.column()); });
 }
 
 void DBGridView::PressCell(int row, int column) {
     TDataSet* ds = DataSet();
-    if (ds == nullptr || row < 0 || row >= model_->rowCount()) {
+    if (ds == nullptr || row < 0 || row >= model_->Rows()) {
         setFocus(Qt::MouseFocusReason);
         return;
     }
@@ -711,7 +809,7 @@ void DBGridView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex cell = indexAt(event->position().toPoint());
     const TDataSet* ds = DataSet();
     if (event->button() == Qt::LeftButton && cell.isValid() && ds != nullptr &&
-        cell.row() == ds->RecNo()) {
+        model_->Top() + cell.row() == ds->RecNo()) {
         DeliverEvent([this, cell] {
             SetCurrentColumn(cell.column());
             OpenEditor();
@@ -757,14 +855,39 @@ void DBGridView::changeEvent(QEvent* event) {
     }
 }
 
-void DBGridView::scrollContentsBy(int dx, int dy) {
-    QTableView::scrollContentsBy(dx, dy);
+void DBGridView::scrollContentsBy(int dx, int /*dy*/) {
+    // Across, the toolkit scrolls its columns. Down, the scroll bar counts view rows and the
+    // window moves to its value; the toolkit's own scrolling within the window is undone.
+    if (dx != 0) {
+        QTableView::scrollContentsBy(dx, 0);
+    }
+    if (!adjustingRows_ && verticalScrollBar()->value() != model_->Top()) {
+        DeliverEvent([this] {
+            ShowRowsFrom(verticalScrollBar()->value());
+            ShowCurrent();
+        });
+    }
     DeliverEvent([this] { PlaceEditor(); });
 }
 
+void DBGridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // Only across: a row is brought into view by moving the window (ScrollToRow).
+    {
+        FlagScope adjusting(adjustingRows_);
+        QTableView::scrollTo(index, hint);
+    }
+    UpdateRowScrollBar();
+}
+
 void DBGridView::updateGeometries() {
-    QTableView::updateGeometries();
-    DeliverEvent([this] { PlaceEditor(); });
+    {
+        FlagScope adjusting(adjustingRows_);
+        QTableView::updateGeometries();
+    }
+    DeliverEvent([this] {
+        FitWindow();
+        PlaceEditor();
+    });
 }
 
 }  // namespace qv

@@ -14,6 +14,10 @@
 // the cell writes it once more and reports a text that does not convert, with the editor kept
 // open on the person's text.
 //
+// The model is a window of a screenful of rows (DBGridModel), so that nothing the toolkit keeps
+// grows with the table: the view moves the window as it scrolls, its vertical scroll bar counts
+// view rows, and the toolkit's own vertical scrolling is kept at the window's top.
+//
 // Assistive technology sees a table named after the data set's source (SourceName), and the
 // editor as editable text named after its column; GridAccessibility tells it the current cell
 // and the row's state.
@@ -53,6 +57,8 @@ class DBGridView : public QTableView {
     DBGridEditor* Editor() const noexcept;
     int CurrentColumn() const noexcept { return column_; }
     GridAccessibility& Accessibility() const noexcept { return *accessibility_; }
+    // Where a view row's cell is in the viewport, whether or not the row is in the window.
+    QRect CellRect(int viewRow, int column) const;
 
     // Notifications of the data link.
     void OnActiveChanged();
@@ -98,13 +104,25 @@ class DBGridView : public QTableView {
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void updateGeometries() override;
 
   private:
     void ShowReading();  // the pointer over the cells: busy while rows arrive
     TDataSet* DataSet() const noexcept;
     bool Pending() const noexcept;
+    // Brings the current row into the window, then shows it as current.
     void SyncCurrent();
+    // Shows the current cell as selected, where the window is.
+    void ShowCurrent();
+    // The window of rows (see DBGridModel): sized to the viewport, moved a row at a time, with
+    // the vertical scroll bar in view rows.
+    int RowHeight() const;
+    void FitWindow();
+    int LastTop() const;  // the last first row that still fills the viewport
+    void UpdateRowScrollBar();
+    void ShowRowsFrom(int top);
+    void ScrollToRow(int row);
     void SetCurrentColumn(int column);
     bool MoveRows(int distance, bool appendAtEnd);
     void MoveAcross(int direction);
@@ -116,7 +134,10 @@ class DBGridView : public QTableView {
     void TypeText(const QString& text);
     // Puts the current cell's text on the clipboard (Ctrl+C outside the editor).
     void CopyCell() const;
+    // Opens the editor on the current cell; a text longer than the editor holds is refused
+    // (RefuseTooLongToEdit), as the editor would cut it and lose the rest.
     void OpenEditor();
+    static void RefuseTooLongToEdit(const TDataSet& ds, int column);
     void CommitEditor();
     void CloseEditor();
     void PlaceEditor();
@@ -139,7 +160,9 @@ class DBGridView : public QTableView {
     QString editorOpenText_;  // the cell's text when the editor opened
     Value editorOpenValue_;   // and its value, which the first Escape restores
     int column_ = 0;
-    bool writing_ = false;  // the view itself is writing a field value
+    bool writing_ = false;        // the view itself is writing a field value
+    int fullRows_ = 1;            // rows the viewport shows whole
+    bool adjustingRows_ = false;  // the view itself is setting the vertical scroll bar
 };
 
 }  // namespace qv

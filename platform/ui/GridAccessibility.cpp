@@ -63,7 +63,8 @@ QString GridAccessibility::CellDescription(const QString& column, int row, int r
 
 QAccessibleInterface* GridAccessibility::CurrentCell() const {
     const DBGridModel& model = view_.GridModel();
-    const int row = model.CurrentRow();
+    // The model holds the window of rows on the screen: the current row's place in it.
+    const int row = model.CurrentRow() - model.Top();
     const int column = view_.CurrentColumn();
     if (row < 0 || row >= model.rowCount() || column < 0 || column >= model.columnCount()) {
         return nullptr;

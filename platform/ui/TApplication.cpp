@@ -3,13 +3,36 @@
 #include <QApplication>
 #include <QIcon>
 #include <QString>
+#include <QTimer>
 
 #include <cstdlib>
 
 #include "platform/core/Exceptions.h"
+#include "platform/data/BackgroundReader.h"
 #include "platform/ui/ErrorText.h"
 
 namespace qv {
+
+namespace {
+
+// Lets the background readers go once a window has painted for the first time: the paint of a
+// whole window is one event, so a call queued from it runs once all of it is on the screen.
+class FirstPaint : public QObject {
+  public:
+    explicit FirstPaint(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, [] { BackgroundReader::Release(); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+}  // namespace
 
 TApplication* Application = nullptr;
 
@@ -28,6 +51,7 @@ TApplication::TApplication(std::string_view programPath)
 
 TApplication::~TApplication() {
     mainForm_ = nullptr;
+    BackgroundReader::Release();
     DestroyComponents();
     runtime_.reset();
     Application = nullptr;
@@ -38,6 +62,8 @@ void TApplication::Initialize() {
         throw Exception("The application is already initialised");
     }
     runtime_.emplace();
+    // The tables the forms open start reading their rows once the main window has painted.
+    BackgroundReader::Hold();
 }
 
 TForm& TApplication::AdoptForm(std::unique_ptr<TForm> form) {
@@ -59,7 +85,10 @@ void TApplication::Run() {
         return;
     }
     if (mainForm_ != nullptr) {
+        new FirstPaint(mainForm_->Widget());  // owned by the window
         mainForm_->Show(StartupShowCommand());
+    } else {
+        BackgroundReader::Release();
     }
     if (!terminated_) {
         QApplication::exec();

@@ -194,7 +194,9 @@ void TDBNavigator::BtnClick(TNavigateBtn button) {
             dataSet.Close();
             dataSet.Open();
             if (row > 0 && !dataSet.IsEmpty()) {
-                dataSet.MoveTo(std::min(row, dataSet.RecordCount() - 1));
+                // Waits only for the rows up to that one (or to the last, when fewer are left),
+                // not for every row.
+                dataSet.MoveTo(row);
             }
             outcome = texts::Outcome::Refreshed;
             break;

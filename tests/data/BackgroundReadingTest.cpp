@@ -3,7 +3,9 @@
 // reading, and a reading that fails later keeps its rows and makes the table read-only.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "StepRunner.h"
 #include "platform/data/TDataSource.h"
@@ -186,6 +188,45 @@ TEST(BackgroundReading, AReadingThatFailsKeepsItsRowsAndRefusesChangesSayingWhy)
     });
     EXPECT_FALSE(rig.table.CanModify());
     EXPECT_EQ(rig.table.Writes(), 0);
+}
+
+// Held readers (while the first window is shown) read nothing until they are released, or
+// until an operation waits for their rows; a reader stopped while held ends at once.
+TEST(BackgroundReading, HeldReadersWaitForTheReleaseOrForAWaitForTheirRows) {
+    struct Released {
+        ~Released() { BackgroundReader::Release(); }
+    } released;
+    BackgroundReader::Hold();
+    {
+        ReadingRig rig(10, 3);
+        rig.script->Allow(ReadScript::kAll);
+        rig.table.Open();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(rig.script->Read(), 0u);       // held
+        EXPECT_EQ(rig.table.RecordCount(), 10);  // a wait for the rows lets it go at once
+        EXPECT_EQ(rig.script->Read(), 7u);
+    }
+    {
+        ReadingRig rig(10, 3);
+        rig.script->Allow(ReadScript::kAll);
+        rig.table.Open();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(rig.script->Read(), 0u);
+        BackgroundReader::Release();
+        for (int i = 0; i < 500 && rig.script->Read() < 7; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(rig.script->Read(), 7u);
+        rig.table.TakeArrivedRows();
+        EXPECT_EQ(rig.table.RowsHeld(), 10);
+    }
+    BackgroundReader::Hold();
+    {
+        ReadingRig rig(10, 3);
+        rig.table.Open();
+        rig.table.Close();  // stops the held reader without waiting for the release
+        EXPECT_FALSE(rig.table.Reading());
+    }
 }
 
 }  // namespace

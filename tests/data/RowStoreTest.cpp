@@ -398,5 +398,79 @@ TEST(RowStore, TakenBatchesJoinTheRowsAndTheirChanges) {
     ExpectSame(store, model);
 }
 
+// Rows that arrive slowly come in many batches of a few rows, each in a large block of its own
+// (RowStore::WithLargeBlocks): taking each block over kept 2 MiB for every few rows. They are
+// copied instead, into blocks the store fills; a batch that fills its block is still taken over.
+TEST(RowStore, SlowBatchesAreCopiedAndKeepNoBlockOfTheirOwn) {
+    RowStore store(2);
+    std::vector<Row> model;
+    int next = 0;
+    auto batchOf = [&](int rows, std::size_t length) {
+        RowStore batch = RowStore::WithLargeBlocks(2);
+        for (int i = 0; i < rows; ++i, ++next) {
+            const Row row{Value(next), Value(std::string(length, 'a' + next % 26))};
+            batch.Insert(batch.size(), row);
+            model.push_back(row);
+        }
+        return batch;
+    };
+    for (int i = 0; i < 1000; ++i) {
+        store.TakeRows(batchOf(1 + i % 5, 30));  // 3000 rows of about 35 bytes
+    }
+    ExpectSame(store, model);
+    EXPECT_LT(store.heapBytes(), 512u * 1024);
+
+    // A full batch goes over whole; slow ones follow it, and appends after them.
+    RowStore full = RowStore::WithLargeBlocks(2);
+    while (full.RoomInLastBlock() == 0 || full.RoomInLastBlock() > 16 * 1024) {
+        const Row row{Value(next++), Value(std::string(200, 'f'))};
+        full.Insert(full.size(), row);
+        model.push_back(row);
+    }
+    const std::size_t before = store.heapBytes();
+    const std::size_t fullBytes = full.heapBytes();
+    store.TakeRows(std::move(full));
+    EXPECT_LE(store.heapBytes(), before + fullBytes + 4096);
+    for (int i = 0; i < 50; ++i) {
+        store.TakeRows(batchOf(3, 100));
+    }
+    store.Insert(store.size(), {Value(-1), Value("appended")});
+    model.push_back({Value(-1), Value("appended")});
+    ExpectSame(store, model);
+    EXPECT_LT(store.heapBytes(), before + fullBytes + 512u * 1024);
+}
+
+// A large value that does not fit in what is left of a block starts a new one; the rest of the
+// block it left goes back to the system, so that blobs of 1 MiB in 1 % of the rows no longer
+// cost two bytes for each byte of theirs.
+TEST(RowStore, LargeValuesLeaveNoHalfEmptyBlocks) {
+    for (const bool large : {false, true}) {
+        RowStore store = large ? RowStore::WithLargeBlocks(2) : RowStore(2);
+        std::vector<Row> model;
+        std::size_t payload = 0;
+        for (int i = 0; i < 20000; ++i) {
+            const bool blob = i % 100 == 50;
+            const Blob bytes(blob ? 1024 * 1024 + i : 0, static_cast<std::uint8_t>(i));
+            const Row row{Value(i), blob ? Value(bytes) : Value(std::string(30, 'r'))};
+            payload += 8 + (blob ? bytes.size() : 30);
+            store.BeginRow();
+            store.AddInteger(i);
+            if (blob) {
+                store.AddBlob(bytes.data(), bytes.size());
+            } else {
+                store.AddText(row[1].Text());
+            }
+            store.EndRow();
+            model.push_back(row);
+        }
+        EXPECT_LT(static_cast<double>(store.heapBytes()), 1.1 * static_cast<double>(payload))
+            << (large ? "large blocks" : "growing blocks");
+        ExpectSame(store, model);
+        store.Insert(store.size(), {Value(-1), Value("after")});  // appends go on
+        model.push_back({Value(-1), Value("after")});
+        ExpectSame(store, model);
+    }
+}
+
 }  // namespace
 }  // namespace qv

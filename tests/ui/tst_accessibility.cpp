@@ -16,6 +16,7 @@
 #include "platform/ui/Announcer.h"
 #include "platform/ui/DBGridEditor.h"
 #include "platform/ui/DBGridView.h"
+#include "platform/ui/GridAccessibility.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBNavigator.h"
 #include "support/MemoryDataSet.h"
@@ -38,11 +39,11 @@ void KeepWarnings(QtMsgType type, const QMessageLogContext& context, const QStri
     previousHandler(type, context, message);
 }
 
-// A window with a grid and a navigator over an in-memory table of three shippers.
+// A window with a grid and a navigator over an in-memory table of shippers (three by default).
 struct Fixture {
-    Fixture()
+    explicit Fixture(int rows = 3)
         : dataSet(root.CreateComponent<MemoryDataSet>(MemoryDataSet::ShipperColumns(),
-                                                      MemoryDataSet::ShipperRows(3), true)),
+                                                      MemoryDataSet::ShipperRows(rows), true)),
           source(root.CreateComponent<qv::TDataSource>()),
           grid(root.CreateComponent<qv::TDBGrid>()),
           navigator(root.CreateComponent<qv::TDBNavigator>()) {
@@ -124,6 +125,26 @@ class TestAccessibility : public QObject {
         f.Key(Qt::Key_Insert);
         QCOMPARE(f.Said(), QString("New row"));
         QCOMPARE(f.Description(1, 2), QString("Phone, row 2 of 4, New row"));
+        QVERIFY(warnings.isEmpty());
+    }
+
+    // The grid's model holds only the rows on the screen: far down a long table the current cell
+    // is still found, and told by its place in the whole table.
+    void aCellFarDownIsFoundAndToldByItsPlaceInTheTable() {
+        Fixture f(1000);
+        QVERIFY(f.active);
+        f.grid.Widget()->setFocus();
+        f.Key(Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(f.dataSet.RecNo(), 999);
+        QAccessibleInterface* cell = f.grid.View().Accessibility().CurrentCell();
+        QVERIFY(cell != nullptr);
+        QCOMPARE(cell->text(QAccessible::Description),
+                 QString("ShipperID, row 1000 of 1000, Current row"));
+        f.Key(Qt::Key_Up);
+        cell = f.grid.View().Accessibility().CurrentCell();
+        QVERIFY(cell != nullptr);
+        QCOMPARE(cell->text(QAccessible::Description),
+                 QString("ShipperID, row 999 of 1000, Current row"));
         QVERIFY(warnings.isEmpty());
     }
 

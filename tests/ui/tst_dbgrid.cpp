@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <functional>
@@ -24,6 +26,7 @@
 #include "platform/core/DescriptionReader.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/TDataSource.h"
+#include "platform/ui/BusyWait.h"
 #include "platform/ui/DBGridEditor.h"
 #include "platform/ui/DBGridIndicator.h"
 #include "platform/ui/DBGridModel.h"
@@ -107,9 +110,7 @@ struct Fixture {
     qv::DBGridModel& Model() const { return grid.View().GridModel(); }
     qv::DBGridEditor* Editor() const { return grid.View().Editor(); }
     int Column() const { return grid.View().CurrentColumn(); }
-    QString Cell(int row, int column) const {
-        return Model().data(Model().index(row, column)).toString();
-    }
+    QString Cell(int row, int column) const { return Model().Cell(row, column).toString(); }
     std::string Text(int field) const { return dataSet.Field(field).AsString(); }
     DBGridIndicator::Glyph Glyph() const {
         return grid.View().Indicator().GlyphAt(dataSet.RecNo());
@@ -143,19 +144,18 @@ struct Fixture {
         }
     }
     void ClickCell(int row, int column) const {
-        const QRect cell = View().visualRect(Model().index(row, column));
+        const QRect cell = View().CellRect(row, column);
         QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, cell.center());
     }
     void ClickIndicator(int row) const {
-        const int y = View().Indicator().sectionViewportPosition(row) +
-                      View().Indicator().sectionSize(row) / 2;
+        const int y = View().CellRect(row, 0).center().y();
         QTest::mouseClick(View().Indicator().viewport(), Qt::LeftButton, {}, QPoint(4, y));
     }
     // The current cell of the view, which must always be the data set's current row.
     void CheckCurrent() const {
         QVERIFY(active);
         const QModelIndex current = View().currentIndex();
-        QCOMPARE(current.row(), dataSet.RecNo());
+        QCOMPARE(Model().Top() + current.row(), dataSet.RecNo());
         QCOMPARE(current.column(), Column());
     }
 
@@ -218,8 +218,11 @@ class TestDBGrid : public QObject {
     void whatAssistiveTechnologyReads();
     void ctrlCCopiesTheCell_data();
     void ctrlCCopiesTheCell();
+    void scrollingMovesTheWindowNotTheCurrentRow();
+    void aLongTextShowsItsStartAndIsNeverCut();
     void onlyShownRowsAreRead();
     void arrivingRowsGrowTheScrollRangeAndMoveNothing();
+    void aWaitForRowsPaintsAndRefusesInput();
     void aFailedReadingIsToldOnceAndTheTableRefusesChanges();
     void classDescription();
 };
@@ -228,7 +231,7 @@ void TestDBGrid::columnsTitlesAndIndicator() {
     Fixture f(3);
     QHeaderView* titles = f.View().horizontalHeader();
     QCOMPARE(f.Model().columnCount(), 3);
-    QCOMPARE(f.Model().rowCount(), 3);
+    QCOMPARE(f.Model().Rows(), 3);
     QCOMPARE(f.Model().headerData(0, Qt::Horizontal).toString(), QString("ShipperID"));
     QCOMPARE(f.Model().headerData(2, Qt::Horizontal).toString(), QString("Phone"));
     QVERIFY(!f.Model().headerData(0, Qt::Vertical).isValid());  // no row numbers
@@ -252,10 +255,10 @@ void TestDBGrid::columnsTitlesAndIndicator() {
     QCOMPARE(f.Glyph(), DBGridIndicator::Glyph::Insert);
     f.CheckCurrent();
     f.dataSet.Close();
-    QCOMPARE(f.Model().rowCount(), 0);
+    QCOMPARE(f.Model().Rows(), 0);
     QCOMPARE(f.Model().columnCount(), 0);
     f.dataSet.Open();
-    QCOMPARE(f.Model().rowCount(), 3);
+    QCOMPARE(f.Model().Rows(), 3);
     f.CheckCurrent();
 }
 
@@ -265,28 +268,28 @@ void TestDBGrid::modelUnderTester() {
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     f.Key(Qt::Key_Down);
     f.Key(Qt::Key_Insert);  // a new row before row 1
-    QCOMPARE(f.Model().rowCount(), 5);
+    QCOMPARE(f.Model().Rows(), 5);
     f.Key(Qt::Key_Tab);
     f.Type("New");
     f.Key(Qt::Key_Down);  // posts it
     QCOMPARE(f.dataSet.Stored().size(), size_t(5));
     f.Key(Qt::Key_Insert);
     f.Key(Qt::Key_Escape);  // drops the untouched new row
-    QCOMPARE(f.Model().rowCount(), 5);
+    QCOMPARE(f.Model().Rows(), 5);
     {
         ModalBox box = ModalBox::Press("OK");
         f.Key(Qt::Key_Delete, Qt::ControlModifier);
         QVERIFY2(box.Answered(), qPrintable(box.Error()));
     }
-    QCOMPARE(f.Model().rowCount(), 4);
+    QCOMPARE(f.Model().Rows(), 4);
     f.Key(Qt::Key_End, Qt::ControlModifier);
     f.Key(Qt::Key_Down);  // appends
-    QCOMPARE(f.Model().rowCount(), 5);
+    QCOMPARE(f.Model().Rows(), 5);
     f.Key(Qt::Key_Up);  // drops it
-    QCOMPARE(f.Model().rowCount(), 4);
+    QCOMPARE(f.Model().Rows(), 4);
     f.dataSet.Close();
     f.dataSet.Open();
-    QCOMPARE(f.Model().rowCount(), 4);
+    QCOMPARE(f.Model().Rows(), 4);
     f.CheckCurrent();
 }
 
@@ -317,7 +320,7 @@ void TestDBGrid::typingStartsEdit() {
     if (!edits) {
         QCOMPARE(f.dataSet.State(), DataSetState::Browse);
         QVERIFY(f.Editor() == nullptr);
-        QCOMPARE(f.Model().rowCount(), rows);
+        QCOMPARE(f.Model().Rows(), rows);
         if (!empty) {
             QCOMPARE(f.Text(column), before);
         }
@@ -639,12 +642,12 @@ void TestDBGrid::editorOnAnEmptyTable() {
     if (!opens) {
         QCOMPARE(f.dataSet.State(), DataSetState::Browse);
         QVERIFY(f.Editor() == nullptr);
-        QCOMPARE(f.Model().rowCount(), 0);
+        QCOMPARE(f.Model().Rows(), 0);
         return;
     }
     // The editor opens on the new row, ready for typing.
     QCOMPARE(f.dataSet.State(), DataSetState::Insert);
-    QCOMPARE(f.Model().rowCount(), 1);
+    QCOMPARE(f.Model().Rows(), 1);
     QCOMPARE(f.Glyph(), DBGridIndicator::Glyph::Insert);
     QVERIFY(f.Editor() != nullptr);
     QVERIFY(!f.Editor()->isReadOnly());
@@ -711,14 +714,14 @@ void TestDBGrid::downOnLastRowAppendsAndUntouchedRowIsDropped() {
     f.Key(Qt::Key_Down);  // a new row at the end
     QCOMPARE(f.dataSet.State(), DataSetState::Insert);
     QCOMPARE(f.dataSet.RecNo(), 3);
-    QCOMPARE(f.Model().rowCount(), 4);
+    QCOMPARE(f.Model().Rows(), 4);
     f.Key(Qt::Key_Down);  // nothing below an untouched new row
     QCOMPARE(f.dataSet.RecNo(), 3);
-    QCOMPARE(f.Model().rowCount(), 4);
+    QCOMPARE(f.Model().Rows(), 4);
     f.Key(Qt::Key_Up);  // leaving it untouched drops it
     QCOMPARE(f.dataSet.State(), DataSetState::Browse);
     QCOMPARE(f.dataSet.RecNo(), 2);
-    QCOMPARE(f.Model().rowCount(), 3);
+    QCOMPARE(f.Model().Rows(), 3);
     f.CheckCurrent();
 
     f.Key(Qt::Key_Down);
@@ -737,7 +740,7 @@ void TestDBGrid::downOnLastRowAppendsAndUntouchedRowIsDropped() {
     QCOMPARE(f.Cell(3, 1), QString("Carrier 3"));
     f.ClickCell(4, 1);
     QCOMPARE(f.dataSet.State(), DataSetState::Browse);
-    QCOMPARE(f.Model().rowCount(), 4);
+    QCOMPARE(f.Model().Rows(), 4);
     QCOMPARE(f.Cell(f.dataSet.RecNo(), 1), QString("Fresh"));
     f.CheckCurrent();
 }
@@ -745,11 +748,11 @@ void TestDBGrid::downOnLastRowAppendsAndUntouchedRowIsDropped() {
 void TestDBGrid::leavingTheGridDropsAnUntouchedNewRow() {
     Fixture f(3);
     f.Key(Qt::Key_Insert);
-    QCOMPARE(f.Model().rowCount(), 4);
+    QCOMPARE(f.Model().Rows(), 4);
     f.Key(Qt::Key_Tab, Qt::ControlModifier);  // Ctrl+Tab leaves the grid
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.other));
     QCOMPARE(f.dataSet.State(), DataSetState::Browse);
-    QCOMPARE(f.Model().rowCount(), 3);
+    QCOMPARE(f.Model().Rows(), 3);
 
     // A new row with a typed value stays pending when the focus leaves, with the editor's text.
     f.grid.Widget()->setFocus(Qt::TabFocusReason);
@@ -845,7 +848,7 @@ void TestDBGrid::ctrlDeleteAskedFirst() {
         QCOMPARE(box.Seen().text, QString("Delete record?"));
     }
     QCOMPARE(int(f.dataSet.Stored().size()), rowsAfter);
-    QCOMPARE(f.Model().rowCount(), rowsAfter);
+    QCOMPARE(f.Model().Rows(), rowsAfter);
     QCOMPARE(f.dataSet.State(), DataSetState::Browse);
     QCOMPARE(f.dataSet.RecNo(), 1);
     QCOMPARE(f.Cell(1, 1), rowsAfter == 3 ? QString("Carrier 2") : QString("Carrier 3"));
@@ -858,7 +861,7 @@ void TestDBGrid::readOnlyTable() {
     // Looking around changes nothing and says nothing.
     f.Keys("Right Down Ctrl+End Up PgUp Ctrl+Home End Tab Escape");
     QCOMPARE(f.dataSet.State(), DataSetState::Browse);
-    QCOMPARE(f.Model().rowCount(), 3);
+    QCOMPARE(f.Model().Rows(), 3);
     QCOMPARE(f.dataSet.RecNo(), 1);
     f.CheckCurrent();
 }
@@ -944,7 +947,7 @@ void TestDBGrid::refusalsOnATableThatCannotBeModified() {
     QCOMPARE(f.dataSet.State(), DataSetState::Browse);
     QCOMPARE(f.dataSet.RecNo(), row);
     QCOMPARE(f.Column(), column);
-    QCOMPARE(f.Model().rowCount(), rows);
+    QCOMPARE(f.Model().Rows(), rows);
     QCOMPARE(int(f.dataSet.Stored().size()), rows);
     QCOMPARE(f.dataSet.Writes(), 0);
     QVERIFY(f.Editor() == nullptr);
@@ -1094,6 +1097,92 @@ void TestDBGrid::ctrlCCopiesTheCell() {
     QCOMPARE(f.dataSet.State(), state);  // copying starts no edit
 }
 
+void TestDBGrid::scrollingMovesTheWindowNotTheCurrentRow() {
+    Fixture f(1000);
+    QScrollBar& bar = *f.View().verticalScrollBar();
+    const int page = bar.pageStep();
+    QVERIFY(page > 3);
+    QCOMPARE(bar.maximum(), 1000 - page);
+    QVERIFY(f.Model().rowCount() <= page + 1);  // a screenful of model rows
+    QCOMPARE(f.View().verticalHeader()->count(), f.Model().rowCount());
+
+    bar.setValue(500);  // as a drag of the scroll bar does
+    QCOMPARE(f.Model().Top(), 500);
+    QCOMPARE(f.Model().data(f.Model().index(0, 1)).toString(), QString("Carrier 501"));
+    QCOMPARE(f.dataSet.RecNo(), 0);
+    QVERIFY(!f.View().currentIndex().isValid());  // the current row is not shown
+    QCOMPARE(f.View().rowAt(0), 0);
+
+    QWheelEvent wheel(QPointF(20, 20), f.View().viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(f.View().viewport(), &wheel);
+    QVERIFY(f.Model().Top() > 500);
+    QCOMPARE(f.dataSet.RecNo(), 0);
+
+    f.Key(Qt::Key_Down);  // a move brings the current row back into view
+    QCOMPARE(f.dataSet.RecNo(), 1);
+    QCOMPARE(f.Model().Top(), 1);
+    f.CheckCurrent();
+    f.ClickCell(3, 2);
+    QCOMPARE(f.dataSet.RecNo(), 3);
+    QCOMPARE(f.Column(), 2);
+    f.ClickIndicator(2);
+    QCOMPARE(f.dataSet.RecNo(), 2);
+    f.CheckCurrent();
+
+    bar.setValue(bar.maximum());
+    QCOMPARE(f.Model().Top(), 1000 - page);
+    QCOMPARE(f.Model().Cell(999, 1).toString(), QString("Carrier 1000"));
+    f.Key(Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(f.Model().Top(), 1000 - page);
+    f.CheckCurrent();
+}
+
+void TestDBGrid::aLongTextShowsItsStartAndIsNeverCut() {
+    qv::TApplication application(kProgram);
+    // A text of 20 million characters, its first line break after 5000 of them, beside one
+    // of 20000 characters on two lines, and one short enough for the editor.
+    std::string longText(20'000'000, 'a');
+    longText[5000] = '\n';
+    const std::string lines = std::string(10000, 'b') + "\r\n" + std::string(9998, 'c');
+    Fixture f({{"ID", FieldType::AutoInc, 0, false, true, true, false},
+               {"Notes", FieldType::String, 0, false, false, false, false}},
+              {{Value(1), Value(longText)}, {Value(2), Value(lines)}, {Value(3), Value("short")}});
+    f.Key(Qt::Key_Right);
+    QCOMPARE(f.Column(), 1);
+
+    // Shown: the first kShownCharacters characters of the first line, whatever the rest is.
+    QCOMPARE(f.Cell(0, 1), QString(qv::kShownCharacters, 'a'));
+    QCOMPARE(f.Cell(1, 1), QString(qv::kShownCharacters, 'b'));
+    f.View().viewport()->grab();
+    f.Keys("Down Up");
+    QCOMPARE(f.dataSet.RecNo(), 0);
+
+    // Copied whole.
+    f.Key(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text().size(), qsizetype(longText.size()));
+
+    // Too long for the in-place editor, which would cut it: refused, the value kept whole.
+    const QString refusal = BoxText(
+        "The value of field 'Notes' is too long to be edited in the grid (more than "
+        "32767 characters).");
+    QCOMPARE(ErrorBox([&] { f.Type("x"); }).text, refusal);
+    QCOMPARE(ErrorBox([&] { f.Key(Qt::Key_F2); }).text, refusal);
+    QVERIFY(f.Editor() == nullptr);
+    QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+    QCOMPARE(f.dataSet.Stored()[0][1], Value(longText));
+
+    // A text the editor holds is edited in place, all of it.
+    f.Key(Qt::Key_Down);
+    f.Key(Qt::Key_F2);
+    QVERIFY(f.Editor() != nullptr);
+    QCOMPARE(f.Editor()->text(), QString::fromStdString(lines));
+    f.Key(Qt::Key_End);
+    f.Type("d");
+    f.Key(Qt::Key_Down);  // posts
+    QCOMPARE(f.dataSet.Stored()[1][1], Value(lines + "d"));
+}
+
 void TestDBGrid::onlyShownRowsAreRead() {
     const int rows = 1000000;
     std::vector<std::vector<Value>> values;
@@ -1102,7 +1191,7 @@ void TestDBGrid::onlyShownRowsAreRead() {
         values.push_back({Value(i + 1)});
     }
     Fixture f({{"N", FieldType::Integer, 0, false, false, true, false}}, std::move(values));
-    QCOMPARE(f.Model().rowCount(), rows);
+    QCOMPARE(f.Model().Rows(), rows);
     const int shown = f.View().viewport()->height() / f.View().Indicator().defaultSectionSize();
 
     f.Model().ResetReadStats();
@@ -1125,6 +1214,7 @@ void TestDBGrid::onlyShownRowsAreRead() {
 void ReopenReadingInBackground(Fixture& f, std::size_t first,
                                const std::shared_ptr<qv::test::ReadScript>& script) {
     qv::TDataSet::SetArrivalPoster(&qv::PostEvent);
+    qv::TDataSet::SetRowWaiter(&qv::BusyWait::Until);
     f.dataSet.Close();
     f.dataSet.ReadInBackground(first, script);
     f.dataSet.Open();
@@ -1134,7 +1224,7 @@ void TestDBGrid::arrivingRowsGrowTheScrollRangeAndMoveNothing() {
     Fixture f(3000);
     auto script = std::make_shared<qv::test::ReadScript>();
     ReopenReadingInBackground(f, 100, script);
-    QCOMPARE(f.Model().rowCount(), 100);
+    QCOMPARE(f.Model().Rows(), 100);
     QCOMPARE(f.View().viewport()->cursor().shape(), Qt::BusyCursor);
     f.Keys("Down Down Down PgDown Right");
     f.Type("Abc");  // a cell being edited stays open, with its text, as rows arrive
@@ -1143,14 +1233,14 @@ void TestDBGrid::arrivingRowsGrowTheScrollRangeAndMoveNothing() {
     QScrollBar& bar = *f.View().verticalScrollBar();
     const int range = bar.maximum();
     const int scrolled = bar.value();
-    const int top = f.View().rowAt(0);
+    const int top = f.Model().Top();
     QVERIFY(scrolled > 0);
 
     script->Allow(900);
-    QTRY_COMPARE(f.Model().rowCount(), 1000);
+    QTRY_COMPARE(f.Model().Rows(), 1000);
     QVERIFY(bar.maximum() > range);
     QCOMPARE(bar.value(), scrolled);
-    QCOMPARE(f.View().rowAt(0), top);
+    QCOMPARE(f.Model().Top(), top);
     QCOMPARE(f.dataSet.RecNo(), current);
     f.CheckCurrent();
     QVERIFY(f.Editor() != nullptr);
@@ -1174,11 +1264,86 @@ void TestDBGrid::arrivingRowsGrowTheScrollRangeAndMoveNothing() {
     script->AllowLater(qv::test::ReadScript::kAll);
     f.Key(Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(f.dataSet.RecNo(), 2999);
-    QCOMPARE(f.Model().rowCount(), 3000);
+    QCOMPARE(f.Model().Rows(), 3000);
     QCOMPARE(f.Cell(2999, 1), QString("Carrier 3000"));
     f.CheckCurrent();
     QVERIFY(!f.dataSet.Reading());
     QVERIFY(!f.View().viewport()->testAttribute(Qt::WA_SetCursor));
+    qv::TDataSet::SetRowWaiter(nullptr);
+    qv::TDataSet::SetArrivalPoster(nullptr);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+void TestDBGrid::aWaitForRowsPaintsAndRefusesInput() {
+    Fixture f(3000);
+    auto script = std::make_shared<qv::test::ReadScript>();
+    // What a timer saw while an operation waited for rows still to come: the busy pointer, the
+    // grid repainted, and a typed key and a request to close the window both refused.
+    struct Seen {
+        bool busy = false;
+        int paints = 0;
+        bool stillOpen = false;
+        bool ran = false;
+    };
+    auto during = [&](Seen& seen) {
+        QTimer::singleShot(0, &f.window, [&] {
+            seen.ran = true;
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            seen.busy = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+            PaintCounter counter(f.View().viewport());
+            f.View().viewport()->repaint();
+            seen.paints = counter.paints;
+            QTest::keyClick(f.View().viewport(), Qt::Key_Z);  // would start an edit
+            f.window.close();
+            seen.stillOpen = f.window.isVisible();
+            script->Allow(qv::test::ReadScript::kAll);
+        });
+    };
+    for (const char* wait : {"Ctrl+End", "RecordCount"}) {
+        ReopenReadingInBackground(f, 100, script);
+        QVERIFY(f.dataSet.Reading());
+        if (f.Column() == 0) {
+            f.Key(Qt::Key_Right);  // a column a typed key edits
+        }
+        QCOMPARE(f.Column(), 1);
+        script->AllowLater(50);  // a few more, by and by, but not the last
+        Seen seen;
+        during(seen);
+        if (std::string(wait) == "Ctrl+End") {
+            f.Key(Qt::Key_End, Qt::ControlModifier);
+            QCOMPARE(f.dataSet.RecNo(), 2999);
+            f.CheckCurrent();
+        } else {
+            QCOMPARE(f.dataSet.RecordCount(), 3000);
+        }
+        QVERIFY2(seen.ran && seen.busy, wait);
+        QVERIFY2(seen.paints > 0, wait);
+        QVERIFY2(seen.stillOpen, wait);
+        QCOMPARE(f.dataSet.State(), DataSetState::Browse);
+        QCOMPARE(f.dataSet.Stored()[2999][1], Value("Carrier 3000"));
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+        QVERIFY(f.window.isVisible());
+        // RecordCount counts the rows still to be taken in; they are shown soon after.
+        QTRY_COMPARE(f.Model().Rows(), 3000);
+        script = std::make_shared<qv::test::ReadScript>();
+    }
+    f.Type("Z");  // input is taken again once the wait is over
+    QCOMPARE(f.dataSet.State(), DataSetState::Edit);
+    f.Key(Qt::Key_Escape);
+    f.Key(Qt::Key_Escape);
+    qv::TDataSet::SetRowWaiter(nullptr);
     qv::TDataSet::SetArrivalPoster(nullptr);
 }
 
@@ -1200,7 +1365,7 @@ void TestDBGrid::aFailedReadingIsToldOnceAndTheTableRefusesChanges() {
             BoxText(failure + " Only the first 500 rows were read: they are shown, and the table "
                               "cannot be changed, as they are not all of it."));
     }
-    QCOMPARE(f.Model().rowCount(), 500);
+    QCOMPARE(f.Model().Rows(), 500);
     QVERIFY(!f.dataSet.Reading());
     QVERIFY(!(f.Model().flags(f.Model().index(0, 1)) & Qt::ItemIsEditable));
     {
@@ -1210,6 +1375,7 @@ void TestDBGrid::aFailedReadingIsToldOnceAndTheTableRefusesChanges() {
     }
     QCOMPARE(ErrorBox([&] { f.Key(Qt::Key_Z); }).text,
              BoxText("The data set cannot be changed: only its first 500 rows could be read."));
+    qv::TDataSet::SetRowWaiter(nullptr);
     qv::TDataSet::SetArrivalPoster(nullptr);
 }
 
@@ -1254,7 +1420,7 @@ end
     MemoryDataSet data(MemoryDataSet::ShipperColumns(), MemoryDataSet::ShipperRows(2));
     grid->DataSource()->SetDataSet(&data);
     data.Open();
-    QCOMPARE(grid->View().GridModel().rowCount(), 2);
+    QCOMPARE(grid->View().GridModel().Rows(), 2);
 
     // A larger form font makes taller rows and wider columns.
     const int rowHeight = grid->View().Indicator().defaultSectionSize();
