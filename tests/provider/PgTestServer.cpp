@@ -205,6 +205,15 @@ void PgTestServer::Restart() {
         << why;
 }
 
+void PgTestServer::RestartImmediate() {
+    std::string why;
+    const std::string data = (folder_ / "data").string();
+    ASSERT_TRUE(Run(binaries_ + "/pg_ctl -w -s -m immediate -D " + data + " -l " +
+                        (folder_ / "server.log").string() + " restart",
+                    why))
+        << why;
+}
+
 PgTestServer::~PgTestServer() {
     if (started_) {
         std::string why;

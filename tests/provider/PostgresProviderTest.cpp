@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "PgRelay.h"
 #include "PgTestServer.h"
 #include "platform/ado/ChangeRefusal.h"
 #include "platform/ado/ProviderError.h"
@@ -431,6 +432,154 @@ TEST_F(PostgresProviderTest, AChangeWhoseCommitWentUnansweredAsTheServerWentDown
     EXPECT_EQ(table->Insert(row, assigned), (Row{3, "Rota Sul", "3"}));
     EXPECT_EQ(test::PgSession(Conninfo()).Query(R"(SELECT count(*) FROM "Shippers")"),
               (std::vector<Row>{{"3"}}));
+}
+
+// A table whose writes tell on themselves: "Audit" gets one row for each write a statement of
+// ours makes (not for those its triggers make), whatever the answer that reached us. A BEFORE
+// trigger changes the name written and an AFTER INSERT trigger changes the new row again, so
+// that the row stored is never the row sent.
+constexpr const char* kSettled = R"sql(
+CREATE TABLE "T" ("ID" integer PRIMARY KEY,
+                  "Amount" numeric(12, 4), "Code" char(10), "Name" varchar(20));
+INSERT INTO "T" VALUES (1, 1.5, 'ab', 'ANA');
+CREATE TABLE "Audit" ("What" text);
+CREATE FUNCTION audit() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN IF pg_trigger_depth() = 1 THEN INSERT INTO "Audit" VALUES (TG_OP); END IF; RETURN NULL; END $$;
+CREATE TRIGGER audit AFTER INSERT OR UPDATE OR DELETE ON "T" FOR EACH ROW EXECUTE FUNCTION audit();
+CREATE FUNCTION shout() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN NEW."Name" := upper(NEW."Name"); RETURN NEW; END $$;
+CREATE TRIGGER shout BEFORE INSERT OR UPDATE ON "T" FOR EACH ROW EXECUTE FUNCTION shout();
+CREATE FUNCTION mark() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN UPDATE "T" SET "Code" = 'marked' WHERE "ID" = NEW."ID"; RETURN NULL; END $$;
+CREATE TRIGGER mark AFTER INSERT ON "T" FOR EACH ROW EXECUTE FUNCTION mark();
+)sql";
+
+// Each write, its answer lost after the statement, after the commit, or in a crash of the
+// server, then the server unreachable for a number of posts: posted again until it succeeds,
+// it is written exactly once and the row it returns is the row stored.
+TEST_F(PostgresProviderTest, AWriteWhoseAnswerWasLostIsWrittenExactlyOnceHoweverOftenItIsPosted) {
+    enum class Op { kInsert, kUpdate, kDelete };
+    enum class Cut { kStatement, kCommit, kCrash };
+    struct Variant {
+        const char* name;
+        std::size_t column;
+        Value value;
+    };
+    const std::vector<Variant> variants = {
+        {"numeric", 1, "2.25"},
+        {"char", 2, "xyz"},
+        {"trigger-changed", 3, "bia"},
+        {"key-changed", 0, 10},
+    };
+    const Row read = {1, "1.5000", "ab        ", "ANA"};
+    test::PgRelay relay(*server_);
+    int number = 0;
+    for (const Op op : {Op::kInsert, Op::kUpdate, Op::kDelete}) {
+        for (const Variant& variant : variants) {
+            if (op == Op::kDelete && variant.column != 0) {
+                continue;  // a delete writes no value: once is enough
+            }
+            for (const Cut cut : {Cut::kStatement, Cut::kCommit, Cut::kCrash}) {
+                for (const int refusals : {0, 1, 3}) {
+                    if (cut == Cut::kCrash && refusals == 3) {
+                        continue;
+                    }
+                    const char* opName = op == Op::kInsert   ? "insert"
+                                         : op == Op::kUpdate ? "update"
+                                                             : "delete";
+                    const char* cutName = cut == Cut::kStatement ? "after the statement"
+                                          : cut == Cut::kCommit  ? "after the commit"
+                                                                 : "in a crash";
+                    SCOPED_TRACE(std::string(opName) + " " + variant.name + ", answer lost " +
+                                 cutName + ", " + std::to_string(refusals) + " failed reconnects");
+                    // One case, on a schema of its own; a failed assertion ends only it.
+                    [&] {
+                        const std::string schema = schema_ + "_" + std::to_string(++number);
+                        test::PgSession(server_->Conninfo())
+                            .Execute("SET synchronous_commit = on; CREATE SCHEMA " + schema +
+                                     "; SET search_path = " + schema + "; " + kSettled);
+                        const std::string options = "options='-c search_path=" + schema + "'";
+                        const auto table = Open("T", relay.Conninfo("postgres", options));
+                        Row row = {2, Value(), Value(), Value()};
+                        std::vector<bool> flags = {true, false, false, false};
+                        row[variant.column] = variant.value;
+                        flags[variant.column] = true;
+                        Row edited = read;
+                        edited[variant.column] = variant.value;
+                        std::vector<bool> changed(4, false);
+                        changed[variant.column] = true;
+                        auto post = [&]() -> Row {
+                            if (op == Op::kInsert) {
+                                return table->Insert(row, flags);
+                            }
+                            if (op == Op::kUpdate) {
+                                return table->Update(read, edited, changed);
+                            }
+                            table->Delete(read);
+                            return {};
+                        };
+                        if (cut == Cut::kCrash) {
+                            relay.HoldAfter("COMMIT");
+                        } else {
+                            relay.CutAfter(cut == Cut::kStatement ? "pg_current_xact_id"
+                                                                  : "COMMIT");
+                        }
+                        if (cut != Cut::kCrash) {
+                            relay.Refuse(refusals);
+                        }
+                        auto first = std::async(std::launch::async, post);
+                        if (cut == Cut::kCrash) {
+                            if (!relay.WaitHeld()) {
+                                relay.Drop();
+                                FAIL() << "the relay held no answer";
+                            }
+                            server_->RestartImmediate();
+                            relay.Refuse(refusals);
+                            relay.Drop();
+                        }
+                        std::optional<Row> returned;
+                        int failed = 0;
+                        try {
+                            returned = first.get();
+                        } catch (const EProviderError& error) {
+                            ++failed;
+                            EXPECT_NE(error.Message().find("post it again when the server is back"),
+                                      std::string::npos)
+                                << error.Message();
+                        }
+                        while (!returned && failed <= refusals) {
+                            try {
+                                returned = post();
+                            } catch (const EProviderError& error) {
+                                ++failed;
+                                EXPECT_NE(
+                                    error.Message().find("post it again when the server is back"),
+                                    std::string::npos)
+                                    << error.Message();
+                            }
+                        }
+                        ASSERT_TRUE(returned.has_value());
+                        EXPECT_EQ(failed, refusals);
+                        const std::string what = op == Op::kInsert   ? "INSERT"
+                                                 : op == Op::kUpdate ? "UPDATE"
+                                                                     : "DELETE";
+                        test::PgSession check(server_->Conninfo("postgres", options));
+                        EXPECT_EQ(check.Query(R"(SELECT count(*), max("What") FROM "Audit")"),
+                                  (std::vector<Row>{{"1", what}}));
+                        const std::vector<Row> stored =
+                            Fetch(*Open("T", Conninfo().replace(Conninfo().find(schema_),
+                                                                schema_.size(), schema)));
+                        if (op == Op::kDelete) {
+                            EXPECT_TRUE(stored.empty());
+                        } else {
+                            ASSERT_EQ(stored.size(), op == Op::kInsert ? 2u : 1u);
+                            EXPECT_EQ(*returned, stored.back());
+                        }
+                    }();
+                }
+            }
+        }
+    }
 }
 
 // Rows read in the background: a table of more rows than the first batch, through a reader of

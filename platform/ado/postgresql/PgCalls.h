@@ -39,6 +39,7 @@
 #define PQresultStatus qv::pg::Pq().PQresultStatus
 #define PQsendQuery qv::pg::Pq().PQsendQuery
 #define PQsendQueryParams qv::pg::Pq().PQsendQueryParams
+#define PQserverVersion qv::pg::Pq().PQserverVersion
 #define PQsetSingleRowMode qv::pg::Pq().PQsetSingleRowMode
 #define PQstatus qv::pg::Pq().PQstatus
 #define PQtransactionStatus qv::pg::Pq().PQtransactionStatus

@@ -46,6 +46,7 @@
     X(PQresultStatus) \
     X(PQsendQuery) \
     X(PQsendQueryParams) \
+    X(PQserverVersion) \
     X(PQsetSingleRowMode) \
     X(PQstatus) \
     X(PQtransactionStatus)

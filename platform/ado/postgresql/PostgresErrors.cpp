@@ -100,6 +100,12 @@ std::string PgWriteRefusal(const PgResult& result, const std::string& connection
     return refusal::Refused(text);
 }
 
+std::string PgUndecided(const std::string& server) {
+    return "The " + server +
+           " has not yet told whether the change posted before, whose answer was lost, was "
+           "written; nothing more was written. Post again in a moment.";
+}
+
 void RaisePgWriteError(const PgResult& result, const std::string& connectionText,
                        const std::string& sql, const std::string& tableName,
                        const std::vector<FieldDef>& columns, int lockTimeoutMs) {

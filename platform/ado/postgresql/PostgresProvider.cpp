@@ -154,7 +154,10 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
         "SELECT current_setting('transaction_read_only'), pg_catalog.pg_is_in_recovery(), "
         "pg_catalog.has_table_privilege($1, 'INSERT'), "
         "pg_catalog.has_table_privilege($1, 'UPDATE'), "
-        "pg_catalog.has_table_privilege($1, 'DELETE'), current_user";
+        "pg_catalog.has_table_privilege($1, 'DELETE'), current_user, "
+        // AFTER triggers of our own (not those of foreign keys) on inserts or updates.
+        "EXISTS (SELECT FROM pg_catalog.pg_trigger t WHERE t.tgrelid = $1 AND NOT t.tgisinternal "
+        "AND (t.tgtype::pg_catalog.int4 & 66) = 0 AND (t.tgtype::pg_catalog.int4 & 20) <> 0)";
     const PgResult rights = Query(handle, rightsSql, {oid}, {kOidOid});
     check(rights, rightsSql);
     std::string readOnlyReason;
@@ -182,9 +185,12 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
         }
     }
     PostgresTable::Source source{conninfo, failure.Server(), lockTimeoutMs};
+    const auto triggers = Field(rights, 0, 6) == "t"
+                              ? PostgresTable::Triggers::kChangeRowsAfterWrites
+                              : PostgresTable::Triggers::kNone;
     return std::make_unique<PostgresTable>(std::move(connection), tableName, quotedTable,
                                            std::move(columns), std::move(readOnlyReason),
-                                           std::move(source));
+                                           std::move(source), triggers);
 }
 
 }  // namespace qv
