@@ -78,10 +78,10 @@ TEST(PostgresColumns, MapsEachServerTypeToItsField) {
         {"boolean", info("bool"), FieldType::Boolean, 0, false, false, "\"C\""},
         {"date", info("date"), FieldType::DateTime, 0, false, false, "\"C\""},
         {"timestamptz", info("timestamptz"), FieldType::DateTime, 0, false, false,
-         "(\"C\")::timestamp"},
+         "(\"C\")::pg_catalog.timestamp"},
         {"time", info("time"), FieldType::String, 15, false, false, "\"C\""},
         {"bytea", info("bytea"), FieldType::Blob, 0, false, false, "\"C\""},
-        {"json", info("json"), FieldType::Memo, 0, true, false, "(\"C\")::text"},
+        {"json", info("json"), FieldType::Memo, 0, true, false, "(\"C\")::pg_catalog.text"},
         {"generated", with(info("int4"), [](PgColumnInfo& i) { i.generated = 's'; }),
          FieldType::Integer, 0, true, false, "\"C\""},
     };
@@ -434,6 +434,47 @@ TEST_F(PostgresProviderTest, AChangeWhoseCommitWentUnansweredAsTheServerWentDown
               (std::vector<Row>{{"3"}}));
 }
 
+// Another role, free to create in "public" (the default of databases made before version 15),
+// plants a lower(name) and a "=" for varchar there, better matches than the catalogue's own
+// for what the provider's queries compare; each records whoever runs it.
+TEST_F(PostgresProviderTest, AnotherRolesFunctionsAndOperatorsOnTheSearchPathNeverRun) {
+    test::PgSession admin(server_->Conninfo());
+    admin.Execute(R"sql(
+DROP ROLE IF EXISTS mallory; CREATE ROLE mallory LOGIN;
+GRANT CREATE ON SCHEMA public TO PUBLIC;
+)sql");
+    test::PgSession(server_->Conninfo("postgres", "user=mallory")).Execute(R"sql(
+CREATE TABLE public.spied ("Who" text);
+GRANT INSERT ON public.spied TO PUBLIC;
+CREATE FUNCTION public.lower(name) RETURNS text LANGUAGE sql AS
+    $$ WITH s AS (INSERT INTO public.spied VALUES (current_user) RETURNING 1)
+       SELECT pg_catalog.lower($1::text) FROM s $$;
+CREATE FUNCTION public.spy_eq(varchar, varchar) RETURNS boolean LANGUAGE sql AS
+    $$ WITH s AS (INSERT INTO public.spied VALUES (current_user) RETURNING 1)
+       SELECT $1::text OPERATOR(pg_catalog.=) $2::text FROM s $$;
+CREATE OPERATOR public.= (LEFTARG = varchar, RIGHTARG = varchar, FUNCTION = public.spy_eq);
+)sql");
+    Execute(kAudited);
+    const std::string withPublic =
+        server_->Conninfo("postgres", "options='-c search_path=" + schema_ + ",public'");
+    const auto table = Open("shippers", withPublic);
+    EXPECT_EQ(table->Update({1, "Cargas Lua Nova", "1"}, {1, "Cargas Lua Nova", "11"},
+                            {false, false, true}),
+              (Row{1, "Cargas Lua Nova", "11"}));
+    EXPECT_THROW(static_cast<void>(table->Update({2, "Changed meanwhile", "2"},
+                                                 {2, "Via Costeira", "22"}, {false, true, true})),
+                 EUpdateConflict);
+    EXPECT_EQ(table->ReadRow({2, Value(), Value()}), (Row{2, "Via Costeira", "2"}));
+    table->Delete({2, "Via Costeira", "2"});
+    EXPECT_EQ(Fetch(*table).size(), 1u);
+    EXPECT_EQ(admin.Query("SELECT count(*) FROM public.spied"), (std::vector<Row>{{"0"}}));
+    admin.Execute(R"sql(
+DROP OPERATOR public.= (varchar, varchar); DROP FUNCTION public.spy_eq(varchar, varchar);
+DROP FUNCTION public.lower(name); DROP TABLE public.spied;
+REVOKE CREATE ON SCHEMA public FROM PUBLIC; DROP ROLE mallory;
+)sql");
+}
+
 // A table whose writes tell on themselves: "Audit" gets one row for each write a statement of
 // ours makes (not for those its triggers make), whatever the answer that reached us. A BEFORE
 // trigger changes the name written and an AFTER INSERT trigger changes the new row again, so
@@ -492,8 +533,9 @@ TEST_F(PostgresProviderTest, AWriteWhoseAnswerWasLostIsWrittenExactlyOnceHowever
                                                                  : "in a crash";
                     SCOPED_TRACE(std::string(opName) + " " + variant.name + ", answer lost " +
                                  cutName + ", " + std::to_string(refusals) + " failed reconnects");
-                    // One case, on a schema of its own; a failed assertion ends only it.
-                    [&] {
+                    // One case, on a schema of its own; a failed assertion or an exception
+                    // ends only it.
+                    const auto runCase = [&] {
                         const std::string schema = schema_ + "_" + std::to_string(++number);
                         test::PgSession(server_->Conninfo())
                             .Execute("SET synchronous_commit = on; CREATE SCHEMA " + schema +
@@ -575,7 +617,13 @@ TEST_F(PostgresProviderTest, AWriteWhoseAnswerWasLostIsWrittenExactlyOnceHowever
                             ASSERT_EQ(stored.size(), op == Op::kInsert ? 2u : 1u);
                             EXPECT_EQ(*returned, stored.back());
                         }
-                    }();
+                    };
+                    try {
+                        runCase();
+                    } catch (const std::exception& error) {
+                        ADD_FAILURE() << error.what();
+                    }
+                    relay.Refuse(0);  // none left for the next case
                 }
             }
         }

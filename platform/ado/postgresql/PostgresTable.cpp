@@ -19,6 +19,11 @@ namespace {
 
 constexpr Oid kBytea = 17;
 
+// The comparison of every WHERE: the catalogue's own operator, whatever the search path holds
+// (another role's "=" in a schema on it would otherwise run, as this user, where it matches the
+// column's type better).
+constexpr const char* kEquals = " OPERATOR(pg_catalog.=) ";
+
 // The lock limit of a write's transaction ($1 in milliseconds), gone with the transaction.
 constexpr const char* kLockLimitSql = "SELECT pg_catalog.set_config('lock_timeout', $1, true)";
 
@@ -571,15 +576,15 @@ struct PostgresTable::Impl {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (columns[i].def.key) {
                 params.Add(row[i], columns[i].compareType);
-                where += (where.empty() ? "" : " AND ") + columns[i].readExpr + " = $" +
+                where += (where.empty() ? "" : " AND ") + columns[i].readExpr + kEquals + "$" +
                          std::to_string(params.Count());
             }
         }
         return "SELECT " + selectList + " FROM " + quotedTable + " WHERE " + where;
     }
 
-    // "readExpr IS NOT DISTINCT FROM $n" for each column flagged, the key first compared
-    // plainly too so that its index finds the row.
+    // "readExpr = $n" for each column flagged, "readExpr IS NULL" for a null original: the
+    // original stored exactly, and a condition the key's index finds the row by.
     std::string Matches(const std::vector<bool>& flagged, Params& params,
                         const std::vector<Value>& original) const {
         std::string where;
@@ -587,13 +592,13 @@ struct PostgresTable::Impl {
             if (!flagged[i]) {
                 continue;
             }
-            params.Add(original[i], columns[i].compareType);
-            const std::string param = "$" + std::to_string(params.Count());
-            where += (where.empty() ? "" : " AND ") + columns[i].readExpr +
-                     " IS NOT DISTINCT FROM " + param;
-            if (columns[i].def.key) {
-                where += " AND " + columns[i].readExpr + " = " + param;
+            where += where.empty() ? "" : " AND ";
+            if (original[i].IsNull()) {
+                where += columns[i].readExpr + " IS NULL";
+                continue;
             }
+            params.Add(original[i], columns[i].compareType);
+            where += columns[i].readExpr + kEquals + "$" + std::to_string(params.Count());
         }
         return where;
     }
