@@ -3,6 +3,9 @@
 // and the connection words kept free of passwords.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -212,6 +215,19 @@ TEST_F(PostgresProviderTest, EachStartUpFailureNamesTheServerAndTheDatabaseButNo
                                         "password=pw-secret options='-c search_path=" +
                                         schema_ + "'"),
               "(opened)");
+}
+
+TEST_F(PostgresProviderTest, OnceConnectedTheProcessWritesNoCoreFile) {
+    Execute(R"(CREATE TABLE "Shippers" ("ShipperID" integer PRIMARY KEY))");
+    static_cast<void>(Open("Shippers"));
+    rlimit core{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+    EXPECT_EQ(core.rlim_cur, 0u);
+    EXPECT_EQ(core.rlim_max, 0u);
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    // Words libpq cannot read are never repeated in a message.
+    EXPECT_EQ(DescribeServer("host=db password=s3cret 'unclosed"),
+              "the server of the database setting");
 }
 
 TEST_F(PostgresProviderTest, FindsTheTableByItsExactNameBeforeAnyOtherCase) {

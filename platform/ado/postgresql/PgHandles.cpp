@@ -128,7 +128,8 @@ std::string DescribeServer(const std::string& conninfo, PGconn* connection) {
     PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
     if (options == nullptr) {
         PQfreemem(error);
-        return "the server of the connection \"" + WithoutPassword(conninfo) + "\"";
+        // Never the words themselves: they may hold a secret.
+        return "the server of the database setting";
     }
     std::string host;
     std::string hostaddr;

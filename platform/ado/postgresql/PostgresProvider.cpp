@@ -1,5 +1,8 @@
 #include "platform/ado/postgresql/PostgresProvider.h"
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <vector>
 
 #include "platform/ado/BusyTimeout.h"
@@ -47,6 +50,15 @@ std::string ConnectFailureReason(const std::string& text) {
     return text;
 }
 
+// Once a connection is made, the process's memory may hold what libpq read for it (a password
+// from ~/.pgpass or the environment): no core file of the process is written from then on, and
+// no other process of the user may read its memory.
+void KeepMemoryToItself() noexcept {
+    const rlimit none{0, 0};
+    static_cast<void>(::setrlimit(RLIMIT_CORE, &none));
+    static_cast<void>(::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0));
+}
+
 PgResult Query(PGconn* connection, const std::string& sql, const std::vector<std::string>& values,
                const std::vector<Oid>& types) {
     std::vector<const char*> pointers;
@@ -81,6 +93,7 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
         const std::string text = connection.ErrorText();
         failure.Raise(ConnectFailureReason(text), text);
     }
+    KeepMemoryToItself();
     PGconn* handle = connection.Handle();
     if (const std::string error = PreparePgSession(handle, lockTimeoutMs); !error.empty()) {
         failure.Raise("the session cannot be set up (" + error + ")", error);
