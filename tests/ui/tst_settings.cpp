@@ -234,7 +234,10 @@ class TestSettings : public QObject {
     void whatIsNotUnderstoodIsTold_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("says");
-        QTest::newRow("UTF-16") << QByteArray("\xff\xfed\0a\0t\0a\0=\0s\0", 14)
+        QTest::newRow("UTF-16") << QByteArray(
+                                       "\xff\xfe"
+                                       "d\0a\0t\0a\0=\0s\0",
+                                       14)
                                 << "is not UTF-8 text (it looks like UTF-16); save it as UTF-8.";
         QTest::newRow("not UTF-8")
             << QByteArray("database=service=caf\xe9\n") << "is not UTF-8 text; save it as UTF-8.";
