@@ -205,6 +205,13 @@ void PgTestServer::Restart() {
         << why;
 }
 
+int PgTestServer::PostmasterPid() const {
+    std::ifstream file(folder_ / "data" / "postmaster.pid");
+    int pid = 0;
+    file >> pid;
+    return pid;
+}
+
 void PgTestServer::RestartImmediate() {
     std::string why;
     const std::string data = (folder_ / "data").string();

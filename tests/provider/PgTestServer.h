@@ -51,6 +51,8 @@ class PgTestServer {
     void RestartImmediate();
     void Stop();
     void Start();
+    // The process id of the server's postmaster (from its postmaster.pid).
+    int PostmasterPid() const;
     // Makes a standby the primary.
     void Promote();
 

@@ -6,6 +6,8 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -489,6 +491,44 @@ DROP OPERATOR public.= (varchar, varchar); DROP FUNCTION public.spy_eq(varchar, 
 DROP FUNCTION public.lower(name); DROP TABLE public.spied;
 REVOKE CREATE ON SCHEMA public FROM PUBLIC; DROP ROLE mallory;
 )sql");
+}
+
+// Every wait on the server is bounded: a postmaster that does not answer is given up at the
+// connect timeout, and a busy timeout of 0 waits for no held row (to the server, a lock limit
+// of 0 would mean no limit at all). A wait that did not end would fail the case, not hang it.
+TEST_F(PostgresProviderTest, NoWaitOnTheServerIsWithoutABound) {
+    Execute(kAudited);
+    {
+        const int postmaster = server_->PostmasterPid();
+        ASSERT_GT(postmaster, 0);
+        ASSERT_EQ(::kill(postmaster, SIGSTOP), 0);
+        auto open = std::async(std::launch::async, [&] { return OpenError("Shippers"); });
+        const bool ended = open.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        ::kill(postmaster, SIGCONT);
+        ASSERT_TRUE(ended) << "the open waited for a stopped server without a bound";
+        const std::string message = open.get();
+        EXPECT_NE(message.find("the server cannot be reached or refused the connection"),
+                  std::string::npos)
+            << message;
+    }
+    PostgresProvider provider(Conninfo(), 0);
+    const auto table =
+        provider.OpenTable(ConnectionString::Parse("Provider=PostgreSQL"), {"Shippers"});
+    test::PgSession holder(Conninfo());
+    holder.Execute(R"(BEGIN; UPDATE "Shippers" SET "Phone" = 'held' WHERE "ShipperID" = 1)");
+    auto post = std::async(std::launch::async, [&]() -> std::string {
+        try {
+            static_cast<void>(table->Update({1, "Cargas Lua Nova", "1"},
+                                            {1, "Cargas Lua Nova", "11"}, {false, false, true}));
+        } catch (const EProviderError& error) {
+            return error.Message();
+        }
+        return "(written)";
+    });
+    const bool ended = post.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    holder.Execute("ROLLBACK");
+    ASSERT_TRUE(ended) << "a busy timeout of 0 waited for a held row without a bound";
+    EXPECT_EQ(post.get(), refusal::RowLocked(0));
 }
 
 // A table whose writes tell on themselves: "Audit" gets one row for each write a statement of

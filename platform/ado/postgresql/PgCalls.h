@@ -10,7 +10,7 @@
 #define PQcancel qv::pg::Pq().PQcancel
 #define PQclear qv::pg::Pq().PQclear
 #define PQcmdTuples qv::pg::Pq().PQcmdTuples
-#define PQconnectdb qv::pg::Pq().PQconnectdb
+#define PQconnectdbParams qv::pg::Pq().PQconnectdbParams
 #define PQconninfoFree qv::pg::Pq().PQconninfoFree
 #define PQconninfoParse qv::pg::Pq().PQconninfoParse
 #define PQdb qv::pg::Pq().PQdb

@@ -17,7 +17,7 @@
     X(PQcancel) \
     X(PQclear) \
     X(PQcmdTuples) \
-    X(PQconnectdb) \
+    X(PQconnectdbParams) \
     X(PQconninfoFree) \
     X(PQconninfoParse) \
     X(PQdb) \

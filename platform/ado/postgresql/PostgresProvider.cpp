@@ -84,7 +84,7 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
         conninfo_.empty() ? connectionString.Require("Data Source") : conninfo_;
     // One setting for both engines: the file provider owns it for now.
     const int lockTimeoutMs = lockTimeoutMs_ ? *lockTimeoutMs_ : BusyTimeoutMs();
-    PgConnection connection(PQconnectdb(conninfo.c_str()));
+    PgConnection connection = ConnectPg(conninfo, lockTimeoutMs);
     const OpenFailure failure(DescribeServer(conninfo, connection.Handle()));
     if (!connection) {
         failure.Raise("there is not enough memory to connect");
@@ -95,7 +95,7 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
     }
     KeepMemoryToItself();
     PGconn* handle = connection.Handle();
-    if (const std::string error = PreparePgSession(handle, lockTimeoutMs); !error.empty()) {
+    if (const std::string error = PreparePgSession(handle); !error.empty()) {
         failure.Raise("the session cannot be set up (" + error + ")", error);
     }
     auto check = [&](const PgResult& result, const std::string& sql) {

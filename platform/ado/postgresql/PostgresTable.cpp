@@ -24,8 +24,14 @@ constexpr Oid kBytea = 17;
 // column's type better).
 constexpr const char* kEquals = " OPERATOR(pg_catalog.=) ";
 
-// The lock limit of a write's transaction ($1 in milliseconds), gone with the transaction.
-constexpr const char* kLockLimitSql = "SELECT pg_catalog.set_config('lock_timeout', $1, true)";
+// The limits of a write's transaction, gone with it: $1 for a locked row, $2 for the whole
+// statement (in milliseconds).
+constexpr const char* kLockLimitSql =
+    "SELECT pg_catalog.set_config('lock_timeout', $1, true), "
+    "pg_catalog.set_config('statement_timeout', $2, true)";
+
+// How much longer than the busy timeout a write's statement may run: the work itself.
+constexpr int kStatementAllowanceMs = 2000;
 
 // Values bound to one statement, each as text in the type given (bytes as binary).
 class Params {
@@ -165,12 +171,19 @@ class PgRowReader : public RowReader {
 
 }  // namespace
 
-std::string PreparePgSession(PGconn* connection, int lockTimeoutMs) {
-    const std::string sql =
+PgConnection ConnectPg(const std::string& conninfo, int waitMs) {
+    const std::string seconds = std::to_string(std::max(2, (waitMs + 999) / 1000));
+    // Later words win over earlier ones: the setting's own, expanded from "dbname", come last.
+    const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
+    const char* values[] = {seconds.c_str(), "quelvar", conninfo.c_str(), nullptr};
+    return PgConnection(PQconnectdbParams(keywords, values, 1));
+}
+
+std::string PreparePgSession(PGconn* connection) {
+    const char* sql =
         "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; "
-        "SET extra_float_digits = 1; SET IntervalStyle = 'postgres'; SET lock_timeout = " +
-        std::to_string(lockTimeoutMs);
-    PgResult result(PQexec(connection, sql.c_str()));
+        "SET extra_float_digits = 1; SET IntervalStyle = 'postgres'";
+    PgResult result(PQexec(connection, sql));
     if (result.Status() != PGRES_COMMAND_OK) {
         return result ? result.ErrorText() : PgErrorText(connection);
     }
@@ -342,7 +355,7 @@ struct PostgresTable::Impl {
         PQreset(Handle());
         std::string error = Lost() ? connection.ErrorText() : std::string();
         if (error.empty()) {
-            error = PreparePgSession(Handle(), source.lockTimeoutMs);
+            error = PreparePgSession(Handle());
         }
         if (!error.empty()) {
             throw EProviderError(refusal::ServerUnreachable(source.server, error), "", error);
@@ -370,10 +383,12 @@ struct PostgresTable::Impl {
             }
             // 0 means "do not wait"; to the server it would mean "no limit".
             const std::string limit = std::to_string(std::max(1, source.lockTimeoutMs));
-            const char* limitValue[] = {limit.c_str()};
+            const std::string statementLimit =
+                std::to_string(std::max(1, source.lockTimeoutMs) + kStatementAllowanceMs);
+            const char* limitValue[] = {limit.c_str(), statementLimit.c_str()};
             const bool sent =
                 PQsendQueryParams(h, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-                PQsendQueryParams(h, kLockLimitSql, 1, nullptr, limitValue, nullptr, nullptr, 0) ==
+                PQsendQueryParams(h, kLockLimitSql, 2, nullptr, limitValue, nullptr, nullptr, 0) ==
                     1 &&
                 params.Send(h, sql) && PQpipelineSync(h) == 1;
             if (!sent) {
@@ -651,13 +666,13 @@ std::unique_ptr<RowReader> PostgresTable::DoStartReading() {
     const std::string sql = "SELECT " + impl_->selectList + " FROM " + impl_->quotedTable + order;
     // Connected as the table's own connection was, with the same session settings (the values'
     // text depends on them).
-    PgConnection connection(PQconnectdb(source.conninfo.c_str()));
+    PgConnection connection = ConnectPg(source.conninfo, source.lockTimeoutMs);
     if (!connection) {
         throw EProviderError("Cannot read " + what + ": there is not enough memory to connect.");
     }
     std::string error = connection.Ok() ? std::string() : connection.ErrorText();
     if (error.empty()) {
-        error = PreparePgSession(connection.Handle(), source.lockTimeoutMs);
+        error = PreparePgSession(connection.Handle());
     }
     if (!error.empty()) {
         throw EProviderError("Cannot read " + what + ": " + error + ".", "", error);

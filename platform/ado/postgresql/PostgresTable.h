@@ -40,10 +40,18 @@
 
 namespace qv {
 
+// Connects as every path of the provider does (open, reading, and reconnecting through
+// PQreset, which keeps these words): the connection words as given, over a connect timeout of
+// `waitMs` (libpq counts whole seconds, at least 2; the words' own connect_timeout wins) and
+// the application name "quelvar" unless the words name one. Never null but when memory ran
+// out; check Ok().
+[[nodiscard]] PgConnection ConnectPg(const std::string& conninfo, int waitMs);
+
 // Sets up a session the way the provider reads and writes: UTF-8, ISO dates, hex bytea, the
-// shortest exact float text, and the lock timeout. Returns libpq's or the server's text on
-// failure, empty on success.
-[[nodiscard]] std::string PreparePgSession(PGconn* connection, int lockTimeoutMs);
+// shortest exact float text. Limits on waits are set per transaction, never on the session,
+// so that a pooler in transaction mode neither loses nor leaks them. Returns libpq's or the
+// server's text on failure, empty on success.
+[[nodiscard]] std::string PreparePgSession(PGconn* connection);
 
 // Reads the rows of a query sent in single-row mode on `connection` into `rows`, at most
 // `maxRows` of them; returns how many were read: fewer than maxRows when the rows have ended,
