@@ -531,6 +531,41 @@ TEST_F(PostgresProviderTest, NoWaitOnTheServerIsWithoutABound) {
     EXPECT_EQ(post.get(), refusal::RowLocked(0));
 }
 
+// A backend that stops answering (its host stopped, or the process) is cancelled and then cut
+// off at our own deadline; the post goes on through a new connection and is written once.
+TEST_F(PostgresProviderTest, AStoppedBackendIsGivenUpAtTheDeadlineAndTheChangeWrittenOnce) {
+    Execute(kAudited);
+    const auto table = Open("Shippers", Conninfo("application_name=stopped_backend"));
+    test::PgSession admin(server_->Conninfo());
+    const std::vector<Row> pids =
+        admin.Query("SELECT pid FROM pg_stat_activity WHERE application_name = 'stopped_backend'");
+    ASSERT_EQ(pids.size(), 1u);
+    const int backend = std::stoi(pids[0][0].Text());
+    ASSERT_EQ(::kill(backend, SIGSTOP), 0);
+    auto post = std::async(std::launch::async, [&]() -> std::string {
+        try {
+            static_cast<void>(table->Update({1, "Cargas Lua Nova", "1"},
+                                            {1, "Cargas Lua Nova", "11"}, {false, false, true}));
+        } catch (const EProviderError& error) {
+            return error.Message();
+        }
+        return "(written)";
+    });
+    const bool ended = post.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ::kill(backend, SIGCONT);
+    ASSERT_TRUE(ended) << "the post waited for a stopped backend without a bound";
+    EXPECT_EQ(post.get(), "(written)");
+    // Continued, the old backend finds its client gone and commits nothing.
+    const std::string gone =
+        "SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(backend);
+    for (int i = 0; i < 500 && admin.Query(gone) != std::vector<Row>{{"0"}}; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(admin.Query(gone), (std::vector<Row>{{"0"}}));
+    EXPECT_EQ(test::PgSession(Conninfo()).Query(R"(SELECT count(*) FROM "Audit")"),
+              (std::vector<Row>{{"1"}}));
+}
+
 // A table whose writes tell on themselves: "Audit" gets one row for each write a statement of
 // ours makes (not for those its triggers make), whatever the answer that reached us. A BEFORE
 // trigger changes the name written and an AFTER INSERT trigger changes the new row again, so

@@ -41,5 +41,6 @@
 #define PQsendQueryParams qv::pg::Pq().PQsendQueryParams
 #define PQserverVersion qv::pg::Pq().PQserverVersion
 #define PQsetSingleRowMode qv::pg::Pq().PQsetSingleRowMode
+#define PQsocket qv::pg::Pq().PQsocket
 #define PQstatus qv::pg::Pq().PQstatus
 #define PQtransactionStatus qv::pg::Pq().PQtransactionStatus

@@ -48,6 +48,7 @@
     X(PQsendQueryParams) \
     X(PQserverVersion) \
     X(PQsetSingleRowMode) \
+    X(PQsocket) \
     X(PQstatus) \
     X(PQtransactionStatus)
 // clang-format on

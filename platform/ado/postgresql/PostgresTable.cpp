@@ -11,6 +11,7 @@
 
 #include "platform/ado/ChangeRefusal.h"
 #include "platform/ado/ProviderError.h"
+#include "platform/ado/postgresql/PgDeadline.h"
 #include "platform/ado/postgresql/PostgresErrors.h"
 #include "platform/core/Exceptions.h"
 
@@ -322,6 +323,9 @@ struct PostgresTable::Impl {
     std::vector<PgColumn> columns;
     std::string selectList;
     Source source;
+    // Every exchange of a write, a settling or a read of a row is bounded on our side too:
+    // cancelled a second after the server's own statement limit, cut a second after that.
+    std::unique_ptr<PgDeadline> deadline;
     std::optional<Doubt> doubt;
     // The transaction's id in a RETURNING list, and the query of its outcome ($1 the id).
     std::string xactIdSql;
@@ -368,6 +372,7 @@ struct PostgresTable::Impl {
                  const std::string& tableName, const std::vector<FieldDef>& defs) {
         answer = Answer();
         PGconn* h = Handle();
+        const PgDeadline::Guard bounded(*deadline, h);
         PgResult begin;
         PgResult limits;
         PgResult result;
@@ -479,11 +484,12 @@ struct PostgresTable::Impl {
         if (Lost()) {
             Reconnect();
         }
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::milliseconds(std::max(source.lockTimeoutMs, 100));
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(std::max(source.lockTimeoutMs, 100));
         bool committed = false;
         for (;;) {
             const char* id[] = {doubt->xactId.c_str()};
+            const PgDeadline::Guard bounded(*deadline, Handle());
             const PgResult status(
                 PQexecParams(Handle(), xactStatusSql.c_str(), 1, nullptr, id, nullptr, nullptr, 0));
             if (status.Status() != PGRES_TUPLES_OK) {
@@ -506,7 +512,7 @@ struct PostgresTable::Impl {
                 committed = state == "committed";
                 break;
             }
-            if (state != "in progress" || std::chrono::steady_clock::now() >= deadline) {
+            if (state != "in progress" || std::chrono::steady_clock::now() >= until) {
                 throw EProviderError(PgUndecided(source.server), "", state, xactStatusSql);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -568,10 +574,14 @@ struct PostgresTable::Impl {
                                            const std::string& tableName) {
         Params params;
         const std::string sql = KeyRead(row, params);
-        PgResult result = params.Run(Handle(), sql);
+        auto run = [&] {
+            const PgDeadline::Guard bounded(*deadline, Handle());
+            return params.Run(Handle(), sql);
+        };
+        PgResult result = run();
         if (result.Status() != PGRES_TUPLES_OK && Lost()) {
             Reconnect();
-            result = params.Run(Handle(), sql);
+            result = run();
         }
         if (result.Status() != PGRES_TUPLES_OK) {
             const std::string text = result ? result.ErrorText() : connection.ErrorText();
@@ -640,6 +650,9 @@ PostgresTable::PostgresTable(PgConnection connection, std::string tableName,
         impl_->selectList += (impl_->selectList.empty() ? "" : ", ") + column.readExpr;
     }
     impl_->source = std::move(source);
+    const auto limit = std::chrono::milliseconds(std::max(1, impl_->source.lockTimeoutMs) +
+                                                 kStatementAllowanceMs + 1000);
+    impl_->deadline = std::make_unique<PgDeadline>(limit, std::chrono::milliseconds(1000));
     impl_->rereadsWrites = triggers == Triggers::kChangeRowsAfterWrites;
     // pg_current_xact_id and pg_xact_status came with version 13; before, their txid forms.
     const bool xid8 = PQserverVersion(impl_->Handle()) >= 130000;
