@@ -1,6 +1,7 @@
 // The PostgreSQL provider's own cases, beyond the contract both providers keep: the column
 // mapping of the server's types, the ways an open fails, the reasons a table opens read-only,
-// and the connection words kept free of passwords.
+// the connection words kept free of passwords, another role's code on the search path, bounded
+// waits, and writes whose answers are lost (through a relay that cuts connections, PgRelay).
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
