@@ -210,6 +210,17 @@ TEST_F(PostgresProviderTest, EachStartUpFailureNamesTheServerAndTheDatabaseButNo
         EXPECT_NE(message.find("database \""), std::string::npos) << message;
         EXPECT_EQ(message.find("wrong-secret"), std::string::npos) << message;
     }
+    // libpq's two sentences stay two; an unknown service says where it was looked for.
+    const std::string gone =
+        OpenError("Shippers", "host=" + folder + "/gone port=5432 dbname=stock user=postgres");
+    EXPECT_NE(gone.find("No such file or directory. Is the server running"), std::string::npos)
+        << gone;
+    const std::string service = OpenError("Shippers", "service=qv_nowhere dbname=stock");
+    EXPECT_NE(service.find("the service is not described in any service file libpq reads ("),
+              std::string::npos)
+        << service;
+    EXPECT_NE(service.find("~/.pg_service.conf, the file PGSERVICEFILE names"), std::string::npos)
+        << service;
     // The right password opens the table (and is shown nowhere either).
     test::PgSession(server_->Conninfo())
         .Execute("GRANT SELECT ON ALL TABLES IN SCHEMA " + schema_ + " TO pw_user");
@@ -230,7 +241,7 @@ TEST_F(PostgresProviderTest, OnceConnectedTheProcessWritesNoCoreFile) {
     EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
     // Words libpq cannot read are never repeated in a message.
     EXPECT_EQ(DescribeServer("host=db password=s3cret 'unclosed"),
-              "the server of the database setting");
+              "server of the database setting");
 }
 
 TEST_F(PostgresProviderTest, FindsTheTableByItsExactNameBeforeAnyOtherCase) {
@@ -565,6 +576,38 @@ TEST_F(PostgresProviderTest, AStoppedBackendIsGivenUpAtTheDeadlineAndTheChangeWr
     EXPECT_EQ(admin.Query(gone), (std::vector<Row>{{"0"}}));
     EXPECT_EQ(test::PgSession(Conninfo()).Query(R"(SELECT count(*) FROM "Audit")"),
               (std::vector<Row>{{"1"}}));
+}
+
+// A row the role may read but a row security policy keeps it from changing is no other user's
+// change: the refusal says what kept it, and a real conflict is still told as one.
+TEST_F(PostgresProviderTest, ARowThePolicyKeepsFromChangingIsToldAsSuch) {
+    Execute(kAudited);
+    Execute(R"sql(
+DROP ROLE IF EXISTS clerk; CREATE ROLE clerk LOGIN;
+GRANT SELECT, INSERT, UPDATE, DELETE ON "Shippers", "Audit" TO clerk;
+ALTER TABLE "Shippers" ENABLE ROW LEVEL SECURITY;
+CREATE POLICY see ON "Shippers" FOR SELECT USING (true);
+CREATE POLICY change ON "Shippers" FOR UPDATE USING ("ShipperID" <> 2);
+)sql");
+    const auto table =
+        Open("Shippers",
+             server_->Conninfo("postgres", "user=clerk options='-c search_path=" + schema_ + "'"));
+    std::string message;
+    try {
+        static_cast<void>(table->Update({2, "Via Costeira", "2"}, {2, "Via Costeira", "22"},
+                                        {false, false, true}));
+    } catch (const EUpdateConflict&) {
+        message = "(a conflict)";
+    } catch (const EProviderError& error) {
+        message = error.Message();
+    }
+    EXPECT_EQ(message, refusal::Refused("a row security policy or a trigger of table "
+                                        "\"Shippers\" kept the row from being changed"));
+    EXPECT_THROW(
+        static_cast<void>(table->Update({1, "Changed meanwhile", "1"}, {1, "Cargas Lua Nova", "11"},
+                                        {false, true, true})),
+        EUpdateConflict);
+    Execute("DROP TABLE \"Shippers\", \"Audit\"; DROP ROLE clerk");
 }
 
 // A table whose writes tell on themselves: "Audit" gets one row for each write a statement of

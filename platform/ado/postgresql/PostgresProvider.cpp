@@ -39,6 +39,11 @@ std::string ConnectFailureReason(const std::string& text) {
         return "authentication failed (" + text +
                "); give the password through ~/.pgpass, PGPASSFILE or the service file";
     }
+    if (has("definition of service") && has("not found")) {
+        return "the service is not described in any service file libpq reads (" + text +
+               "): ~/.pg_service.conf, the file PGSERVICEFILE names, and pg_service.conf in "
+               "the folder PGSYSCONFDIR names, else /etc/postgresql-common";
+    }
     if (has("does not exist") && has("database")) {
         return "the database does not exist (" + text + ")";
     }

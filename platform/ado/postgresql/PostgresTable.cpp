@@ -595,6 +595,25 @@ struct PostgresTable::Impl {
         return RowOf(result, 0);
     }
 
+    // Raises for an update or a delete that touched no row: a conflict, unless the row still
+    // matches `where` (the statement's own condition, on the server's values, in their own
+    // types), when a row security policy or a trigger of the table kept it from being changed.
+    [[noreturn]] void RaiseNoRow(Params& params, const std::string& where,
+                                 const std::string& tableName, const std::string& sql) {
+        const std::string check = "SELECT FROM " + quotedTable + " WHERE " + where;
+        PgResult result;
+        if (!Lost()) {
+            const PgDeadline::Guard bounded(*deadline, Handle());
+            result = params.Run(Handle(), check);
+        }
+        if (result.Status() == PGRES_TUPLES_OK && PQntuples(result.Handle()) > 0) {
+            throw EProviderError(refusal::Refused("a row security policy or a trigger of table \"" +
+                                                  tableName + "\" kept the row from being changed"),
+                                 "", "", sql);
+        }
+        throw EUpdateConflict(refusal::Conflict(), sql);
+    }
+
     // The SELECT of the stored row with the key of `row`, its values bound in `params`.
     std::string KeyRead(const std::vector<Value>& row, Params& params) const {
         std::string where;
@@ -747,7 +766,7 @@ std::vector<Value> PostgresTable::DoUpdate(const std::vector<Value>& original,
     const Change change{Change::kUpdate, original, edited, changed};
     const Answer answer = impl_->Write(params, sql, true, change, TableName(), Columns());
     if (!answer.touched) {
-        throw EUpdateConflict(refusal::Conflict(), sql);
+        impl_->RaiseNoRow(params, where, TableName(), sql);
     }
     return answer.row;
 }
@@ -755,12 +774,12 @@ std::vector<Value> PostgresTable::DoUpdate(const std::vector<Value>& original,
 void PostgresTable::DoDelete(const std::vector<Value>& original) {
     Params params;
     const std::vector<bool> every(impl_->columns.size(), true);
-    const std::string sql = "DELETE FROM " + impl_->quotedTable + " WHERE " +
-                            impl_->Matches(every, params, original) + " RETURNING " +
-                            impl_->xactIdSql;
+    const std::string where = impl_->Matches(every, params, original);
+    const std::string sql =
+        "DELETE FROM " + impl_->quotedTable + " WHERE " + where + " RETURNING " + impl_->xactIdSql;
     const Change change{Change::kDelete, original, {}, {}};
     if (!impl_->Write(params, sql, false, change, TableName(), Columns()).touched) {
-        throw EUpdateConflict(refusal::Conflict(), sql);
+        impl_->RaiseNoRow(params, where, TableName(), sql);
     }
 }
 
