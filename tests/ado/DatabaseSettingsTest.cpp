@@ -333,8 +333,11 @@ TEST(DatabaseSettings, PostgreSqlChosenOpensOnTheBuiltInProvider) {
         // The provider's own start-up error: the service it was given, not the stored file.
         EXPECT_EQ(error.Message(),
                   "Cannot open the database on the local server (service "
-                  "\"quelvar_no_such_service\"), the default database: definition of service "
-                  "\"quelvar_no_such_service\" not found.");
+                  "\"quelvar_no_such_service\"), the default database: the service is not "
+                  "described in any service file libpq reads (definition of service "
+                  "\"quelvar_no_such_service\" not found): ~/.pg_service.conf, the file "
+                  "PGSERVICEFILE names, and pg_service.conf in the folder PGSYSCONFDIR names, "
+                  "else /etc/postgresql-common.");
     }
     EXPECT_FALSE(table.Active());
     EXPECT_EQ(table.ConnectionString(), kStored);
