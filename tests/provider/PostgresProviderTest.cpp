@@ -122,7 +122,8 @@ TEST(PostgresConnectionWords, NeverShowAPassword) {
         {"PASSWORD=s3cret", "password=***"},
         {"postgresql://ann:s3cret@db:5432/x", "postgresql://ann:***@db:5432/x"},
         {"postgresql://db/x?user=ann&password=s3cret&sslmode=require",
-         "postgresql://db/x?user=ann&password=***&sslmode=require"},
+         "postgresql://db/x?user=ann&password=***"},
+        {"host=db password=s3&cret dbname=x", "host=db password=*** dbname=x"},
         {"postgresql://ann@db/x", "postgresql://ann@db/x"},
         {"passwordless=yes", "passwordless=yes"},
     };

@@ -100,9 +100,10 @@ std::string WithoutPassword(const std::string& text) {
                     }
                     ++j;
                 } else {
+                    // To the next white space: an '&' may be part of the password, so what
+                    // follows it in a URI's query is hidden too rather than shown.
                     while (j < text.size() &&
-                           std::isspace(static_cast<unsigned char>(text[j])) == 0 &&
-                           text[j] != '&') {
+                           std::isspace(static_cast<unsigned char>(text[j])) == 0) {
                         ++j;
                     }
                 }
