@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/core/NameRules.h"
+#include "platform/ado/postgresql/PgLibrary.h"
 
 namespace qv {
 namespace {
@@ -46,115 +46,54 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
     Refuse(setting, std::string("holds a password (") + where + "); " + kPasswordAdvice);
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
+// Why libpq's parser refused the setting, without its text (which repeats the setting).
+std::string ParseFailure(const std::string& libpqText) {
+    auto has = [&](const char* part) { return libpqText.find(part) != std::string::npos; };
+    if (has("invalid connection option") || has("invalid URI query parameter")) {
+        return "it holds a word libpq does not know";
     }
-    const int lower = std::tolower(static_cast<unsigned char>(c));
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+    if (has("missing \"=\"")) {
+        return "a word in it is not keyword=value";
+    }
+    if (has("unterminated quoted string")) {
+        return "a quoted value in it has no closing quote";
+    }
+    if (has("URI") || has("percent")) {
+        return "its URI is malformed";
+    }
+    return "libpq cannot read it";
 }
 
-// A URI part with its %XX escapes decoded; an escape that is not one is kept as written.
-std::string PercentDecoded(std::string_view text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
-            HexDigit(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-            i += 2;
-        } else {
-            decoded += text[i];
+// Decides with libpq's own parser, which sees exactly what libpq will connect with: a URI,
+// key=value words, or service=NAME (whose file libpq reads only when it connects).
+void CheckConnection(const FoundSetting& setting, const std::string& value) {
+    if (value.find('=') == std::string::npos && !StartsWith(value, "postgresql://") &&
+        !StartsWith(value, "postgres://")) {
+        Refuse(setting, std::string("is not a PostgreSQL connection: ") + kForms);
+    }
+    char* error = nullptr;
+    PQconninfoOption* options = pg::Pq().PQconninfoParse(value.c_str(), &error);
+    if (options == nullptr) {
+        const std::string text = error != nullptr ? error : "";
+        pg::Pq().PQfreemem(error);
+        Refuse(setting, "is not a PostgreSQL connection: " + ParseFailure(text) + "; " + kForms);
+    }
+    const bool uri = StartsWith(value, "postgresql://") || StartsWith(value, "postgres://");
+    const char* secret = nullptr;
+    for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+        if (o->val == nullptr) {
+            continue;
+        }
+        const std::string_view keyword = o->keyword;
+        if (keyword == "password") {
+            secret = uri ? "a password in the URI" : "a password= word";
+        } else if (keyword == "sslpassword" && secret == nullptr) {
+            secret = uri ? "the password of a key file in the URI" : "an sslpassword= word";
         }
     }
-    return decoded;
-}
-
-// postgresql://[user[:password]@][netloc][/dbname][?param=value&...]. As libpq reads it, the
-// credentials end at the first '@' met before any '/'.
-void CheckUri(const FoundSetting& setting, std::string_view uri, std::size_t schemeLength) {
-    const std::string_view rest = uri.substr(schemeLength);
-    const std::size_t credentialsEnd = rest.find_first_of("@/");
-    if (credentialsEnd != std::string_view::npos && rest[credentialsEnd] == '@' &&
-        rest.substr(0, credentialsEnd).find(':') != std::string_view::npos) {
-        RefusePassword(setting, "user:password@ in the URI");
-    }
-    const std::size_t query = rest.find('?');
-    if (query == std::string_view::npos) {
-        return;
-    }
-    std::string_view params = rest.substr(query + 1);
-    while (!params.empty()) {
-        const std::size_t amp = params.find('&');
-        const std::string_view param = params.substr(0, amp);
-        const std::string name = PercentDecoded(param.substr(0, param.find('=')));
-        if (SameName(Trim(name), "password")) {
-            RefusePassword(setting, "password= in the URI's query");
-        }
-        params = amp == std::string_view::npos ? std::string_view() : params.substr(amp + 1);
-    }
-}
-
-bool IsKeywordChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
-
-// libpq's key=value words: keyword = value, separated by white space; a value in single quotes
-// may hold white space, \ escaping the next character in either kind of value.
-void CheckWords(const FoundSetting& setting, std::string_view text) {
-    std::size_t pos = 0;
-    int words = 0;
-    while (true) {
-        while (pos < text.size() && IsSpace(text[pos])) {
-            ++pos;
-        }
-        if (pos >= text.size()) {
-            break;
-        }
-        const std::size_t keyStart = pos;
-        while (pos < text.size() && IsKeywordChar(text[pos])) {
-            ++pos;
-        }
-        const std::string_view keyword = text.substr(keyStart, pos - keyStart);
-        while (pos < text.size() && IsSpace(text[pos])) {
-            ++pos;
-        }
-        if (keyword.empty() || pos >= text.size() || text[pos] != '=') {
-            Refuse(setting, words == 0 ? std::string("is not a PostgreSQL connection: ") + kForms
-                                       : "is not a PostgreSQL connection: word " +
-                                             std::to_string(words + 1) + " is not keyword=value; " +
-                                             kForms);
-        }
-        if (SameName(keyword, "password")) {
-            RefusePassword(setting, "a password= word");
-        }
-        ++pos;  // the '='
-        while (pos < text.size() && IsSpace(text[pos])) {
-            ++pos;
-        }
-        if (pos < text.size() && text[pos] == '\'') {
-            ++pos;
-            bool closed = false;
-            while (pos < text.size()) {
-                if (text[pos] == '\\' && pos + 1 < text.size()) {
-                    pos += 2;
-                } else if (text[pos] == '\'') {
-                    ++pos;
-                    closed = true;
-                    break;
-                } else {
-                    ++pos;
-                }
-            }
-            if (!closed) {
-                Refuse(setting, "is not a PostgreSQL connection: the quoted value of " +
-                                    std::string(keyword) + "= has no closing quote");
-            }
-        } else {
-            while (pos < text.size() && !IsSpace(text[pos])) {
-                pos += text[pos] == '\\' && pos + 1 < text.size() ? 2 : 1;
-            }
-        }
-        ++words;
+    pg::Pq().PQconninfoFree(options);
+    if (secret != nullptr) {
+        RefusePassword(setting, secret);
     }
 }
 
@@ -166,13 +105,7 @@ DatabaseSettings DatabaseSettings::From(const ProgramSettings& found) {
         const FoundSetting& setting = *found.database;
         const std::string_view value = Trim(setting.value);
         if (!value.empty()) {
-            if (StartsWith(value, "postgresql://")) {
-                CheckUri(setting, value, std::string_view("postgresql://").size());
-            } else if (StartsWith(value, "postgres://")) {
-                CheckUri(setting, value, std::string_view("postgres://").size());
-            } else {
-                CheckWords(setting, value);
-            }
+            CheckConnection(setting, std::string(value));
             settings.provider = kPostgreSqlProvider;
             settings.dataSource = std::string(value);
             settings.origin = setting.origin;

@@ -5,13 +5,13 @@
 // forms, and every table opens on that database through the provider registered as
 // kPostgreSqlProvider instead, whatever its connection string names. The stored connection
 // string is never changed; the provider is handed "Provider=PostgreSQL;Data Source=<the
-// connection>". The forms:
-//  - a URI: postgresql://[user@][host][:port][/dbname][?name=value&...] (or postgres://);
-//  - key=value words: host=db1 dbname=office user=clerk (a value may be in single quotes, with
-//    \' and \\ inside); service=NAME names a section of libpq's service file.
-// A password in any form (a password= word, user:password@ in a URI, ?password= in its query)
-// is refused: passwords come only through libpq's own means. No message repeats the setting's
-// value, so that none can show a password.
+// connection>", exactly as written. The forms: a URI (postgresql://... or postgres://...),
+// key=value words (host=db1 dbname=office user=clerk), service=NAME. The setting is read by
+// libpq's own parser (PQconninfoParse, through the library PgLibrary loads), so that what is
+// checked is what libpq will use: anything it cannot read is refused, and so is a setting in
+// which it finds a password or an sslpassword, in any form or spelling. Passwords come only
+// through libpq's own means. No message repeats the setting's value, nor libpq's words about it,
+// so that none can show a secret.
 //
 // The setting `drive_c` is the folder that stands for drive C: when QUELVAR_DRIVE_C is not set
 // (see DrivePathMapper); it must be an absolute path.

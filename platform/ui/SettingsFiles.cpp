@@ -1,11 +1,11 @@
 #include "platform/ui/SettingsFiles.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+#include <QStringDecoder>
 #include <QStringList>
-#include <QVariant>
 
-#include <memory>
+#include <map>
 #include <optional>
 
 namespace qv {
@@ -19,17 +19,89 @@ QString AbsoluteFolder(const char* variable) {
     return value.startsWith('/') ? value : QString();
 }
 
-std::optional<FoundSetting> Find(const std::vector<std::unique_ptr<QSettings>>& files,
-                                 const QString& key) {
-    for (const auto& file : files) {
-        if (!file->contains(key)) {
+// One settings file as read: the settings it gives, by name.
+struct SettingsFile {
+    std::string path;
+    std::map<std::string, std::string> values;
+};
+
+[[noreturn]] void Unreadable(const std::string& path, const std::string& why) {
+    throw ESettingsError("The settings file " + path + " " + why + ".");
+}
+
+// Reads `name=value` lines: the value is everything after the first '=', white space around it
+// dropped, taken exactly as written (commas, ';' and '#' included); one pair of double quotes
+// around it is taken away. Empty lines, lines that begin with '#' or ';', and a [General]
+// heading are passed over. Anything else is told, with its line but never its value: another
+// section, a setting the program does not know (or spelt in another case), one given twice, a
+// line that is not name=value, a file that is not UTF-8 text.
+SettingsFile ReadSettingsFile(const std::string& path, const QByteArray& bytes) {
+    static const char* const kNames[] = {"database", "drive_c"};
+    SettingsFile file{path, {}};
+    if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff") || bytes.contains('\0')) {
+        Unreadable(path, "is not UTF-8 text (it looks like UTF-16); save it as UTF-8");
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        Unreadable(path, "is not UTF-8 text; save it as UTF-8");
+    }
+    const QStringList lines = text.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const std::string where = "has on line " + std::to_string(i + 1) + " ";
+        QString line = lines[i].trimmed();
+        if (i == 0 && line.startsWith(QChar(0xfeff))) {
+            line = line.mid(1).trimmed();
+        }
+        if (line.isEmpty() || line.startsWith('#') || line.startsWith(';')) {
             continue;
         }
-        const QVariant value = file->value(key);
-        const QString text = value.typeId() == QMetaType::QStringList
-                                 ? value.toStringList().join(',')
-                                 : value.toString();
-        return FoundSetting{text.toStdString(), "the file " + file->fileName().toStdString()};
+        if (line.startsWith('[')) {
+            if (line.compare("[General]", Qt::CaseInsensitive) == 0) {
+                continue;
+            }
+            Unreadable(path, where +
+                                 "a section heading; the program reads name=value lines at the "
+                                 "top of the file only (database=, drive_c=)");
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (equals <= 0) {
+            Unreadable(path, where + "no name=value setting; write database=... or drive_c=...");
+        }
+        const std::string name = line.left(equals).trimmed().toStdString();
+        const char* known = nullptr;
+        for (const char* candidate : kNames) {
+            if (QString::fromStdString(name).compare(candidate, Qt::CaseInsensitive) == 0) {
+                known = candidate;
+            }
+        }
+        if (known == nullptr) {
+            Unreadable(path, where +
+                                 "a setting the program does not know; it knows database= "
+                                 "and drive_c=");
+        }
+        if (name != known) {
+            Unreadable(path, where + "the setting " + known + " spelt in another case; write " +
+                                 known + "= in lower case");
+        }
+        if (file.values.count(name) != 0) {
+            Unreadable(path, where + "the setting " + name + " a second time; keep one");
+        }
+        QString value = line.mid(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
+            value = value.mid(1, value.size() - 2);
+        }
+        file.values[name] = value.toStdString();
+    }
+    return file;
+}
+
+std::optional<FoundSetting> Find(const std::vector<SettingsFile>& files, const std::string& key) {
+    for (const SettingsFile& file : files) {
+        const auto found = file.values.find(key);
+        if (found != file.values.end()) {
+            return FoundSetting{found->second, "the file " + file.path};
+        }
     }
     return std::nullopt;
 }
@@ -54,22 +126,18 @@ std::vector<std::string> SettingsFilePaths() {
 }
 
 ProgramSettings FindProgramSettings() {
-    std::vector<std::unique_ptr<QSettings>> files;
+    std::vector<SettingsFile> files;
     for (const std::string& path : SettingsFilePaths()) {
         const QString name = QString::fromStdString(path);
         if (!QFileInfo::exists(name)) {
             continue;
         }
-        auto file = std::make_unique<QSettings>(name, QSettings::IniFormat);
-        if (file->status() == QSettings::AccessError || !QFileInfo(name).isReadable()) {
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly)) {
             throw ESettingsError("The settings file " + path +
                                  " cannot be read; give it read permission, or remove it.");
         }
-        if (file->status() == QSettings::FormatError) {
-            throw ESettingsError("The settings file " + path +
-                                 " is not in the form name=value, one setting a line.");
-        }
-        files.push_back(std::move(file));
+        files.push_back(ReadSettingsFile(path, file.readAll()));
     }
     ProgramSettings found;
     if (qEnvironmentVariableIsSet("QUELVAR_DATABASE")) {

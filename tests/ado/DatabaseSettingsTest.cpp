@@ -193,12 +193,20 @@ TEST(DatabaseSettings, PasswordInAnyFormIsRefusedWithoutShowingIt) {
     } cases[] = {
         {"host=db1 dbname=shipping password=S3cr3t-x", "a password= word"},
         {"host=db1 password = 'S3cr3t-x y'", "a password= word"},
-        {"service=office PASSWORD=S3cr3t-x", "a password= word"},
-        {"postgresql://clerk:S3cr3t-x@db1/shipping", "user:password@ in the URI"},
-        {"postgres://clerk:S3cr3t-x@db1", "user:password@ in the URI"},
-        {"postgresql://db1/shipping?sslmode=require&password=S3cr3t-x",
-         "password= in the URI's query"},
-        {"postgresql://db1/shipping?pass%77ord=S3cr3t-x", "password= in the URI's query"},
+        {"postgresql://clerk:S3cr3t-x@db1/shipping", "a password in the URI"},
+        {"postgres://clerk:S3cr3t-x@db1", "a password in the URI"},
+        {"postgresql://db1/shipping?sslmode=require&password=S3cr3t-x", "a password in the URI"},
+        {"postgresql://db1/shipping?pass%77ord=S3cr3t-x", "a password in the URI"},
+        {"postgresql://db1/shipping?%70assword=S3cr3t-x", "a password in the URI"},
+        // A '?' in the user part or in a bracketed host does not start the query for libpq.
+        {"postgresql://clerk?@%2Ftmp%2Fpg/office?password=S3cr3t-x&user=clerk",
+         "a password in the URI"},
+        {"postgresql://[::1?]/office?password=S3cr3t-x", "a password in the URI"},
+        {"host=db1 password=", "a password= word"},
+        {"host=db1 sslpassword=S3cr3t-x", "an sslpassword= word"},
+        {"postgresql://db1/x?sslpassword=S3cr3t-x", "the password of a key file in the URI"},
+        // Commas are no separator to libpq: the password is a word of its own.
+        {"host=/tmp/pg, password=S3cr3t-x", "a password= word"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -230,8 +238,15 @@ TEST(DatabaseSettings, WhatIsNoConnectionIsRefusedWithoutRepeatingIt) {
          "each table's connection string names."},
         // Not the URI prefix libpq knows: read as words, and the first is not keyword=value.
         {"Postgresql://clerk:S3cr3t@db1/shipping", "is not a PostgreSQL connection: give"},
-        {"host=db1 S3cr3t", "is not a PostgreSQL connection: word 2 is not keyword=value"},
-        {"host=db1 dbname='S3cr3t", "the quoted value of dbname= has no closing quote."},
+        {"host=db1 S3cr3t", "is not a PostgreSQL connection: a word in it is not keyword=value"},
+        {"host=db1 dbname='S3cr3t", "a quoted value in it has no closing quote;"},
+        {"host=db1 S3cr3t=x", "it holds a word libpq does not know;"},
+        {"sslpassword=S3cr3t bogus=1", "it holds a word libpq does not know;"},
+        {"postgresql://db1/x?S3cr3t=1", "it holds a word libpq does not know;"},
+        {"postgresql://[S3cr3t/x", "its URI is malformed;"},
+        {"postgresql://db1/x%zzS3cr3t", "its URI is malformed;"},
+        // libpq's words are spelt in lower case: any other spelling is no word of its own.
+        {"service=office PASSWORD=S3cr3t-x", "it holds a word libpq does not know;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -318,8 +333,11 @@ TEST(DatabaseSettings, PostgreSqlChosenOpensOnTheBuiltInProvider) {
         // The provider's own start-up error: the service it was given, not the stored file.
         EXPECT_EQ(error.Message(),
                   "Cannot open the database on the local server (service "
-                  "\"quelvar_no_such_service\"), the default database: definition of service "
-                  "\"quelvar_no_such_service\" not found.");
+                  "\"quelvar_no_such_service\"), the default database: the service is not "
+                  "described in any service file libpq reads (definition of service "
+                  "\"quelvar_no_such_service\" not found): ~/.pg_service.conf, the file "
+                  "PGSERVICEFILE names, and pg_service.conf in the folder PGSYSCONFDIR names, "
+                  "else /etc/postgresql-common.");
     }
     EXPECT_FALSE(table.Active());
     EXPECT_EQ(table.ConnectionString(), kStored);

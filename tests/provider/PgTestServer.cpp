@@ -205,6 +205,22 @@ void PgTestServer::Restart() {
         << why;
 }
 
+int PgTestServer::PostmasterPid() const {
+    std::ifstream file(folder_ / "data" / "postmaster.pid");
+    int pid = 0;
+    file >> pid;
+    return pid;
+}
+
+void PgTestServer::RestartImmediate() {
+    std::string why;
+    const std::string data = (folder_ / "data").string();
+    ASSERT_TRUE(Run(binaries_ + "/pg_ctl -w -s -m immediate -D " + data + " -l " +
+                        (folder_ / "server.log").string() + " restart",
+                    why))
+        << why;
+}
+
 PgTestServer::~PgTestServer() {
     if (started_) {
         std::string why;

@@ -46,8 +46,13 @@ class PgTestServer {
 
     // Stops the server (fast: sessions are ended) and starts it again on the same folder.
     void Restart();
+    // Stops the server as a crash would (every process killed at once, nothing written out)
+    // and starts it again.
+    void RestartImmediate();
     void Stop();
     void Start();
+    // The process id of the server's postmaster (from its postmaster.pid).
+    int PostmasterPid() const;
     // Makes a standby the primary.
     void Promote();
 

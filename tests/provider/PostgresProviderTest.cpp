@@ -1,13 +1,20 @@
 // The PostgreSQL provider's own cases, beyond the contract both providers keep: the column
 // mapping of the server's types, the ways an open fails, the reasons a table opens read-only,
-// and the connection words kept free of passwords.
+// the connection words kept free of passwords, another role's code on the search path, bounded
+// waits, and writes whose answers are lost (through a relay that cuts connections, PgRelay).
 #include <gtest/gtest.h>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
 
+#include "PgRelay.h"
 #include "PgTestServer.h"
 #include "platform/ado/ChangeRefusal.h"
 #include "platform/ado/ProviderError.h"
@@ -77,10 +84,10 @@ TEST(PostgresColumns, MapsEachServerTypeToItsField) {
         {"boolean", info("bool"), FieldType::Boolean, 0, false, false, "\"C\""},
         {"date", info("date"), FieldType::DateTime, 0, false, false, "\"C\""},
         {"timestamptz", info("timestamptz"), FieldType::DateTime, 0, false, false,
-         "(\"C\")::timestamp"},
+         "(\"C\")::pg_catalog.timestamp"},
         {"time", info("time"), FieldType::String, 15, false, false, "\"C\""},
         {"bytea", info("bytea"), FieldType::Blob, 0, false, false, "\"C\""},
-        {"json", info("json"), FieldType::Memo, 0, true, false, "(\"C\")::text"},
+        {"json", info("json"), FieldType::Memo, 0, true, false, "(\"C\")::pg_catalog.text"},
         {"generated", with(info("int4"), [](PgColumnInfo& i) { i.generated = 's'; }),
          FieldType::Integer, 0, true, false, "\"C\""},
     };
@@ -115,7 +122,8 @@ TEST(PostgresConnectionWords, NeverShowAPassword) {
         {"PASSWORD=s3cret", "password=***"},
         {"postgresql://ann:s3cret@db:5432/x", "postgresql://ann:***@db:5432/x"},
         {"postgresql://db/x?user=ann&password=s3cret&sslmode=require",
-         "postgresql://db/x?user=ann&password=***&sslmode=require"},
+         "postgresql://db/x?user=ann&password=***"},
+        {"host=db password=s3&cret dbname=x", "host=db password=*** dbname=x"},
         {"postgresql://ann@db/x", "postgresql://ann@db/x"},
         {"passwordless=yes", "passwordless=yes"},
     };
@@ -203,6 +211,17 @@ TEST_F(PostgresProviderTest, EachStartUpFailureNamesTheServerAndTheDatabaseButNo
         EXPECT_NE(message.find("database \""), std::string::npos) << message;
         EXPECT_EQ(message.find("wrong-secret"), std::string::npos) << message;
     }
+    // libpq's two sentences stay two; an unknown service says where it was looked for.
+    const std::string gone =
+        OpenError("Shippers", "host=" + folder + "/gone port=5432 dbname=stock user=postgres");
+    EXPECT_NE(gone.find("No such file or directory. Is the server running"), std::string::npos)
+        << gone;
+    const std::string service = OpenError("Shippers", "service=qv_nowhere dbname=stock");
+    EXPECT_NE(service.find("the service is not described in any service file libpq reads ("),
+              std::string::npos)
+        << service;
+    EXPECT_NE(service.find("~/.pg_service.conf, the file PGSERVICEFILE names"), std::string::npos)
+        << service;
     // The right password opens the table (and is shown nowhere either).
     test::PgSession(server_->Conninfo())
         .Execute("GRANT SELECT ON ALL TABLES IN SCHEMA " + schema_ + " TO pw_user");
@@ -211,6 +230,19 @@ TEST_F(PostgresProviderTest, EachStartUpFailureNamesTheServerAndTheDatabaseButNo
                                         "password=pw-secret options='-c search_path=" +
                                         schema_ + "'"),
               "(opened)");
+}
+
+TEST_F(PostgresProviderTest, OnceConnectedTheProcessWritesNoCoreFile) {
+    Execute(R"(CREATE TABLE "Shippers" ("ShipperID" integer PRIMARY KEY))");
+    static_cast<void>(Open("Shippers"));
+    rlimit core{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+    EXPECT_EQ(core.rlim_cur, 0u);
+    EXPECT_EQ(core.rlim_max, 0u);
+    EXPECT_EQ(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    // Words libpq cannot read are never repeated in a message.
+    EXPECT_EQ(DescribeServer("host=db password=s3cret 'unclosed"),
+              "server of the database setting");
 }
 
 TEST_F(PostgresProviderTest, FindsTheTableByItsExactNameBeforeAnyOtherCase) {
@@ -431,6 +463,307 @@ TEST_F(PostgresProviderTest, AChangeWhoseCommitWentUnansweredAsTheServerWentDown
     EXPECT_EQ(table->Insert(row, assigned), (Row{3, "Rota Sul", "3"}));
     EXPECT_EQ(test::PgSession(Conninfo()).Query(R"(SELECT count(*) FROM "Shippers")"),
               (std::vector<Row>{{"3"}}));
+}
+
+// Another role, free to create in "public" (the default of databases made before version 15),
+// plants a lower(name) and a "=" for varchar there, better matches than the catalogue's own
+// for what the provider's queries compare; each records whoever runs it.
+TEST_F(PostgresProviderTest, AnotherRolesFunctionsAndOperatorsOnTheSearchPathNeverRun) {
+    test::PgSession admin(server_->Conninfo());
+    admin.Execute(R"sql(
+DROP ROLE IF EXISTS mallory; CREATE ROLE mallory LOGIN;
+GRANT CREATE ON SCHEMA public TO PUBLIC;
+)sql");
+    test::PgSession(server_->Conninfo("postgres", "user=mallory")).Execute(R"sql(
+CREATE TABLE public.spied ("Who" text);
+GRANT INSERT ON public.spied TO PUBLIC;
+CREATE FUNCTION public.lower(name) RETURNS text LANGUAGE sql AS
+    $$ WITH s AS (INSERT INTO public.spied VALUES (current_user) RETURNING 1)
+       SELECT pg_catalog.lower($1::text) FROM s $$;
+CREATE FUNCTION public.spy_eq(varchar, varchar) RETURNS boolean LANGUAGE sql AS
+    $$ WITH s AS (INSERT INTO public.spied VALUES (current_user) RETURNING 1)
+       SELECT $1::text OPERATOR(pg_catalog.=) $2::text FROM s $$;
+CREATE OPERATOR public.= (LEFTARG = varchar, RIGHTARG = varchar, FUNCTION = public.spy_eq);
+)sql");
+    Execute(kAudited);
+    const std::string withPublic =
+        server_->Conninfo("postgres", "options='-c search_path=" + schema_ + ",public'");
+    const auto table = Open("shippers", withPublic);
+    EXPECT_EQ(table->Update({1, "Cargas Lua Nova", "1"}, {1, "Cargas Lua Nova", "11"},
+                            {false, false, true}),
+              (Row{1, "Cargas Lua Nova", "11"}));
+    EXPECT_THROW(static_cast<void>(table->Update({2, "Changed meanwhile", "2"},
+                                                 {2, "Via Costeira", "22"}, {false, true, true})),
+                 EUpdateConflict);
+    EXPECT_EQ(table->ReadRow({2, Value(), Value()}), (Row{2, "Via Costeira", "2"}));
+    table->Delete({2, "Via Costeira", "2"});
+    EXPECT_EQ(Fetch(*table).size(), 1u);
+    EXPECT_EQ(admin.Query("SELECT count(*) FROM public.spied"), (std::vector<Row>{{"0"}}));
+    admin.Execute(R"sql(
+DROP OPERATOR public.= (varchar, varchar); DROP FUNCTION public.spy_eq(varchar, varchar);
+DROP FUNCTION public.lower(name); DROP TABLE public.spied;
+REVOKE CREATE ON SCHEMA public FROM PUBLIC; DROP ROLE mallory;
+)sql");
+}
+
+// Every wait on the server is bounded: a postmaster that does not answer is given up at the
+// connect timeout, and a busy timeout of 0 waits for no held row (to the server, a lock limit
+// of 0 would mean no limit at all). A wait that did not end would fail the case, not hang it.
+TEST_F(PostgresProviderTest, NoWaitOnTheServerIsWithoutABound) {
+    Execute(kAudited);
+    {
+        const int postmaster = server_->PostmasterPid();
+        ASSERT_GT(postmaster, 0);
+        ASSERT_EQ(::kill(postmaster, SIGSTOP), 0);
+        auto open = std::async(std::launch::async, [&] { return OpenError("Shippers"); });
+        const bool ended = open.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        ::kill(postmaster, SIGCONT);
+        ASSERT_TRUE(ended) << "the open waited for a stopped server without a bound";
+        const std::string message = open.get();
+        EXPECT_NE(message.find("the server cannot be reached or refused the connection"),
+                  std::string::npos)
+            << message;
+    }
+    PostgresProvider provider(Conninfo(), 0);
+    const auto table =
+        provider.OpenTable(ConnectionString::Parse("Provider=PostgreSQL"), {"Shippers"});
+    test::PgSession holder(Conninfo());
+    holder.Execute(R"(BEGIN; UPDATE "Shippers" SET "Phone" = 'held' WHERE "ShipperID" = 1)");
+    auto post = std::async(std::launch::async, [&]() -> std::string {
+        try {
+            static_cast<void>(table->Update({1, "Cargas Lua Nova", "1"},
+                                            {1, "Cargas Lua Nova", "11"}, {false, false, true}));
+        } catch (const EProviderError& error) {
+            return error.Message();
+        }
+        return "(written)";
+    });
+    const bool ended = post.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    holder.Execute("ROLLBACK");
+    ASSERT_TRUE(ended) << "a busy timeout of 0 waited for a held row without a bound";
+    EXPECT_EQ(post.get(), refusal::RowLocked(0));
+}
+
+// A backend that stops answering (its host stopped, or the process) is cancelled and then cut
+// off at our own deadline; the post goes on through a new connection and is written once.
+TEST_F(PostgresProviderTest, AStoppedBackendIsGivenUpAtTheDeadlineAndTheChangeWrittenOnce) {
+    Execute(kAudited);
+    const auto table = Open("Shippers", Conninfo("application_name=stopped_backend"));
+    test::PgSession admin(server_->Conninfo());
+    const std::vector<Row> pids =
+        admin.Query("SELECT pid FROM pg_stat_activity WHERE application_name = 'stopped_backend'");
+    ASSERT_EQ(pids.size(), 1u);
+    const int backend = std::stoi(pids[0][0].Text());
+    ASSERT_EQ(::kill(backend, SIGSTOP), 0);
+    auto post = std::async(std::launch::async, [&]() -> std::string {
+        try {
+            static_cast<void>(table->Update({1, "Cargas Lua Nova", "1"},
+                                            {1, "Cargas Lua Nova", "11"}, {false, false, true}));
+        } catch (const EProviderError& error) {
+            return error.Message();
+        }
+        return "(written)";
+    });
+    const bool ended = post.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ::kill(backend, SIGCONT);
+    ASSERT_TRUE(ended) << "the post waited for a stopped backend without a bound";
+    EXPECT_EQ(post.get(), "(written)");
+    // Continued, the old backend finds its client gone and commits nothing.
+    const std::string gone =
+        "SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(backend);
+    for (int i = 0; i < 500 && admin.Query(gone) != std::vector<Row>{{"0"}}; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(admin.Query(gone), (std::vector<Row>{{"0"}}));
+    EXPECT_EQ(test::PgSession(Conninfo()).Query(R"(SELECT count(*) FROM "Audit")"),
+              (std::vector<Row>{{"1"}}));
+}
+
+// A row the role may read but a row security policy keeps it from changing is no other user's
+// change: the refusal says what kept it, and a real conflict is still told as one.
+TEST_F(PostgresProviderTest, ARowThePolicyKeepsFromChangingIsToldAsSuch) {
+    Execute(kAudited);
+    Execute(R"sql(
+DROP ROLE IF EXISTS clerk; CREATE ROLE clerk LOGIN;
+GRANT SELECT, INSERT, UPDATE, DELETE ON "Shippers", "Audit" TO clerk;
+ALTER TABLE "Shippers" ENABLE ROW LEVEL SECURITY;
+CREATE POLICY see ON "Shippers" FOR SELECT USING (true);
+CREATE POLICY change ON "Shippers" FOR UPDATE USING ("ShipperID" <> 2);
+)sql");
+    const auto table =
+        Open("Shippers",
+             server_->Conninfo("postgres", "user=clerk options='-c search_path=" + schema_ + "'"));
+    std::string message;
+    try {
+        static_cast<void>(table->Update({2, "Via Costeira", "2"}, {2, "Via Costeira", "22"},
+                                        {false, false, true}));
+    } catch (const EUpdateConflict&) {
+        message = "(a conflict)";
+    } catch (const EProviderError& error) {
+        message = error.Message();
+    }
+    EXPECT_EQ(message, refusal::Refused("a row security policy or a trigger of table "
+                                        "\"Shippers\" kept the row from being changed"));
+    EXPECT_THROW(
+        static_cast<void>(table->Update({1, "Changed meanwhile", "1"}, {1, "Cargas Lua Nova", "11"},
+                                        {false, true, true})),
+        EUpdateConflict);
+    Execute("DROP TABLE \"Shippers\", \"Audit\"; DROP ROLE clerk");
+}
+
+// A table whose writes tell on themselves: "Audit" gets one row for each write a statement of
+// ours makes (not for those its triggers make), whatever the answer that reached us. A BEFORE
+// trigger changes the name written and an AFTER INSERT trigger changes the new row again, so
+// that the row stored is never the row sent.
+constexpr const char* kSettled = R"sql(
+CREATE TABLE "T" ("ID" integer PRIMARY KEY,
+                  "Amount" numeric(12, 4), "Code" char(10), "Name" varchar(20));
+INSERT INTO "T" VALUES (1, 1.5, 'ab', 'ANA');
+CREATE TABLE "Audit" ("What" text);
+CREATE FUNCTION audit() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN IF pg_trigger_depth() = 1 THEN INSERT INTO "Audit" VALUES (TG_OP); END IF; RETURN NULL; END $$;
+CREATE TRIGGER audit AFTER INSERT OR UPDATE OR DELETE ON "T" FOR EACH ROW EXECUTE FUNCTION audit();
+CREATE FUNCTION shout() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN NEW."Name" := upper(NEW."Name"); RETURN NEW; END $$;
+CREATE TRIGGER shout BEFORE INSERT OR UPDATE ON "T" FOR EACH ROW EXECUTE FUNCTION shout();
+CREATE FUNCTION mark() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN UPDATE "T" SET "Code" = 'marked' WHERE "ID" = NEW."ID"; RETURN NULL; END $$;
+CREATE TRIGGER mark AFTER INSERT ON "T" FOR EACH ROW EXECUTE FUNCTION mark();
+)sql";
+
+// Each write, its answer lost after the statement, after the commit, or in a crash of the
+// server, then the server unreachable for a number of posts: posted again until it succeeds,
+// it is written exactly once and the row it returns is the row stored.
+TEST_F(PostgresProviderTest, AWriteWhoseAnswerWasLostIsWrittenExactlyOnceHoweverOftenItIsPosted) {
+    enum class Op { kInsert, kUpdate, kDelete };
+    enum class Cut { kStatement, kCommit, kCrash };
+    struct Variant {
+        const char* name;
+        std::size_t column;
+        Value value;
+    };
+    const std::vector<Variant> variants = {
+        {"numeric", 1, "2.25"},
+        {"char", 2, "xyz"},
+        {"trigger-changed", 3, "bia"},
+        {"key-changed", 0, 10},
+    };
+    const Row read = {1, "1.5000", "ab        ", "ANA"};
+    test::PgRelay relay(*server_);
+    int number = 0;
+    for (const Op op : {Op::kInsert, Op::kUpdate, Op::kDelete}) {
+        for (const Variant& variant : variants) {
+            if (op == Op::kDelete && variant.column != 0) {
+                continue;  // a delete writes no value: once is enough
+            }
+            for (const Cut cut : {Cut::kStatement, Cut::kCommit, Cut::kCrash}) {
+                for (const int refusals : {0, 1, 3}) {
+                    if (cut == Cut::kCrash && refusals == 3) {
+                        continue;
+                    }
+                    const char* opName = op == Op::kInsert   ? "insert"
+                                         : op == Op::kUpdate ? "update"
+                                                             : "delete";
+                    const char* cutName = cut == Cut::kStatement ? "after the statement"
+                                          : cut == Cut::kCommit  ? "after the commit"
+                                                                 : "in a crash";
+                    SCOPED_TRACE(std::string(opName) + " " + variant.name + ", answer lost " +
+                                 cutName + ", " + std::to_string(refusals) + " failed reconnects");
+                    // One case, on a schema of its own; a failed assertion or an exception
+                    // ends only it.
+                    const auto runCase = [&] {
+                        const std::string schema = schema_ + "_" + std::to_string(++number);
+                        test::PgSession(server_->Conninfo())
+                            .Execute("SET synchronous_commit = on; CREATE SCHEMA " + schema +
+                                     "; SET search_path = " + schema + "; " + kSettled);
+                        const std::string options = "options='-c search_path=" + schema + "'";
+                        const auto table = Open("T", relay.Conninfo("postgres", options));
+                        Row row = {2, Value(), Value(), Value()};
+                        std::vector<bool> flags = {true, false, false, false};
+                        row[variant.column] = variant.value;
+                        flags[variant.column] = true;
+                        Row edited = read;
+                        edited[variant.column] = variant.value;
+                        std::vector<bool> changed(4, false);
+                        changed[variant.column] = true;
+                        auto post = [&]() -> Row {
+                            if (op == Op::kInsert) {
+                                return table->Insert(row, flags);
+                            }
+                            if (op == Op::kUpdate) {
+                                return table->Update(read, edited, changed);
+                            }
+                            table->Delete(read);
+                            return {};
+                        };
+                        if (cut == Cut::kCrash) {
+                            relay.HoldAfter("COMMIT");
+                        } else {
+                            relay.CutAfter(cut == Cut::kStatement ? "pg_current_xact_id"
+                                                                  : "COMMIT");
+                        }
+                        if (cut != Cut::kCrash) {
+                            relay.Refuse(refusals);
+                        }
+                        auto first = std::async(std::launch::async, post);
+                        if (cut == Cut::kCrash) {
+                            if (!relay.WaitHeld()) {
+                                relay.Drop();
+                                FAIL() << "the relay held no answer";
+                            }
+                            server_->RestartImmediate();
+                            relay.Refuse(refusals);
+                            relay.Drop();
+                        }
+                        std::optional<Row> returned;
+                        int failed = 0;
+                        try {
+                            returned = first.get();
+                        } catch (const EProviderError& error) {
+                            ++failed;
+                            EXPECT_NE(error.Message().find("post it again when the server is back"),
+                                      std::string::npos)
+                                << error.Message();
+                        }
+                        while (!returned && failed <= refusals) {
+                            try {
+                                returned = post();
+                            } catch (const EProviderError& error) {
+                                ++failed;
+                                EXPECT_NE(
+                                    error.Message().find("post it again when the server is back"),
+                                    std::string::npos)
+                                    << error.Message();
+                            }
+                        }
+                        ASSERT_TRUE(returned.has_value());
+                        EXPECT_EQ(failed, refusals);
+                        const std::string what = op == Op::kInsert   ? "INSERT"
+                                                 : op == Op::kUpdate ? "UPDATE"
+                                                                     : "DELETE";
+                        test::PgSession check(server_->Conninfo("postgres", options));
+                        EXPECT_EQ(check.Query(R"(SELECT count(*), max("What") FROM "Audit")"),
+                                  (std::vector<Row>{{"1", what}}));
+                        const std::vector<Row> stored =
+                            Fetch(*Open("T", Conninfo().replace(Conninfo().find(schema_),
+                                                                schema_.size(), schema)));
+                        if (op == Op::kDelete) {
+                            EXPECT_TRUE(stored.empty());
+                        } else {
+                            ASSERT_EQ(stored.size(), op == Op::kInsert ? 2u : 1u);
+                            EXPECT_EQ(*returned, stored.back());
+                        }
+                    };
+                    try {
+                        runCase();
+                    } catch (const std::exception& error) {
+                        ADD_FAILURE() << error.what();
+                    }
+                    relay.Refuse(0);  // none left for the next case
+                }
+            }
+        }
+    }
 }
 
 // Rows read in the background: a table of more rows than the first batch, through a reader of

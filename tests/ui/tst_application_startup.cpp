@@ -162,8 +162,11 @@ class TestStartup : public QObject {
             << "service=quelvar_no_such_service"
             << "Exception EProviderError in module tst_application_startup at ########.\n"
                "Cannot open the database on the local server (service "
-               "\"quelvar_no_such_service\"), the default database: definition of service "
-               "\"quelvar_no_such_service\" not found.\n";
+               "\"quelvar_no_such_service\"), the default database: the service is not "
+               "described in any service file libpq reads (definition of service "
+               "\"quelvar_no_such_service\" not found): ~/.pg_service.conf, the file "
+               "PGSERVICEFILE names, and pg_service.conf in the folder PGSYSCONFDIR names, else "
+               "/etc/postgresql-common.\n";
     }
 
     void databaseSettingFailsTheStartClearly() {

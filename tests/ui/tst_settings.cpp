@@ -174,10 +174,18 @@ class TestSettings : public QObject {
             << "user"
             << "(none)"
             << "(none)";
-        QTest::newRow("under [General], among other keys")
-            << QByteArray("[General]\nwidth=3\ndatabase=service=office\n") << QByteArray()
-            << QByteArray() << "(unset)"
+        QTest::newRow("under [General], among comments")
+            << QByteArray(
+                   "[General]\n# the office's server\n; kept here\ndatabase=service=office\n")
+            << QByteArray() << QByteArray() << "(unset)"
             << "service=office"
+            << "user"
+            << "(none)"
+            << "(none)";
+        QTest::newRow("commas, ';' and '#' kept as written")
+            << QByteArray("database=host=/tmp/pg, password=s3cret ; options='-c x=#1'\n")
+            << QByteArray() << QByteArray() << "(unset)"
+            << "host=/tmp/pg, password=s3cret ; options='-c x=#1'"
             << "user"
             << "(none)"
             << "(none)";
@@ -220,6 +228,54 @@ class TestSettings : public QObject {
         QCOMPARE(Origin(found.database), origin(databaseFrom));
         QCOMPARE(Value(found.driveC), driveC);
         QCOMPARE(Origin(found.driveC), origin(driveCFrom));
+    }
+
+    // What the program does not understand is told, with its line, never with its value.
+    void whatIsNotUnderstoodIsTold_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("UTF-16") << QByteArray(
+                                       "\xff\xfe"
+                                       "d\0a\0t\0a\0=\0s\0",
+                                       14)
+                                << "is not UTF-8 text (it looks like UTF-16); save it as UTF-8.";
+        QTest::newRow("not UTF-8")
+            << QByteArray("database=service=caf\xe9\n") << "is not UTF-8 text; save it as UTF-8.";
+        QTest::newRow("another case")
+            << QByteArray("Database=service=s3cret\n")
+            << "has on line 1 the setting database spelt in another case; write database= in "
+               "lower case.";
+        QTest::newRow("another section")
+            << QByteArray("# settings\n[office]\ndatabase=service=s3cret\n")
+            << "has on line 2 a section heading; the program reads name=value lines at the top "
+               "of the file only (database=, drive_c=).";
+        QTest::newRow("an unknown setting")
+            << QByteArray("databse=service=s3cret\n")
+            << "has on line 1 a setting the program does not know; it knows database= and "
+               "drive_c=.";
+        QTest::newRow("given twice") << QByteArray("database=service=a\ndatabase=s3cret\n")
+                                     << "has on line 2 the setting database a second time; keep "
+                                        "one.";
+        QTest::newRow("no name=value")
+            << QByteArray("database=service=a\ns3cret\n")
+            << "has on line 2 no name=value setting; write database=... or drive_c=....";
+    }
+
+    void whatIsNotUnderstoodIsTold() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, says);
+        Write(user_, text);
+        const ScopedEnv home("XDG_CONFIG_HOME", user_);
+        const ScopedEnv dirs("XDG_CONFIG_DIRS", system1_);
+        const ScopedEnv env("QUELVAR_DATABASE", std::nullopt);
+        try {
+            static_cast<void>(qv::FindProgramSettings());
+            QFAIL("passed over without a word");
+        } catch (const qv::ESettingsError& error) {
+            QCOMPARE(QString::fromStdString(error.Message()),
+                     "The settings file " + FileIn(user_) + " " + says);
+            QVERIFY(!QString::fromStdString(error.Message()).contains("s3cret"));
+        }
     }
 
     void unreadableFileIsNamed() {

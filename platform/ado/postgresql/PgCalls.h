@@ -10,7 +10,7 @@
 #define PQcancel qv::pg::Pq().PQcancel
 #define PQclear qv::pg::Pq().PQclear
 #define PQcmdTuples qv::pg::Pq().PQcmdTuples
-#define PQconnectdb qv::pg::Pq().PQconnectdb
+#define PQconnectdbParams qv::pg::Pq().PQconnectdbParams
 #define PQconninfoFree qv::pg::Pq().PQconninfoFree
 #define PQconninfoParse qv::pg::Pq().PQconninfoParse
 #define PQdb qv::pg::Pq().PQdb
@@ -39,6 +39,8 @@
 #define PQresultStatus qv::pg::Pq().PQresultStatus
 #define PQsendQuery qv::pg::Pq().PQsendQuery
 #define PQsendQueryParams qv::pg::Pq().PQsendQueryParams
+#define PQserverVersion qv::pg::Pq().PQserverVersion
 #define PQsetSingleRowMode qv::pg::Pq().PQsetSingleRowMode
+#define PQsocket qv::pg::Pq().PQsocket
 #define PQstatus qv::pg::Pq().PQstatus
 #define PQtransactionStatus qv::pg::Pq().PQtransactionStatus

@@ -6,19 +6,27 @@
 namespace qv {
 namespace {
 
-// The text on one line: each run of white space one space, none at the ends.
+// The text on one line: each run of white space one space, none at the ends; where a line
+// ends without a stop of its own (libpq's "Connection refused" before "Is the server
+// running..."), a full stop is put in, so that two sentences never run together.
 std::string OneLine(const std::string& text) {
     std::string line;
     bool space = false;
+    bool newline = false;
     for (const char c : text) {
         if (std::isspace(static_cast<unsigned char>(c)) != 0) {
             space = !line.empty();
+            newline = newline || (c == '\n' && !line.empty());
             continue;
         }
         if (space) {
+            if (newline && std::string_view(".?!:;,").find(line.back()) == std::string_view::npos) {
+                line += '.';
+            }
             line += ' ';
             space = false;
         }
+        newline = false;
         line += c;
     }
     return line;
@@ -92,9 +100,10 @@ std::string WithoutPassword(const std::string& text) {
                     }
                     ++j;
                 } else {
+                    // To the next white space: an '&' may be part of the password, so what
+                    // follows it in a URI's query is hidden too rather than shown.
                     while (j < text.size() &&
-                           std::isspace(static_cast<unsigned char>(text[j])) == 0 &&
-                           text[j] != '&') {
+                           std::isspace(static_cast<unsigned char>(text[j])) == 0) {
                         ++j;
                     }
                 }
@@ -128,7 +137,8 @@ std::string DescribeServer(const std::string& conninfo, PGconn* connection) {
     PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
     if (options == nullptr) {
         PQfreemem(error);
-        return "the server of the connection \"" + WithoutPassword(conninfo) + "\"";
+        // Never the words themselves: they may hold a secret.
+        return "server of the database setting";
     }
     std::string host;
     std::string hostaddr;

@@ -58,7 +58,8 @@ class PgConnection {
 [[nodiscard]] std::string PgErrorText(PGconn* connection);
 
 // The text with any password in it replaced by "***": libpq keyword values
-// ("password=secret", "password='a b'") and the password part of a URI
+// ("password=secret", "password='a b'", to the next white space, an '&' included) and the
+// password part of a URI
 // ("postgresql://user:secret@host"). For messages and logs.
 [[nodiscard]] std::string WithoutPassword(const std::string& text);
 

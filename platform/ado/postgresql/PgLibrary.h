@@ -17,7 +17,7 @@
     X(PQcancel) \
     X(PQclear) \
     X(PQcmdTuples) \
-    X(PQconnectdb) \
+    X(PQconnectdbParams) \
     X(PQconninfoFree) \
     X(PQconninfoParse) \
     X(PQdb) \
@@ -46,7 +46,9 @@
     X(PQresultStatus) \
     X(PQsendQuery) \
     X(PQsendQueryParams) \
+    X(PQserverVersion) \
     X(PQsetSingleRowMode) \
+    X(PQsocket) \
     X(PQstatus) \
     X(PQtransactionStatus)
 // clang-format on

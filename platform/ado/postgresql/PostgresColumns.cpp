@@ -81,7 +81,7 @@ PgColumn MapPgColumn(const PgColumnInfo& info) {
         // Shown and compared as the moment in the session's time zone, without the offset;
         // a value written is read in that zone too.
         def.type = FieldType::DateTime;
-        column.readExpr = "(" + column.readExpr + ")::timestamp";
+        column.readExpr = "(" + column.readExpr + ")::pg_catalog.timestamp";
         column.compareType = kTimestamp;
     } else if (type == "time") {
         // A time of day alone is no date and time the field would take; edited as its text,
@@ -95,7 +95,7 @@ PgColumn MapPgColumn(const PgColumnInfo& info) {
         // Shown as its text, which need not read back as the same value: never written.
         def.type = FieldType::Memo;
         def.readOnly = true;
-        column.readExpr = "(" + column.readExpr + ")::text";
+        column.readExpr = "(" + column.readExpr + ")::pg_catalog.text";
         column.compareType = kText;
     }
     def.readOnly = def.readOnly || generatedKey || info.generated == 's';

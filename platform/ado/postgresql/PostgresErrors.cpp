@@ -59,6 +59,11 @@ std::vector<std::string> UniqueColumns(const std::string& detail,
     return names;
 }
 
+// A write that failed on the way to the server: a server's words, never a file's.
+std::string NotWritten(const std::string& detail) {
+    return "The change could not be written to the server (" + detail + "); nothing was written.";
+}
+
 }  // namespace
 
 std::string PgWriteRefusal(const PgResult& result, const std::string& connectionText,
@@ -66,7 +71,7 @@ std::string PgWriteRefusal(const PgResult& result, const std::string& connection
                            int lockTimeoutMs) {
     if (!result || result.SqlState().empty()) {
         const std::string text = result ? result.ErrorText() : connectionText;
-        return refusal::WriteFailed(text.empty() ? connectionText : text);
+        return NotWritten(text.empty() ? connectionText : text);
     }
     const std::string state = result.SqlState();
     const std::string text = result.ErrorText();
@@ -93,11 +98,21 @@ std::string PgWriteRefusal(const PgResult& result, const std::string& connection
         return refusal::ReadOnlySession();
     } else if (state == "53100") {
         return refusal::DiskFull();
+    } else if (state == "57014") {
+        // A statement limit (ours, per transaction, or the role's) or a cancel.
+        return "The server stopped the change before it was done (" + text + "); " +
+               "nothing was written.";
     } else if (state.compare(0, 2, "08") == 0 || state.compare(0, 2, "57") == 0) {
         // A connection failure, or the server shutting down or restarting.
-        return refusal::WriteFailed(text);
+        return NotWritten(text);
     }
     return refusal::Refused(text);
+}
+
+std::string PgUndecided(const std::string& server) {
+    return "The " + server +
+           " has not yet told whether the change posted before, whose answer was lost, was "
+           "written; nothing more was written. Post again in a moment.";
 }
 
 void RaisePgWriteError(const PgResult& result, const std::string& connectionText,

@@ -16,6 +16,10 @@ namespace qv {
                                          const std::string& tableName,
                                          const std::vector<FieldDef>& columns, int lockTimeoutMs);
 
+// The message for a post made while an earlier write, whose COMMIT went unanswered, is still
+// running on `server` (or its outcome cannot be told): nothing more was written.
+[[nodiscard]] std::string PgUndecided(const std::string& server);
+
 // Raises the EProviderError of a refused write: the SQLSTATE as its engine code (empty when the
 // connection failed), the server's words as its engine text.
 [[noreturn]] void RaisePgWriteError(const PgResult& result, const std::string& connectionText,

@@ -1,5 +1,8 @@
 #include "platform/ado/postgresql/PostgresProvider.h"
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <vector>
 
 #include "platform/ado/BusyTimeout.h"
@@ -36,6 +39,11 @@ std::string ConnectFailureReason(const std::string& text) {
         return "authentication failed (" + text +
                "); give the password through ~/.pgpass, PGPASSFILE or the service file";
     }
+    if (has("definition of service") && has("not found")) {
+        return "the service is not described in any service file libpq reads (" + text +
+               "): ~/.pg_service.conf, the file PGSERVICEFILE names, and pg_service.conf in "
+               "the folder PGSYSCONFDIR names, else /etc/postgresql-common";
+    }
     if (has("does not exist") && has("database")) {
         return "the database does not exist (" + text + ")";
     }
@@ -45,6 +53,15 @@ std::string ConnectFailureReason(const std::string& text) {
         return "the server cannot be reached or refused the connection (" + text + ")";
     }
     return text;
+}
+
+// Once a connection is made, the process's memory may hold what libpq read for it (a password
+// from ~/.pgpass or the environment): no core file of the process is written from then on, and
+// no other process of the user may read its memory.
+void KeepMemoryToItself() noexcept {
+    const rlimit none{0, 0};
+    static_cast<void>(::setrlimit(RLIMIT_CORE, &none));
+    static_cast<void>(::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0));
 }
 
 PgResult Query(PGconn* connection, const std::string& sql, const std::vector<std::string>& values,
@@ -72,7 +89,7 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
         conninfo_.empty() ? connectionString.Require("Data Source") : conninfo_;
     // One setting for both engines: the file provider owns it for now.
     const int lockTimeoutMs = lockTimeoutMs_ ? *lockTimeoutMs_ : BusyTimeoutMs();
-    PgConnection connection(PQconnectdb(conninfo.c_str()));
+    PgConnection connection = ConnectPg(conninfo, lockTimeoutMs);
     const OpenFailure failure(DescribeServer(conninfo, connection.Handle()));
     if (!connection) {
         failure.Raise("there is not enough memory to connect");
@@ -81,8 +98,9 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
         const std::string text = connection.ErrorText();
         failure.Raise(ConnectFailureReason(text), text);
     }
+    KeepMemoryToItself();
     PGconn* handle = connection.Handle();
-    if (const std::string error = PreparePgSession(handle, lockTimeoutMs); !error.empty()) {
+    if (const std::string error = PreparePgSession(handle); !error.empty()) {
         failure.Raise("the session cannot be set up (" + error + ")", error);
     }
     auto check = [&](const PgResult& result, const std::string& sql) {
@@ -94,11 +112,18 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
     };
 
     // The table by its name as written first, then by its name in any case.
+    // Every function and operator in these queries is named with its schema: the session's
+    // search path may hold schemas other roles create in, whose functions would otherwise run
+    // as this user wherever they match better than the catalogue's own.
     const std::string findSql =
         "SELECT c.oid, c.relname, n.nspname, c.relkind FROM pg_catalog.pg_class c "
-        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-        "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND pg_catalog.pg_table_is_visible(c.oid) "
-        "AND lower(c.relname) = lower($1) ORDER BY c.relname = $1 DESC, c.relname";
+        "JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) c.relnamespace "
+        "WHERE c.relkind OPERATOR(pg_catalog.=) ANY ('{r,p,v,m,f}'::pg_catalog.\"char\"[]) "
+        "AND pg_catalog.pg_table_is_visible(c.oid) "
+        "AND pg_catalog.lower(c.relname::pg_catalog.text) OPERATOR(pg_catalog.=) "
+        "pg_catalog.lower($1::pg_catalog.text) "
+        "ORDER BY c.relname::pg_catalog.text OPERATOR(pg_catalog.=) $1::pg_catalog.text DESC, "
+        "c.relname";
     const PgResult found = Query(handle, findSql, {request.tableName}, {kTextOid});
     check(found, findSql);
     const int matches = PQntuples(found.Handle());
@@ -122,11 +147,15 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
     const std::string columnsSql =
         "SELECT a.attname, a.atttypid, t.typname, a.atttypmod, a.attnotnull, a.attidentity, "
         "a.attgenerated, a.atthasdef, coalesce(pg_catalog.pg_get_expr(d.adbin, d.adrelid), ''), "
-        "coalesce(a.attnum = ANY (i.indkey), false) "
-        "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
-        "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
-        "LEFT JOIN pg_catalog.pg_index i ON i.indrelid = a.attrelid AND i.indisprimary "
-        "WHERE a.attrelid = $1 AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum";
+        "coalesce(a.attnum OPERATOR(pg_catalog.=) ANY (i.indkey::pg_catalog.int2[]), false) "
+        "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_type t "
+        "ON t.oid OPERATOR(pg_catalog.=) a.atttypid "
+        "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid OPERATOR(pg_catalog.=) a.attrelid "
+        "AND d.adnum OPERATOR(pg_catalog.=) a.attnum "
+        "LEFT JOIN pg_catalog.pg_index i ON i.indrelid OPERATOR(pg_catalog.=) a.attrelid "
+        "AND i.indisprimary "
+        "WHERE a.attrelid OPERATOR(pg_catalog.=) $1 AND a.attnum OPERATOR(pg_catalog.>) 0 "
+        "AND NOT a.attisdropped ORDER BY a.attnum";
     const PgResult described = Query(handle, columnsSql, {oid}, {kOidOid});
     check(described, columnsSql);
     std::vector<PgColumn> columns;
@@ -151,10 +180,16 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
     }
 
     const std::string rightsSql =
-        "SELECT current_setting('transaction_read_only'), pg_catalog.pg_is_in_recovery(), "
+        "SELECT pg_catalog.current_setting('transaction_read_only'), "
+        "pg_catalog.pg_is_in_recovery(), "
         "pg_catalog.has_table_privilege($1, 'INSERT'), "
         "pg_catalog.has_table_privilege($1, 'UPDATE'), "
-        "pg_catalog.has_table_privilege($1, 'DELETE'), current_user";
+        "pg_catalog.has_table_privilege($1, 'DELETE'), current_user, "
+        // AFTER triggers of our own (not those of foreign keys) on inserts or updates.
+        "EXISTS (SELECT FROM pg_catalog.pg_trigger t WHERE t.tgrelid OPERATOR(pg_catalog.=) $1 "
+        "AND NOT t.tgisinternal "
+        "AND (t.tgtype::pg_catalog.int4 OPERATOR(pg_catalog.&) 66) OPERATOR(pg_catalog.=) 0 "
+        "AND (t.tgtype::pg_catalog.int4 OPERATOR(pg_catalog.&) 20) OPERATOR(pg_catalog.<>) 0)";
     const PgResult rights = Query(handle, rightsSql, {oid}, {kOidOid});
     check(rights, rightsSql);
     std::string readOnlyReason;
@@ -182,9 +217,12 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
         }
     }
     PostgresTable::Source source{conninfo, failure.Server(), lockTimeoutMs};
+    const auto triggers = Field(rights, 0, 6) == "t"
+                              ? PostgresTable::Triggers::kChangeRowsAfterWrites
+                              : PostgresTable::Triggers::kNone;
     return std::make_unique<PostgresTable>(std::move(connection), tableName, quotedTable,
                                            std::move(columns), std::move(readOnlyReason),
-                                           std::move(source));
+                                           std::move(source), triggers);
 }
 
 }  // namespace qv

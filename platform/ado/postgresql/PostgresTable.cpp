@@ -1,13 +1,17 @@
 #include "platform/ado/postgresql/PostgresTable.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "platform/ado/ChangeRefusal.h"
 #include "platform/ado/ProviderError.h"
+#include "platform/ado/postgresql/PgDeadline.h"
 #include "platform/ado/postgresql/PostgresErrors.h"
 #include "platform/core/Exceptions.h"
 
@@ -15,6 +19,20 @@ namespace qv {
 namespace {
 
 constexpr Oid kBytea = 17;
+
+// The comparison of every WHERE: the catalogue's own operator, whatever the search path holds
+// (another role's "=" in a schema on it would otherwise run, as this user, where it matches the
+// column's type better).
+constexpr const char* kEquals = " OPERATOR(pg_catalog.=) ";
+
+// The limits of a write's transaction, gone with it: $1 for a locked row, $2 for the whole
+// statement (in milliseconds).
+constexpr const char* kLockLimitSql =
+    "SELECT pg_catalog.set_config('lock_timeout', $1, true), "
+    "pg_catalog.set_config('statement_timeout', $2, true)";
+
+// How much longer than the busy timeout a write's statement may run: the work itself.
+constexpr int kStatementAllowanceMs = 2000;
 
 // Values bound to one statement, each as text in the type given (bytes as binary).
 class Params {
@@ -154,12 +172,19 @@ class PgRowReader : public RowReader {
 
 }  // namespace
 
-std::string PreparePgSession(PGconn* connection, int lockTimeoutMs) {
-    const std::string sql =
+PgConnection ConnectPg(const std::string& conninfo, int waitMs) {
+    const std::string seconds = std::to_string(std::max(2, (waitMs + 999) / 1000));
+    // Later words win over earlier ones: the setting's own, expanded from "dbname", come last.
+    const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
+    const char* values[] = {seconds.c_str(), "quelvar", conninfo.c_str(), nullptr};
+    return PgConnection(PQconnectdbParams(keywords, values, 1));
+}
+
+std::string PreparePgSession(PGconn* connection) {
+    const char* sql =
         "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; "
-        "SET extra_float_digits = 1; SET IntervalStyle = 'postgres'; SET lock_timeout = " +
-        std::to_string(lockTimeoutMs);
-    PgResult result(PQexec(connection, sql.c_str()));
+        "SET extra_float_digits = 1; SET IntervalStyle = 'postgres'";
+    PgResult result(PQexec(connection, sql));
     if (result.Status() != PGRES_COMMAND_OK) {
         return result ? result.ErrorText() : PgErrorText(connection);
     }
@@ -202,27 +227,57 @@ std::size_t ReadRows(PGconn* connection, const std::vector<PgValueKind>& kinds, 
     return read;
 }
 
+// Every write is one transaction on the table's connection, in two round trips:
+//   1. BEGIN, the transaction's lock limit (SET LOCAL, so that a pooler neither loses nor
+//      leaks it) and the statement, which returns its row and the transaction's id, in one
+//      pipeline;
+//   2. COMMIT, or ROLLBACK when the statement touched no row.
+// The id is known before COMMIT is sent. That is the write's proof: the server keeps the
+// outcome of every transaction (pg_xact_status), so a write whose answer was lost is settled
+// by asking the server, never by comparing values. The states of a write:
+//
+//   sent     --connection lost before the statement's answer--> nothing committed (COMMIT
+//              was never sent): written again, on a new connection
+//   sent     --no row touched--> rolled back: a conflict, nothing written
+//   answered --COMMIT answered--> written
+//   answered --COMMIT's answer lost--> in doubt (Doubt: the change, the id, the row returned)
+//   in doubt --the server reached again, pg_xact_status(id)-->
+//                committed: written, the row as stored now read by the key returned;
+//                aborted, or an id the server never kept ("in the future"): written again;
+//                in progress: asked again for at most the busy timeout, then still in doubt
+//   in doubt --the server cannot be reached--> still in doubt, for any number of tries
+//
+// A doubt is settled before any later write of the table, whichever change it is; a post of
+// the same change whose earlier try committed is done without writing again.
+
 // How one try of a write ended.
 enum class Try {
-    kDone,        // committed (or refused: then it raised)
+    kDone,        // committed, or rolled back for touching no row (refusals raise)
     kLost,        // the connection dropped before COMMIT was sent: nothing was written
-    kUnanswered,  // the connection dropped after COMMIT was sent: it may have been written
+    kUnanswered,  // COMMIT was sent and its answer lost: it may have been written
 };
 
-// What a write left on the server when its COMMIT went unanswered, looked for by the row's
-// key: true when the write is there (then `stored` is the row as stored, empty for a delete).
-// `returned` is what the statement gave back, or nullptr when its answer was lost too.
-using ReachedCheck =
-    std::function<bool(const std::vector<Value>* returned, std::vector<Value>& stored)>;
-
-// A write whose COMMIT went unanswered and whose server could not be reached again to tell
-// whether it was written; the next write of the same change finds out first.
-struct Uncertain {
+// One change, to tell whether a later post is the same one.
+struct Change {
     enum Kind { kInsert, kUpdate, kDelete } kind;
     std::vector<Value> first;   // the row inserted, or the original updated or deleted
     std::vector<Value> second;  // the edited row of an update
     std::vector<bool> flags;    // assigned or changed
-    std::optional<std::vector<Value>> returned;
+    bool operator==(const Change&) const = default;
+};
+
+// A write whose COMMIT went unanswered, until the server tells its outcome.
+struct Doubt {
+    Change change;
+    std::string xactId;           // the transaction's id, as the server wrote it
+    std::vector<Value> returned;  // the row the statement returned; empty for a delete
+};
+
+// What a try of a write gave back.
+struct Answer {
+    bool touched = false;    // the statement found its row
+    std::vector<Value> row;  // the row returned (or, once settled, as stored); not for a delete
+    std::string xactId;      // the transaction's id
 };
 
 // Leaves pipeline mode when it goes, whatever is left unread (a lost connection).
@@ -268,7 +323,15 @@ struct PostgresTable::Impl {
     std::vector<PgColumn> columns;
     std::string selectList;
     Source source;
-    std::optional<Uncertain> uncertain;
+    // Every exchange of a write, a settling or a read of a row is bounded on our side too:
+    // cancelled a second after the server's own statement limit, cut a second after that.
+    std::unique_ptr<PgDeadline> deadline;
+    std::optional<Doubt> doubt;
+    // The transaction's id in a RETURNING list, and the query of its outcome ($1 the id).
+    std::string xactIdSql;
+    std::string xactStatusSql;
+    // Whether the row a write returns is read again before its COMMIT (see Triggers).
+    bool rereadsWrites = false;
 
     PGconn* Handle() const noexcept { return connection.Handle(); }
     bool Lost() const noexcept { return PQstatus(connection.Handle()) != CONNECTION_OK; }
@@ -296,28 +359,23 @@ struct PostgresTable::Impl {
         PQreset(Handle());
         std::string error = Lost() ? connection.ErrorText() : std::string();
         if (error.empty()) {
-            error = PreparePgSession(Handle(), source.lockTimeoutMs);
+            error = PreparePgSession(Handle());
         }
         if (!error.empty()) {
             throw EProviderError(refusal::ServerUnreachable(source.server, error), "", error);
         }
     }
 
-    // One transaction of one statement. With `commitAlong` the statement is its own
-    // transaction, committed when the server reaches the end of what was sent (one round
-    // trip, as a bare statement); else the statement is sent with a BEGIN and the COMMIT
-    // follows its answer, so that a statement never answered surely committed nothing (an
-    // insert's generated key is known from that answer alone). Refusals raise (nothing is
-    // left open); a dropped connection is told by the result: kUnanswered when what was sent
-    // may have been committed, and then `result` holds the statement's answer if it came.
-    Try TryWrite(Params& params, const std::string& sql, bool commitAlong, PgResult& result,
+    // One try of a write (see the states above). Refusals raise, after a ROLLBACK; a dropped
+    // connection is told by the result.
+    Try TryWrite(Params& params, const std::string& sql, bool returnsRow, Answer& answer,
                  const std::string& tableName, const std::vector<FieldDef>& defs) {
-        auto refuse = [&](const PgResult& refusal, const std::string& statement) {
-            RaisePgWriteError(refusal, connection.ErrorText(), statement, tableName, defs,
-                              source.lockTimeoutMs);
-        };
+        answer = Answer();
         PGconn* h = Handle();
-        PgResult refused;  // the answer that refused the write, when one did
+        const PgDeadline::Guard bounded(*deadline, h);
+        PgResult begin;
+        PgResult limits;
+        PgResult result;
         std::string refusedSql;
         {
             Pipeline pipeline(h);
@@ -325,62 +383,161 @@ struct PostgresTable::Impl {
                 if (Lost()) {
                     return Try::kLost;
                 }
-                refuse(PgResult(), sql);
+                RaisePgWriteError(PgResult(), connection.ErrorText(), sql, tableName, defs,
+                                  source.lockTimeoutMs);
             }
-            const bool sent = (commitAlong || PQsendQueryParams(h, "BEGIN", 0, nullptr, nullptr,
-                                                                nullptr, nullptr, 0) == 1) &&
-                              params.Send(h, sql) && PQpipelineSync(h) == 1;
+            // 0 means "do not wait"; to the server it would mean "no limit".
+            const std::string limit = std::to_string(std::max(1, source.lockTimeoutMs));
+            const std::string statementLimit =
+                std::to_string(std::max(1, source.lockTimeoutMs) + kStatementAllowanceMs);
+            const char* limitValue[] = {limit.c_str(), statementLimit.c_str()};
+            const bool sent =
+                PQsendQueryParams(h, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                PQsendQueryParams(h, kLockLimitSql, 2, nullptr, limitValue, nullptr, nullptr, 0) ==
+                    1 &&
+                params.Send(h, sql) && PQpipelineSync(h) == 1;
             if (!sent) {
-                return commitAlong ? Try::kUnanswered : Try::kLost;
+                return Try::kLost;
             }
-            PgResult begin = commitAlong ? PgResult() : pipeline.Next();
+            begin = pipeline.Next();
+            limits = pipeline.Next();
             result = pipeline.Next();
             const PgResult sync = pipeline.Next();
-            const ExecStatusType status = result.Status();
-            const bool statementOk = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
             if (Lost() || sync.Status() != PGRES_PIPELINE_SYNC) {
-                // Only the server's own refusal of the statement says that nothing was
-                // committed; libpq's word for a lost connection says nothing of it.
-                const bool refusedByServer = !statementOk && !result.SqlState().empty();
-                return commitAlong && !refusedByServer ? Try::kUnanswered : Try::kLost;
-            }
-            if (!commitAlong && begin.Status() != PGRES_COMMAND_OK) {
-                refused = std::move(begin);
-                refusedSql = "BEGIN";
-            } else if (!statementOk) {
-                refused = std::move(result);
-                refusedSql = sql;
+                return Try::kLost;
             }
         }
-        if (refused) {
+        // The first statement refused; those after it were not run.
+        const PgResult* refused = nullptr;
+        if (begin.Status() != PGRES_COMMAND_OK) {
+            refused = &begin;
+            refusedSql = "BEGIN";
+        } else if (limits.Status() != PGRES_TUPLES_OK) {
+            refused = &limits;
+            refusedSql = kLockLimitSql;
+        } else if (result.Status() != PGRES_TUPLES_OK) {
+            refused = &result;
+            refusedSql = sql;
+        }
+        if (refused != nullptr) {
             if (PQtransactionStatus(h) != PQTRANS_IDLE) {
                 PQclear(PQexec(h, "ROLLBACK"));
             }
-            refuse(refused, refusedSql);
+            RaisePgWriteError(*refused, connection.ErrorText(), refusedSql, tableName, defs,
+                              source.lockTimeoutMs);
         }
-        if (!commitAlong) {
-            const PgResult commit(PQexec(h, "COMMIT"));
-            if (commit.Status() != PGRES_COMMAND_OK) {
-                if (Lost()) {
-                    return Try::kUnanswered;
+        if (PQntuples(result.Handle()) == 0) {
+            // Nothing was written, whether or not the ROLLBACK is answered.
+            PQclear(PQexec(h, "ROLLBACK"));
+            return Try::kDone;
+        }
+        answer.touched = true;
+        answer.xactId = PQgetvalue(result.Handle(), 0, PQnfields(result.Handle()) - 1);
+        if (returnsRow) {
+            answer.row = RowOf(result, 0);
+        }
+        PgResult commit;
+        if (returnsRow && rereadsWrites) {
+            // Triggers that run after the statement may change the row again: it is read
+            // back with the COMMIT, in the same round trip.
+            Params key;
+            const std::string reread = KeyRead(answer.row, key);
+            Pipeline pipeline(h);
+            if (!pipeline.Entered()) {
+                return Lost() ? Try::kLost : Try::kUnanswered;
+            }
+            if (!key.Send(h, reread) ||
+                PQsendQueryParams(h, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1 ||
+                PQpipelineSync(h) != 1) {
+                return Try::kUnanswered;
+            }
+            const PgResult stored = pipeline.Next();
+            commit = pipeline.Next();
+            const PgResult sync = pipeline.Next();
+            if (Lost() || sync.Status() != PGRES_PIPELINE_SYNC) {
+                return Try::kUnanswered;
+            }
+            if (commit.Status() == PGRES_COMMAND_OK) {
+                if (stored.Status() == PGRES_TUPLES_OK && PQntuples(stored.Handle()) == 1) {
+                    answer.row = RowOf(stored, 0);
                 }
-                refuse(commit, "COMMIT");
+                return Try::kDone;
+            }
+        } else {
+            commit = PgResult(PQexec(h, "COMMIT"));
+            if (commit.Status() == PGRES_COMMAND_OK) {
+                return Try::kDone;
             }
         }
-        return Try::kDone;
+        if (Lost()) {
+            return Try::kUnanswered;
+        }
+        RaisePgWriteError(commit, connection.ErrorText(), "COMMIT", tableName, defs,
+                          source.lockTimeoutMs);
     }
 
-    // Runs a write in a transaction of its own. A connection found lost (before or during the
-    // write) is made again once: a write that surely did not reach the server is then tried
-    // again; one whose COMMIT went unanswered is looked for with `reached`, and tried again
-    // only when it is not there, so that it is never written twice; then `found` holds the
-    // row as stored (and the result returned is empty). When the server cannot be reached
-    // again, the doubt is kept in `uncertain` (`doubt`, with what the statement returned) for
-    // the next try of the same change.
-    PgResult Write(Params& params, const std::string& sql, bool commitAlong,
-                   const std::string& tableName, const std::vector<FieldDef>& defs,
-                   const ReachedCheck& reached, Uncertain doubt,
-                   std::optional<std::vector<Value>>& found) {
+    // Settles the doubt on the server: true when the write in doubt committed (then `stored`
+    // is its row as stored now, or as it was returned when no row has its key any more), false
+    // when it did not. The doubt is forgotten only once settled and its row read; raises,
+    // keeping it, when the server cannot be reached or cannot tell yet.
+    bool SettleDoubt(const std::string& tableName, std::vector<Value>& stored) {
+        if (Lost()) {
+            Reconnect();
+        }
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(std::max(source.lockTimeoutMs, 100));
+        bool committed = false;
+        for (;;) {
+            const char* id[] = {doubt->xactId.c_str()};
+            const PgDeadline::Guard bounded(*deadline, Handle());
+            const PgResult status(
+                PQexecParams(Handle(), xactStatusSql.c_str(), 1, nullptr, id, nullptr, nullptr, 0));
+            if (status.Status() != PGRES_TUPLES_OK) {
+                if (Lost()) {
+                    Reconnect();
+                    continue;
+                }
+                // An id past the server's next one: the transaction was never kept (lost in a
+                // crash before its commit was on disk).
+                if (status.SqlState() == "22023") {
+                    break;
+                }
+                throw EProviderError(PgUndecided(source.server), status.SqlState(),
+                                     status.ErrorText(), xactStatusSql);
+            }
+            const std::string state = PQgetisnull(status.Handle(), 0, 0) != 0
+                                          ? std::string()
+                                          : PQgetvalue(status.Handle(), 0, 0);
+            if (state == "committed" || state == "aborted") {
+                committed = state == "committed";
+                break;
+            }
+            if (state != "in progress" || std::chrono::steady_clock::now() >= until) {
+                throw EProviderError(PgUndecided(source.server), "", state, xactStatusSql);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (committed && doubt->change.kind != Change::kDelete) {
+            stored = Read(doubt->returned, tableName).value_or(doubt->returned);
+        }
+        doubt.reset();
+        return committed;
+    }
+
+    // Runs a write in a transaction of its own (see the states above): an earlier write in
+    // doubt is settled first; a connection found lost is made again once per post. Returns
+    // what the write gave back; raises, with the change kept in doubt when its COMMIT went
+    // unanswered, when the server cannot be reached.
+    Answer Write(Params& params, const std::string& sql, bool returnsRow, const Change& change,
+                 const std::string& tableName, const std::vector<FieldDef>& defs) {
+        Answer answer;
+        if (doubt) {
+            const bool same = doubt->change == change;
+            if (SettleDoubt(tableName, answer.row) && same) {
+                answer.touched = true;
+                return answer;
+            }
+        }
         bool reconnected = false;
         auto reconnect = [&] {
             if (reconnected) {
@@ -395,75 +552,36 @@ struct PostgresTable::Impl {
             reconnect();
         }
         for (;;) {
-            PgResult result;
-            const Try how = TryWrite(params, sql, commitAlong, result, tableName, defs);
-            if (how == Try::kDone) {
-                return result;
-            }
-            if (how == Try::kLost) {
-                reconnect();
-                continue;
-            }
-            std::optional<std::vector<Value>> returned;
-            if (PQntuples(result.Handle()) == 1) {
-                returned = RowOf(result, 0);
-            }
-            try {
-                reconnect();
-            } catch (const EProviderError&) {
-                doubt.returned = returned;
-                uncertain = std::move(doubt);
-                throw;
-            }
-            std::vector<Value> stored;
-            if (reached(returned ? &*returned : nullptr, stored)) {
-                found = std::move(stored);
-                return PgResult();
+            switch (TryWrite(params, sql, returnsRow, answer, tableName, defs)) {
+                case Try::kDone:
+                    return answer;
+                case Try::kLost:
+                    reconnect();
+                    break;
+                case Try::kUnanswered:
+                    doubt = Doubt{change, answer.xactId, answer.row};
+                    reconnect();
+                    if (SettleDoubt(tableName, answer.row)) {
+                        return answer;
+                    }
+                    break;
             }
         }
-    }
-
-    // Whether the doubtful write of an earlier try of this same change is on the server:
-    // then `found` is what it left. Forgets the doubt either way.
-    bool EarlierTryReached(const Uncertain& now, const ReachedCheck& reached,
-                           std::optional<std::vector<Value>>& found) {
-        if (!uncertain) {
-            return false;
-        }
-        const Uncertain doubt = std::move(*uncertain);
-        uncertain.reset();
-        if (doubt.kind != now.kind || doubt.first != now.first || doubt.second != now.second ||
-            doubt.flags != now.flags) {
-            return false;
-        }
-        if (Lost()) {
-            Reconnect();
-        }
-        std::vector<Value> stored;
-        if (reached(doubt.returned ? &*doubt.returned : nullptr, stored)) {
-            found = std::move(stored);
-            return true;
-        }
-        return false;
     }
 
     // The stored row with the key of `row`, read on the connection as it is.
     std::optional<std::vector<Value>> Read(const std::vector<Value>& row,
                                            const std::string& tableName) {
         Params params;
-        std::string where;
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (columns[i].def.key) {
-                params.Add(row[i], columns[i].compareType);
-                where += (where.empty() ? "" : " AND ") + columns[i].readExpr + " = $" +
-                         std::to_string(params.Count());
-            }
-        }
-        const std::string sql = "SELECT " + selectList + " FROM " + quotedTable + " WHERE " + where;
-        PgResult result = params.Run(Handle(), sql);
+        const std::string sql = KeyRead(row, params);
+        auto run = [&] {
+            const PgDeadline::Guard bounded(*deadline, Handle());
+            return params.Run(Handle(), sql);
+        };
+        PgResult result = run();
         if (result.Status() != PGRES_TUPLES_OK && Lost()) {
             Reconnect();
-            result = params.Run(Handle(), sql);
+            result = run();
         }
         if (result.Status() != PGRES_TUPLES_OK) {
             const std::string text = result ? result.ErrorText() : connection.ErrorText();
@@ -477,8 +595,40 @@ struct PostgresTable::Impl {
         return RowOf(result, 0);
     }
 
-    // "readExpr IS NOT DISTINCT FROM $n" for each column flagged, the key first compared
-    // plainly too so that its index finds the row.
+    // Raises for an update or a delete that touched no row: a conflict, unless the row still
+    // matches `where` (the statement's own condition, on the server's values, in their own
+    // types), when a row security policy or a trigger of the table kept it from being changed.
+    [[noreturn]] void RaiseNoRow(Params& params, const std::string& where,
+                                 const std::string& tableName, const std::string& sql) {
+        const std::string check = "SELECT FROM " + quotedTable + " WHERE " + where;
+        PgResult result;
+        if (!Lost()) {
+            const PgDeadline::Guard bounded(*deadline, Handle());
+            result = params.Run(Handle(), check);
+        }
+        if (result.Status() == PGRES_TUPLES_OK && PQntuples(result.Handle()) > 0) {
+            throw EProviderError(refusal::Refused("a row security policy or a trigger of table \"" +
+                                                  tableName + "\" kept the row from being changed"),
+                                 "", "", sql);
+        }
+        throw EUpdateConflict(refusal::Conflict(), sql);
+    }
+
+    // The SELECT of the stored row with the key of `row`, its values bound in `params`.
+    std::string KeyRead(const std::vector<Value>& row, Params& params) const {
+        std::string where;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (columns[i].def.key) {
+                params.Add(row[i], columns[i].compareType);
+                where += (where.empty() ? "" : " AND ") + columns[i].readExpr + kEquals + "$" +
+                         std::to_string(params.Count());
+            }
+        }
+        return "SELECT " + selectList + " FROM " + quotedTable + " WHERE " + where;
+    }
+
+    // "readExpr = $n" for each column flagged, "readExpr IS NULL" for a null original: the
+    // original stored exactly, and a condition the key's index finds the row by.
     std::string Matches(const std::vector<bool>& flagged, Params& params,
                         const std::vector<Value>& original) const {
         std::string where;
@@ -486,13 +636,13 @@ struct PostgresTable::Impl {
             if (!flagged[i]) {
                 continue;
             }
-            params.Add(original[i], columns[i].compareType);
-            const std::string param = "$" + std::to_string(params.Count());
-            where += (where.empty() ? "" : " AND ") + columns[i].readExpr +
-                     " IS NOT DISTINCT FROM " + param;
-            if (columns[i].def.key) {
-                where += " AND " + columns[i].readExpr + " = " + param;
+            where += where.empty() ? "" : " AND ";
+            if (original[i].IsNull()) {
+                where += columns[i].readExpr + " IS NULL";
+                continue;
             }
+            params.Add(original[i], columns[i].compareType);
+            where += columns[i].readExpr + kEquals + "$" + std::to_string(params.Count());
         }
         return where;
     }
@@ -500,7 +650,7 @@ struct PostgresTable::Impl {
 
 PostgresTable::PostgresTable(PgConnection connection, std::string tableName,
                              std::string quotedTable, std::vector<PgColumn> columns,
-                             std::string readOnlyReason, Source source)
+                             std::string readOnlyReason, Source source, Triggers triggers)
     : ProviderTable(
           std::move(tableName),
           [&] {
@@ -519,6 +669,15 @@ PostgresTable::PostgresTable(PgConnection connection, std::string tableName,
         impl_->selectList += (impl_->selectList.empty() ? "" : ", ") + column.readExpr;
     }
     impl_->source = std::move(source);
+    const auto limit = std::chrono::milliseconds(std::max(1, impl_->source.lockTimeoutMs) +
+                                                 kStatementAllowanceMs + 1000);
+    impl_->deadline = std::make_unique<PgDeadline>(limit, std::chrono::milliseconds(1000));
+    impl_->rereadsWrites = triggers == Triggers::kChangeRowsAfterWrites;
+    // pg_current_xact_id and pg_xact_status came with version 13; before, their txid forms.
+    const bool xid8 = PQserverVersion(impl_->Handle()) >= 130000;
+    impl_->xactIdSql = xid8 ? "pg_catalog.pg_current_xact_id()" : "pg_catalog.txid_current()";
+    impl_->xactStatusSql = xid8 ? "SELECT pg_catalog.pg_xact_status($1::pg_catalog.xid8)"
+                                : "SELECT pg_catalog.txid_status($1::pg_catalog.int8)";
 }
 
 PostgresTable::~PostgresTable() = default;
@@ -539,13 +698,13 @@ std::unique_ptr<RowReader> PostgresTable::DoStartReading() {
     const std::string sql = "SELECT " + impl_->selectList + " FROM " + impl_->quotedTable + order;
     // Connected as the table's own connection was, with the same session settings (the values'
     // text depends on them).
-    PgConnection connection(PQconnectdb(source.conninfo.c_str()));
+    PgConnection connection = ConnectPg(source.conninfo, source.lockTimeoutMs);
     if (!connection) {
         throw EProviderError("Cannot read " + what + ": there is not enough memory to connect.");
     }
     std::string error = connection.Ok() ? std::string() : connection.ErrorText();
     if (error.empty()) {
-        error = PreparePgSession(connection.Handle(), source.lockTimeoutMs);
+        error = PreparePgSession(connection.Handle());
     }
     if (!error.empty()) {
         throw EProviderError("Cannot read " + what + ": " + error + ".", "", error);
@@ -576,31 +735,13 @@ std::vector<Value> PostgresTable::DoInsert(const std::vector<Value>& row,
     const std::string sql =
         "INSERT INTO " + impl_->quotedTable +
         (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + values + ")") +
-        " RETURNING " + impl_->selectList;
-    // A generated key is known only from the statement's answer: the COMMIT waits for it.
-    const ReachedCheck reached = [&](const std::vector<Value>* returned,
-                                     std::vector<Value>& stored) {
-        if (returned == nullptr) {
-            return false;
-        }
-        const std::optional<std::vector<Value>> now = impl_->Read(*returned, TableName());
-        stored = now.value_or(std::vector<Value>());
-        return now == *returned;
-    };
-    const Uncertain doubt{Uncertain::kInsert, row, {}, assigned, std::nullopt};
-    std::optional<std::vector<Value>> found;
-    if (impl_->EarlierTryReached(doubt, reached, found)) {
-        return *found;
-    }
-    const PgResult result =
-        impl_->Write(params, sql, false, TableName(), Columns(), reached, doubt, found);
-    if (found) {
-        return *found;
-    }
-    if (PQntuples(result.Handle()) != 1) {
+        " RETURNING " + impl_->selectList + ", " + impl_->xactIdSql;
+    const Change change{Change::kInsert, row, {}, assigned};
+    const Answer answer = impl_->Write(params, sql, true, change, TableName(), Columns());
+    if (!answer.touched) {
         throw EProviderError(refusal::Refused("the server stored no row"), "", "", sql);
     }
-    return impl_->RowOf(result, 0);
+    return answer.row;
 }
 
 std::vector<Value> PostgresTable::DoUpdate(const std::vector<Value>& original,
@@ -621,64 +762,24 @@ std::vector<Value> PostgresTable::DoUpdate(const std::vector<Value>& original,
     }
     const std::string where = impl_->Matches(checked, params, original);
     const std::string sql = "UPDATE " + impl_->quotedTable + " SET " + set + " WHERE " + where +
-                            " RETURNING " + impl_->selectList;
-    // Written when the row holds what the statement returned, or (its answer lost too) the
-    // edited values in the columns written.
-    const ReachedCheck reached = [&](const std::vector<Value>* returned,
-                                     std::vector<Value>& stored) {
-        const std::optional<std::vector<Value>> now = impl_->Read(original, TableName());
-        if (!now) {
-            return false;
-        }
-        stored = *now;
-        if (returned != nullptr) {
-            return *now == *returned;
-        }
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (changed[i] && !columns[i].def.readOnly && !columns[i].def.hidden &&
-                (*now)[i] != edited[i]) {
-                return false;
-            }
-        }
-        return true;
-    };
-    const Uncertain doubt{Uncertain::kUpdate, original, edited, changed, std::nullopt};
-    std::optional<std::vector<Value>> found;
-    if (impl_->EarlierTryReached(doubt, reached, found)) {
-        return *found;
+                            " RETURNING " + impl_->selectList + ", " + impl_->xactIdSql;
+    const Change change{Change::kUpdate, original, edited, changed};
+    const Answer answer = impl_->Write(params, sql, true, change, TableName(), Columns());
+    if (!answer.touched) {
+        impl_->RaiseNoRow(params, where, TableName(), sql);
     }
-    const PgResult result =
-        impl_->Write(params, sql, true, TableName(), Columns(), reached, doubt, found);
-    if (found) {
-        return *found;
-    }
-    if (PQntuples(result.Handle()) == 0) {
-        throw EUpdateConflict(refusal::Conflict(), sql);
-    }
-    return impl_->RowOf(result, 0);
+    return answer.row;
 }
 
 void PostgresTable::DoDelete(const std::vector<Value>& original) {
     Params params;
     const std::vector<bool> every(impl_->columns.size(), true);
+    const std::string where = impl_->Matches(every, params, original);
     const std::string sql =
-        "DELETE FROM " + impl_->quotedTable + " WHERE " + impl_->Matches(every, params, original);
-    // Done when no row has the key any more.
-    const ReachedCheck reached = [&](const std::vector<Value>*, std::vector<Value>&) {
-        return !impl_->Read(original, TableName()).has_value();
-    };
-    const Uncertain doubt{Uncertain::kDelete, original, {}, {}, std::nullopt};
-    std::optional<std::vector<Value>> found;
-    if (impl_->EarlierTryReached(doubt, reached, found)) {
-        return;
-    }
-    const PgResult result =
-        impl_->Write(params, sql, true, TableName(), Columns(), reached, doubt, found);
-    if (found) {
-        return;
-    }
-    if (std::strcmp(PQcmdTuples(result.Handle()), "0") == 0) {
-        throw EUpdateConflict(refusal::Conflict(), sql);
+        "DELETE FROM " + impl_->quotedTable + " WHERE " + where + " RETURNING " + impl_->xactIdSql;
+    const Change change{Change::kDelete, original, {}, {}};
+    if (!impl_->Write(params, sql, false, change, TableName(), Columns()).touched) {
+        impl_->RaiseNoRow(params, where, TableName(), sql);
     }
 }
 

@@ -12,15 +12,21 @@
 //
 // Threads: a table is used on one thread. Its reader is used on one thread at a time, and
 // Interrupt() from any (see RowReader).
-// Every write is one statement, its own transaction, with quoted identifiers and bound values:
+// Every write is one statement in a transaction of its own, with quoted identifiers and bound
+// values, in two round trips (the statement, then COMMIT; see the states of a write in
+// PostgresTable.cpp):
 //  - insert: the assigned writable columns, the stored row read back (RETURNING: generated
 //    key, defaults);
 //  - update: the changed writable columns, WHERE the key and the originals of those columns
 //    still match (IS NOT DISTINCT FROM), the stored row read back;
 //  - delete: WHERE the key and every original still match.
-// A write that finds no row raises EUpdateConflict. A row locked by another session is waited
-// for at most the lock timeout; constraints, locks, a read-only session and a lost connection
-// raise EProviderError with the shared words of ChangeRefusal. Either way nothing was written.
+// Each statement returns its transaction's id too, before the COMMIT is sent: when the
+// COMMIT's answer is lost, the server is asked for that transaction's outcome, once it can be
+// reached again, before any later write; so a change is never written twice, however many
+// posts fail meanwhile. A write that finds no row raises EUpdateConflict. A row locked by
+// another session is waited for at most the lock timeout, set for each transaction alone;
+// constraints, locks, a read-only session and a lost connection raise EProviderError with the
+// shared words of ChangeRefusal. Either way nothing was written.
 // Reading one row again (after a conflict) is a single SELECT WHERE the key columns match.
 #pragma once
 
@@ -34,10 +40,18 @@
 
 namespace qv {
 
+// Connects as every path of the provider does (open, reading, and reconnecting through
+// PQreset, which keeps these words): the connection words as given, over a connect timeout of
+// `waitMs` (libpq counts whole seconds, at least 2; the words' own connect_timeout wins) and
+// the application name "quelvar" unless the words name one. Never null but when memory ran
+// out; check Ok().
+[[nodiscard]] PgConnection ConnectPg(const std::string& conninfo, int waitMs);
+
 // Sets up a session the way the provider reads and writes: UTF-8, ISO dates, hex bytea, the
-// shortest exact float text, and the lock timeout. Returns libpq's or the server's text on
-// failure, empty on success.
-[[nodiscard]] std::string PreparePgSession(PGconn* connection, int lockTimeoutMs);
+// shortest exact float text. Limits on waits are set per transaction, never on the session,
+// so that a pooler in transaction mode neither loses nor leaks them. Returns libpq's or the
+// server's text on failure, empty on success.
+[[nodiscard]] std::string PreparePgSession(PGconn* connection);
 
 // Reads the rows of a query sent in single-row mode on `connection` into `rows`, at most
 // `maxRows` of them; returns how many were read: fewer than maxRows when the rows have ended,
@@ -57,8 +71,13 @@ class PostgresTable : public ProviderTable {
         int lockTimeoutMs = 0;
     };
 
+    // Whether the table has triggers that run after a statement (or at its commit) and may
+    // change its rows: then the row a write returns is read again, after them.
+    enum class Triggers { kNone, kChangeRowsAfterWrites };
+
     PostgresTable(PgConnection connection, std::string tableName, std::string quotedTable,
-                  std::vector<PgColumn> columns, std::string readOnlyReason, Source source);
+                  std::vector<PgColumn> columns, std::string readOnlyReason, Source source,
+                  Triggers triggers = Triggers::kNone);
     ~PostgresTable() override;
 
   protected:
