@@ -10,8 +10,6 @@
 #include <utility>
 
 #include "platform/data/Utf8Text.h"
-#include "platform/ui/DBGridView.h"
-#include "platform/ui/EventDelivery.h"
 
 namespace qv {
 
@@ -111,7 +109,7 @@ QValidator::State CharacterLimit::Check(QString& input, int& pos) const {
     return Acceptable;
 }
 
-DBGridEditor::DBGridEditor(DBGridView& view, QWidget* parent) : QLineEdit(parent), view_(view) {
+DBGridEditor::DBGridEditor(QWidget* parent) : QLineEdit(parent) {
     setFrame(false);
     setValidator(&limit_);
     connect(this, &QLineEdit::textChanged, this,
@@ -189,19 +187,7 @@ bool DBGridEditor::TypesText(const QKeyEvent& event) {
 }
 
 void DBGridEditor::keyPressEvent(QKeyEvent* event) {
-    if (IsGridKey(*event)) {
-        DeliverEvent([this, event] { view_.HandleKey(event); });
-        return;
-    }
-    if (isReadOnly() && ChangesText(*event)) {
-        bool editing = false;
-        DeliverEvent([this, &editing] { editing = view_.BeginEditing(); });
-        if (!editing) {
-            event->accept();
-            return;
-        }
-        setReadOnly(false);
-    }
+    // The grid's keys, and a first change while the row is browsed, were taken by the view.
     if (event->matches(QKeySequence::Paste) && !isReadOnly()) {
         const QString pasted = QGuiApplication::clipboard()->text();
         if (!pasted.isEmpty() || hasSelectedText()) {
@@ -217,7 +203,7 @@ void DBGridEditor::keyPressEvent(QKeyEvent* event) {
 
 void DBGridEditor::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    DeliverEvent([this] { view_.FocusMoved(); });
+    emit FocusLeft();
 }
 
 }  // namespace qv

@@ -1,9 +1,12 @@
 // The grid's in-place cell editor: a line edit over the current cell.
 //
-// It edits text only; what the text means is the grid view's business. Keys that belong to the
-// grid (moves, Escape, Enter, Tab, Insert, Ctrl+Delete) go to the view's key handler. While the
-// row is still being browsed the editor is read-only; the first key that would change the text
-// asks the view to put the row into edit state, and is dropped when that is refused.
+// It edits text only and knows nothing of the grid: the view that opens it owns it and sees each
+// of its keys first (an event filter), so calls go one way, from the view to the editor; the
+// editor tells the view only through signals (textEdited, FocusLeft). The view takes the keys
+// that belong to the grid (IsGridKey: moves, Escape, Enter, Tab, Insert, Ctrl+Delete). While the
+// row is still being browsed the editor is read-only; the view puts the row into edit state on
+// the first key that would change the text (ChangesText), and drops the key when that is
+// refused.
 //
 // A text field's size is a number of characters (code points, counted as the field counts
 // them), not of UTF-16 units: a 40-character field takes 40 characters of any plane. Whatever
@@ -17,8 +20,6 @@
 #include <cstddef>
 
 namespace qv {
-
-class DBGridView;
 
 // Keeps a line edit's text within a number of characters, cutting what a change brings in.
 class CharacterLimit : public QValidator {
@@ -53,7 +54,7 @@ class DBGridEditor : public QLineEdit {
     Q_OBJECT
 
   public:
-    DBGridEditor(DBGridView& view, QWidget* parent);
+    explicit DBGridEditor(QWidget* parent);
 
     // The most characters the text may take (0: no limit). Used instead of QLineEdit's
     // maxLength, which counts UTF-16 units and cuts between the halves of a surrogate pair.
@@ -69,15 +70,19 @@ class DBGridEditor : public QLineEdit {
     // Whether a key types its text: a printable character of any plane, without Ctrl, Alt or
     // Meta.
     static bool TypesText(const QKeyEvent& event);
+    // Whether a key changes the text: typing, Backspace, Delete, paste, cut, undo, redo, and
+    // deleting a word.
+    static bool ChangesText(const QKeyEvent& event);
+
+  signals:
+    // The focus left the editor (after the line edit's own handling of it).
+    void FocusLeft();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
   private:
-    static bool ChangesText(const QKeyEvent& event);
-
-    DBGridView& view_;
     CharacterLimit limit_;
 };
 

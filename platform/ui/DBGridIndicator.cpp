@@ -5,8 +5,6 @@
 #include <QPainterPath>
 
 #include "platform/ui/DBGridModel.h"
-#include "platform/ui/DBGridView.h"
-#include "platform/ui/EventDelivery.h"
 #include "platform/ui/TControl.h"
 
 namespace qv {
@@ -76,12 +74,10 @@ QSize DBGridIndicator::sizeHint() const {
 
 void DBGridIndicator::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    auto* view = qobject_cast<DBGridView*>(parentWidget());
-    if (event->button() == Qt::LeftButton && view != nullptr) {
+    if (event->button() == Qt::LeftButton) {
         const int shown = logicalIndexAt(event->position().toPoint());
-        const int row = shown >= 0 ? model_.Top() + shown : -1;
-        if (row >= 0) {
-            DeliverEvent([view, row] { view->PressCell(row, -1); });
+        if (shown >= 0) {
+            emit RowPressed(model_.Top() + shown);
         }
     }
 }

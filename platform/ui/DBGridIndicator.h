@@ -22,8 +22,12 @@ class DBGridIndicator : public QHeaderView {
 
     QSize sizeHint() const override;
 
+  signals:
+    // A left press on a row's indicator (a view row): the view makes it the current row, as a
+    // press on one of its cells does.
+    void RowPressed(int row);
+
   protected:
-    // A press on a row's indicator makes it the current row, as a press on one of its cells.
     void mousePressEvent(QMouseEvent* event) override;
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 

@@ -59,6 +59,8 @@ DBGridView::DBGridView(const TDataLink* link, QWidget* parent)
       accessibility_(std::make_unique<GridAccessibility>(*this)) {
     indicator_ = new DBGridIndicator(*model_, this);
     setVerticalHeader(indicator_);
+    connect(indicator_, &DBGridIndicator::RowPressed, this,
+            [this](int row) { DeliverEvent([this, row] { PressCell(row, -1); }); });
     setModel(model_);
 
     setEditTriggers(QAbstractItemView::NoEditTriggers);  // the view opens its own editor
@@ -358,32 +360,43 @@ void DBGridView::keyPressEvent(QKeyEvent* event) {
 }
 
 void DBGridView::HandleKey(QKeyEvent* event) {
-    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    const bool ctrl = mods == Qt::ControlModifier;
-    const bool plain = mods == Qt::NoModifier;
-    TDataSet* ds = DataSet();
     event->accept();
     if (!editor_ && event->matches(QKeySequence::Copy)) {
         CopyCell();  // with the editor open, the editor copies its selection
         return;
     }
+    if (MoveKey(event) || EditKey(event)) {
+        return;
+    }
+    if (DBGridEditor::TypesText(*event)) {
+        TypeText(event->text());
+        return;
+    }
+    event->ignore();  // not the grid's: let the form's shortcuts see it
+}
+
+bool DBGridView::MoveKey(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool ctrl = mods == Qt::ControlModifier;
+    const bool plain = mods == Qt::NoModifier;
+    TDataSet* ds = DataSet();
     switch (event->key()) {
         case Qt::Key_Up:
             CommitEditor();
             MoveRows(-1, false);
-            return;
+            return true;
         case Qt::Key_Down:
             CommitEditor();
             MoveRows(1, true);
-            return;
+            return true;
         case Qt::Key_PageUp:
             CommitEditor();
             MoveRows(-PageRows(), false);
-            return;
+            return true;
         case Qt::Key_PageDown:
             CommitEditor();
             MoveRows(PageRows(), false);
-            return;
+            return true;
         case Qt::Key_Home:
         case Qt::Key_End:
             if (ctrl && ds != nullptr) {
@@ -396,17 +409,17 @@ void DBGridView::HandleKey(QKeyEvent* event) {
             } else if (plain && !editor_) {
                 SetCurrentColumn(event->key() == Qt::Key_Home ? 0 : model_->columnCount() - 1);
             }
-            return;
+            return true;
         case Qt::Key_Left:
             if (!editor_ && column_ > 0) {
                 SetCurrentColumn(column_ - 1);
             }
-            return;
+            return true;
         case Qt::Key_Right:
             if (!editor_ && column_ < model_->columnCount() - 1) {
                 SetCurrentColumn(column_ + 1);
             }
-            return;
+            return true;
         case Qt::Key_Tab:
         case Qt::Key_Backtab: {
             // Shift+Tab arrives as Backtab on most keyboards, as Tab with Shift on others.
@@ -414,11 +427,19 @@ void DBGridView::HandleKey(QKeyEvent* event) {
             if (mods & Qt::ControlModifier) {
                 CommitEditor();
                 QWidget::focusNextPrevChild(!back);  // leaves the grid
-                return;
+                return true;
             }
             MoveAcross(back ? -1 : 1);
-            return;
+            return true;
         }
+        default:
+            return false;
+    }
+}
+
+bool DBGridView::EditKey(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (editor_) {
@@ -426,35 +447,54 @@ void DBGridView::HandleKey(QKeyEvent* event) {
             } else {
                 OpenEditor();
             }
-            return;
+            return true;
         case Qt::Key_F2:
             if (!editor_) {
                 OpenEditor();
             }
-            return;
+            return true;
         case Qt::Key_Escape:
             Escape();
-            return;
+            return true;
         case Qt::Key_Insert:
-            if (plain) {
+            if (mods == Qt::NoModifier) {
                 InsertRow();
-                return;
+                return true;
             }
-            break;
+            return false;
         case Qt::Key_Delete:
-            if (ctrl) {
+            if (mods == Qt::ControlModifier) {
                 DeleteRow();
-                return;
+                return true;
             }
-            break;
+            return false;
         default:
-            break;
+            return false;
     }
-    if (DBGridEditor::TypesText(*event)) {
-        TypeText(event->text());
-        return;
+}
+
+bool DBGridView::eventFilter(QObject* watched, QEvent* event) {
+    if (editor_ && watched == editor_.data() && event->type() == QEvent::KeyPress) {
+        return FilterEditorKey(static_cast<QKeyEvent*>(event));
     }
-    event->ignore();  // not the grid's: let the form's shortcuts see it
+    return QTableView::eventFilter(watched, event);
+}
+
+bool DBGridView::FilterEditorKey(QKeyEvent* event) {
+    if (DBGridEditor::IsGridKey(*event)) {
+        DeliverEvent([this, event] { HandleKey(event); });
+        return true;
+    }
+    if (editor_->isReadOnly() && DBGridEditor::ChangesText(*event)) {
+        bool editing = false;
+        DeliverEvent([this, &editing] { editing = BeginEditing(); });
+        if (!editing || !editor_) {
+            event->accept();
+            return true;
+        }
+        editor_->setReadOnly(false);
+    }
+    return false;  // the editor's own handling; a change of its text comes back as textEdited
 }
 
 void DBGridView::CopyCell() const {
@@ -650,8 +690,9 @@ void DBGridView::OpenEditor() {
     TDataSet* ds = DataSet();
     const TField& field = ds->Field(column_);
     RefuseTooLongToEdit(*ds, column_);
-    auto* editor = new DBGridEditor(*this, viewport());
+    auto* editor = new DBGridEditor(viewport());
     editor_ = editor;
+    editor->installEventFilter(this);
     editor->setFont(font());
     editor->SetCharacterLimit(field.MaxTextLength());
     editorOpenValue_ = field.AsValue();
@@ -663,6 +704,8 @@ void DBGridView::OpenEditor() {
     connect(editor, &QLineEdit::textEdited, this, [this](const QString& text) {
         DeliverEvent([this, &text] { WriteEditorText(text); });
     });
+    connect(editor, &DBGridEditor::FocusLeft, this,
+            [this] { DeliverEvent([this] { FocusMoved(); }); });
     editor->setAccessibleName(QString::fromStdString(field.DisplayLabel()));  // the column
     editor->setAccessibleDescription(
         model_->data(model_->index(ds->RecNo(), column_), Qt::AccessibleDescriptionRole)
@@ -747,6 +790,7 @@ void DBGridView::CloseEditor() {
     DBGridEditor* editor = editor_.data();
     editor_ = nullptr;
     editor->disconnect(this);
+    editor->removeEventFilter(this);
     if (editor->hasFocus()) {
         setFocus(Qt::OtherFocusReason);  // before hiding, so the focus stays in the grid
     }

@@ -80,20 +80,11 @@ class DBGridView : public QTableView {
     // Sizes the rows from the cells' font and the columns from the fields' display widths.
     void ApplyMetrics();
 
-    // The grid's key handling, shared with the editor. Errors of the data set propagate to the
-    // caller, which delivers them.
-    void HandleKey(QKeyEvent* event);
-    // Puts the current row into edit state for a first change of the editor's text (the data
-    // source's auto-edit); false when that does not happen.
-    bool BeginEditing();
-    // A press on a cell (column -1: on the indicator, keeping the column): settles the pending
-    // row and moves there; raises and stays when the row is refused.
-    void PressCell(int row, int column);
-    // Called when the focus moved away from the view or its editor: leaving the grid while a
-    // new row is pending and untouched drops that row.
-    void FocusMoved();
-
   protected:
+    // The open editor's keys come here first (see DBGridEditor): the grid's keys are handled
+    // here and the editor never sees them; a first change of the text while the row is browsed
+    // puts the row into edit state, or is dropped when that is refused.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -108,6 +99,23 @@ class DBGridView : public QTableView {
     void updateGeometries() override;
 
   private:
+    // The grid's key handling, for the view's keys and the editor's grid keys. Errors of the
+    // data set propagate to the caller, which delivers them. MoveKey and EditKey take the keys
+    // that move and those that edit, and return whether they took it.
+    void HandleKey(QKeyEvent* event);
+    bool MoveKey(QKeyEvent* event);
+    bool EditKey(QKeyEvent* event);
+    // The editor's key before the editor sees it; true when the key goes no further.
+    bool FilterEditorKey(QKeyEvent* event);
+    // Puts the current row into edit state for a first change of the editor's text (the data
+    // source's auto-edit); false when that does not happen.
+    bool BeginEditing();
+    // A press on a cell (column -1: on the indicator, keeping the column): settles the pending
+    // row and moves there; raises and stays when the row is refused.
+    void PressCell(int row, int column);
+    // Called when the focus moved away from the view or its editor: leaving the grid while a
+    // new row is pending and untouched drops that row.
+    void FocusMoved();
     void ShowReading();  // the pointer over the cells: busy while rows arrive
     TDataSet* DataSet() const noexcept;
     bool Pending() const noexcept;

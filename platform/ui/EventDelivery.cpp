@@ -3,16 +3,26 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/core/Exceptions.h"
-#include "platform/ui/TApplication.h"
 
 namespace qv {
 
+namespace {
+
+std::atomic<EventErrorHandler> installedHandler{nullptr};
+
+}  // namespace
+
+void SetEventErrorHandler(EventErrorHandler handler) noexcept {
+    installedHandler.store(handler);
+}
+
 void ReportEventError(const std::exception& error) noexcept {
-    if (Application != nullptr) {
-        Application->HandleException(error);
+    if (const EventErrorHandler handler = installedHandler.load()) {
+        handler(error);
         return;
     }
     if (dynamic_cast<const EAbort*>(&error) == nullptr) {

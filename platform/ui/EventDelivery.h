@@ -8,9 +8,14 @@
 
 namespace qv {
 
-// Hands an error to the application (TApplication::HandleException); without an application
-// object, writes its message to standard error.
+// Hands an error to the installed handler (the application's HandleException); without one,
+// writes its message to standard error (an EAbort's not).
 void ReportEventError(const std::exception& error) noexcept;
+
+// What ReportEventError hands errors to; nullptr: none. The application object installs its own
+// while it exists, so that this file needs nothing of it. Called on the GUI thread.
+using EventErrorHandler = void (*)(const std::exception& error) noexcept;
+void SetEventErrorHandler(EventErrorHandler handler) noexcept;
 
 // Runs a handler; what it raises is reported as above and goes no further.
 void DeliverEvent(const std::function<void()>& handler) noexcept;

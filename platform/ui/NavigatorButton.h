@@ -5,7 +5,7 @@
 
 #include <QPushButton>
 
-#include "platform/ui/TDBNavigator.h"
+#include "platform/ui/NavigateButtons.h"
 
 namespace qv {
 

@@ -4,7 +4,7 @@
 #include <QPainterPath>
 #include <QRectF>
 
-#include "platform/ui/TDBNavigator.h"
+#include "platform/ui/NavigateButtons.h"
 
 namespace qv {
 

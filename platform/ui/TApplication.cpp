@@ -10,6 +10,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/data/BackgroundReader.h"
 #include "platform/ui/ErrorText.h"
+#include "platform/ui/EventDelivery.h"
 
 namespace qv {
 
@@ -42,6 +43,8 @@ TApplication::TApplication(std::string_view programPath)
         throw Exception("Only one application object can exist");
     }
     Application = this;
+    SetEventErrorHandler(
+        [](const std::exception& error) noexcept { Application->HandleException(error); });
     // The icon "MAINICON" of the program's resources labels every window and the task bar.
     const QIcon icon(QStringLiteral(":/icons/MAINICON"));
     if (!icon.isNull() && QCoreApplication::instance() != nullptr) {
@@ -54,6 +57,7 @@ TApplication::~TApplication() {
     BackgroundReader::Release();
     DestroyComponents();
     runtime_.reset();
+    SetEventErrorHandler(nullptr);
     Application = nullptr;
 }
 
@@ -74,6 +78,12 @@ TForm& TApplication::AdoptForm(std::unique_ptr<TForm> form) {
     auto& owned = static_cast<TForm&>(InsertComponent(std::move(form)));
     if (mainForm_ == nullptr) {
         mainForm_ = &owned;
+        // Closing the main form ends the program, unless the application is being destroyed.
+        owned.SetClosingHandler([this, &owned] {
+            if (mainForm_ == &owned) {
+                Terminate();
+            }
+        });
         LabelTaskBarButton();
     }
     return owned;

@@ -28,6 +28,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/ui/NavigateButtons.h"
 #include "platform/ui/PlatformTexts.h"
 #include "platform/ui/TControl.h"
 
@@ -37,27 +38,6 @@ namespace qv {
 
 class TDataSource;
 class NavigatorButton;
-
-enum class TNavigateBtn {
-    nbFirst,
-    nbPrior,
-    nbNext,
-    nbLast,
-    nbInsert,
-    nbDelete,
-    nbEdit,
-    nbPost,
-    nbCancel,
-    nbRefresh
-};
-inline constexpr int kNavigateButtonCount = 10;
-
-// A set of navigator buttons: bit i for the button of value i.
-using TNavButtonSet = unsigned;
-constexpr TNavButtonSet NavButtonBit(TNavigateBtn button) noexcept {
-    return 1u << static_cast<unsigned>(button);
-}
-inline constexpr TNavButtonSet kAllNavButtons = (1u << kNavigateButtonCount) - 1u;
 
 class TDBNavigator : public TControl {
   public:

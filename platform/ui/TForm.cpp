@@ -14,7 +14,6 @@
 #include "platform/ui/EventDelivery.h"
 #include "platform/ui/FormResources.h"
 #include "platform/ui/ScreenPlacement.h"
-#include "platform/ui/TApplication.h"
 
 namespace qv {
 
@@ -178,8 +177,8 @@ bool TForm::Visible() const {
 }
 
 void TForm::Closing() {
-    if (Application != nullptr && Application->MainForm() == this) {
-        Application->Terminate();
+    if (closing_) {
+        closing_();
     }
 }
 

@@ -7,12 +7,15 @@
 // its available area: FitWithin). The window manager's frame is known only once the window is
 // mapped, so the client size is corrected then. When loading ends the form orders its controls'
 // focus chain by TabOrder and gives the focus to the first. Closing the main form terminates the
-// application.
+// application: the application gives its main form a closing handler (SetClosingHandler), so
+// that a form knows nothing of the application.
 #pragma once
 
 #include <QMargins>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/ui/TControl.h"
 #include "platform/ui/TFont.h"
@@ -58,6 +61,8 @@ class TForm : public TControl {
     // Called by the window: the frame became known (re-place the window), and a close request.
     void FrameChanged();
     void Closing();
+    // What Closing runs (may raise; the window delivers it); none by default.
+    void SetClosingHandler(std::function<void()> handler) { closing_ = std::move(handler); }
 
   protected:
     void Loaded() override;
@@ -70,6 +75,7 @@ class TForm : public TControl {
     int pixelsPerInch_ = 96;
     int textHeight_ = 13;
     QMargins appliedMargins_;
+    std::function<void()> closing_;
 };
 
 }  // namespace qv
