@@ -29,7 +29,11 @@ RowReader::~RowReader() = default;
 
 BackgroundReader::BackgroundReader(std::unique_ptr<RowReader> reader, std::size_t columns,
                                    Wake wake)
-    : reader_(std::move(reader)), columns_(columns), wake_(std::move(wake)) {
+    : reader_(std::move(reader)),
+      columns_(columns),
+      wake_(std::move(wake)),
+      bound_(reader_->BoundOfBatch()),
+      lastBatch_(std::chrono::steady_clock::now()) {
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -79,6 +83,7 @@ void BackgroundReader::Run() noexcept {
             if (stop_) {
                 return;  // an interrupted read's failure is no failure of the table
             }
+            lastBatch_ = std::chrono::steady_clock::now();
             if (batch && !batch->empty()) {
                 handedOver_ += batch->size();
                 ready_.push_back(std::move(*batch));
@@ -114,14 +119,31 @@ BackgroundReader::Arrived BackgroundReader::Take() {
     return arrived;
 }
 
+template <class Done>
+void BackgroundReader::WaitUntil(std::unique_lock<std::mutex>& lock, Done done) {
+    if (!bound_) {
+        changed_.wait(lock, done);
+        return;
+    }
+    // A wait gives the reader the whole bound, also when it was stuck before the wait began
+    // (it may be answered again just now), and again from each batch that comes.
+    const auto began = std::chrono::steady_clock::now();
+    auto deadline = [&] { return std::max(began, lastBatch_) + bound_->wait; };
+    while (!changed_.wait_until(lock, deadline(), done)) {
+        if (std::chrono::steady_clock::now() >= deadline()) {
+            throw EDatabaseError(bound_->noAnswer);
+        }
+    }
+}
+
 void BackgroundReader::WaitFor(std::size_t rows) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ended_ || handedOver_ >= rows; });
+    WaitUntil(lock, [&] { return ended_ || handedOver_ >= rows; });
 }
 
 std::size_t BackgroundReader::WaitForEnd() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ended_; });
+    WaitUntil(lock, [&] { return ended_; });
     return handedOver_;
 }
 

@@ -13,11 +13,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,17 +51,24 @@ class BackgroundReader {
     // Takes the batches handed over since the last call; does not wait.
     Arrived Take();
     // Blocks until the thread has handed over `rows` rows in all (those taken included), or
-    // ended.
+    // ended. When the reader has a bound (RowReader::BoundOfBatch) and no batch has come for
+    // longer than it, counted from the later of the wait's start and the last batch (the
+    // storage does not answer: the thread is stuck in the file system), raises EDatabaseError
+    // with the reader's message; the thread goes on.
     void WaitFor(std::size_t rows);
-    // Blocks until the thread has ended; returns how many rows it handed over in all.
+    // Blocks until the thread has ended, with the same bound; returns how many rows it handed
+    // over in all.
     std::size_t WaitForEnd();
 
   private:
     void Run() noexcept;
+    template <class Done>
+    void WaitUntil(std::unique_lock<std::mutex>& lock, Done done);
 
     std::unique_ptr<RowReader> reader_;
     const std::size_t columns_;
     const Wake wake_;
+    const std::optional<RowReader::AnswerBound> bound_;
 
     std::atomic<bool> stop_{false};  // set by the owner, read by the reader thread
     std::mutex mutex_;
@@ -70,6 +79,7 @@ class BackgroundReader {
     bool ended_ = false;
     bool wakePending_ = false;
     std::string failure_;
+    std::chrono::steady_clock::time_point lastBatch_;  // when the last batch came, or the start
 
     std::thread thread_;  // last: starts once everything above is in place
 };

@@ -1,9 +1,10 @@
 // A database file on a file system that stops answering (the tests' own file system, stopped
-// with SIGSTOP): the open ends within its bound saying so.
+// with SIGSTOP): the open ends within its bound saying so, and a wait for rows while the reader
+// is stuck in the file system says so too, the rows coming once it answers again.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +128,35 @@ TEST_F(StoppedFileSystemTest, AnOpenEndsSayingTheFileSystemDoesNotAnswer) {
     }
     EXPECT_FALSE(table.Active());
     mount.Resume();  // the abandoned open ends, and lets its file go, on its own thread
+}
+
+TEST_F(StoppedFileSystemTest, AWaitForRowsSaysSoAndTheRowsComeOnceItAnswers) {
+    StoppableMount mount(temp_ / "source", temp_ / "mounted", 2000);
+    if (!mount.Ready()) {
+        GTEST_SKIP() << "the test file system cannot mount here";
+    }
+    TADOTable table;
+    Configure(table);
+    table.Open();
+    ASSERT_TRUE(table.Reading());
+    mount.Stop();
+    try {
+        table.Last();
+        FAIL() << "the wait for the last row must end";
+    } catch (const EDatabaseError& error) {
+        EXPECT_EQ(error.Message(),
+                  "The rows of table \"Shippers\" stopped arriving from the database \"" +
+                      file_.string() + "\" (file " + file_.string() +
+                      "): the file system holding it does not answer (nothing came back within "
+                      "4 s). The rows read so far are shown; the others come once it answers "
+                      "again.");
+    }
+    EXPECT_TRUE(table.Reading());
+    EXPECT_EQ(table.FindField("ShipperID")->AsString(), "1") << "the current row stays";
+    mount.Resume();
+    table.Last();
+    EXPECT_EQ(table.FindField("ShipperID")->AsString(), "50000");
+    EXPECT_EQ(table.RecordCount(), 50000);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 """The drive folder on a file system that stops answering (the tests' own file system, stopped):
-the start ends within its bound with the start-up failure box; while rows are read, closing the
-window ends the program."""
+the start ends within its bound with the start-up failure box; while rows are read, Ctrl+End
+tells that the file system does not answer, and closing the window ends the program."""
 
 import os
 import unittest
@@ -63,6 +63,18 @@ class StoppedFileSystem(unittest.TestCase):
                                "the program's end while its file system is stopped")
             self.assertIn("does not answer", s.stderr_text())
             fs.resume()
+            self.assertEqual(s.wait_exit(), 0)
+
+    def test_ctrl_end_says_the_file_system_does_not_answer(self):
+        with Session() as s, self.mount_drive_c(s, large_table_bytes(200000), 2000) as fs:
+            wid = self.stopped_while_reading(s, fs)
+            s.key(wid, "ctrl+End")
+            box = s.wait_for_window("quelvar", timeout=harness.WAIT_TIMEOUT)
+            s.key(box, "Return")
+            s.wait_for_no_window("quelvar")
+            fs.resume()
+            s.key(wid, "ctrl+End")  # once it answers again, the rows come
+            s.close_window(wid)
             self.assertEqual(s.wait_exit(), 0)
 
 
