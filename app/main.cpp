@@ -1,5 +1,6 @@
 // The program's entry block.
 #include "forms/Unit1.h"
+#include "platform/ado/BusyTimeout.h"
 #include "platform/ado/DatabaseSettings.h"
 #include "platform/ado/StandardProviders.h"
 #include "platform/ui/ProgramHost.h"
@@ -14,5 +15,5 @@ int main(int argc, char* argv[]) {
             qv::Application->CreateForm<TForm1>(Form1);
             qv::Application->Run();
         },
-        qv::UseProgramSettings);
+        qv::UseProgramSettings, qv::NoAnswerBound);
 }

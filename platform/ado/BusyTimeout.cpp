@@ -24,4 +24,12 @@ int BusyTimeoutMs() {
     return static_cast<int>(value);
 }
 
+std::chrono::milliseconds NoAnswerBound() {
+    return std::chrono::milliseconds(BusyTimeoutMs() + kNoAnswerMarginMs);
+}
+
+std::string NoAnswerBoundText(std::chrono::milliseconds bound) {
+    return std::to_string((bound.count() + 999) / 1000) + " s";
+}
+
 }  // namespace qv

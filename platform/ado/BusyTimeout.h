@@ -3,6 +3,9 @@
 // seconds. The same for every engine.
 #pragma once
 
+#include <chrono>
+#include <string>
+
 namespace qv {
 
 inline constexpr int kDefaultBusyTimeoutMs = 5000;
@@ -11,5 +14,15 @@ inline constexpr int kMaxBusyTimeoutMs = 600'000;
 // The wait in effect. Raises EProviderError, naming the variable, for a value that is not a
 // whole number from 0 to kMaxBusyTimeoutMs.
 [[nodiscard]] int BusyTimeoutMs();
+
+// How long one step that may wait for a lock (an open, a batch of rows read, the closing of the
+// program's tables) may take in all before the file system or server holding the data is deemed
+// not to answer: the busy timeout, and a margin for the step's own work, which takes a moment on
+// one that answers. Raises as BusyTimeoutMs does.
+inline constexpr int kNoAnswerMarginMs = 3000;
+[[nodiscard]] std::chrono::milliseconds NoAnswerBound();
+
+// The bound in words, rounded up to whole seconds: "4 s".
+[[nodiscard]] std::string NoAnswerBoundText(std::chrono::milliseconds bound);
 
 }  // namespace qv

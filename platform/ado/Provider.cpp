@@ -6,6 +6,10 @@ namespace qv {
 
 Provider::~Provider() = default;
 
+std::optional<OpenBound> Provider::BoundOfOpen(const ConnectionString&, const TableRequest&) const {
+    return std::nullopt;
+}
+
 std::unique_ptr<ProviderTable> Provider::OpenTable(const ConnectionString& connection,
                                                    const TableRequest& request) {
     if (request.tableName.empty()) {

@@ -4,13 +4,22 @@
 // provider implements. Providers are found by name in the ProviderRegistry.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/ProviderTable.h"
 
 namespace qv {
+
+// How long an open may take before its data source is deemed not to answer, and what the user is
+// told then.
+struct OpenBound {
+    std::chrono::milliseconds wait{0};
+    std::string noAnswer;  // the message, naming the data source
+};
 
 struct TableRequest {
     std::string tableName;
@@ -28,6 +37,12 @@ class Provider {
     // EProviderError with a message naming the data source when it cannot.
     [[nodiscard]] std::unique_ptr<ProviderTable> OpenTable(const ConnectionString& connection,
                                                            const TableRequest& request);
+
+    // The bound of an open of this data source, for a caller that runs the open on a thread it
+    // can abandon (see AbandonableCall.h); nullopt (the default) when the provider's own
+    // timeouts bound it. Does nothing that could wait: it is asked before the open starts.
+    [[nodiscard]] virtual std::optional<OpenBound> BoundOfOpen(const ConnectionString& connection,
+                                                               const TableRequest& request) const;
 
   protected:
     virtual std::unique_ptr<ProviderTable> DoOpenTable(const ConnectionString& connection,

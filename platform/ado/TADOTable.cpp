@@ -4,6 +4,7 @@
 #include "platform/ado/DatabaseSettings.h"
 #include "platform/ado/ProviderError.h"
 #include "platform/ado/ProviderRegistry.h"
+#include "platform/core/AbandonableCall.h"
 #include "platform/core/ClassInfoBuilder.h"
 
 namespace qv {
@@ -134,7 +135,36 @@ TDataSet::OpenResult TADOTable::InternalOpen() {
                              : ProviderRegistry::Instance().Find(connection.Require("Provider"));
     const bool readOnly =
         lockType_ == TLockType::ltReadOnly || lockType_ == TLockType::ltUnspecified;
-    std::unique_ptr<ProviderTable> table = provider.OpenTable(connection, {tableName_, readOnly});
+    const TableRequest request{tableName_, readOnly};
+    Opened opened;
+    if (const std::optional<OpenBound> bound = provider.BoundOfOpen(connection, request)) {
+        // On a thread that is abandoned when its file system does not answer: the open owns
+        // what it touches (copies of the connection and the request; the provider is of the
+        // registry, which lives as long as the process).
+        std::optional<Opened> done = CallWithin<Opened>(
+            bound->wait,
+            [&provider, connection, request] { return OpenFrom(provider, connection, request); });
+        if (!done) {
+            throw EProviderError(bound->noAnswer);
+        }
+        opened = std::move(*done);
+    } else {
+        opened = OpenFrom(provider, connection, request);
+    }
+    OpenResult result = std::move(opened.result);
+    if (lockType_ == TLockType::ltReadOnly) {
+        result.readOnlyReason = "it is opened with LockType ltReadOnly";
+    } else if (lockType_ == TLockType::ltUnspecified) {
+        result.readOnlyReason =
+            "it is opened with LockType ltUnspecified, which allows reading only";
+    }
+    table_ = std::move(opened.table);
+    return result;
+}
+
+TADOTable::Opened TADOTable::OpenFrom(Provider& provider, const qv::ConnectionString& connection,
+                                      const TableRequest& request) {
+    std::unique_ptr<ProviderTable> table = provider.OpenTable(connection, request);
     OpenResult result;
     result.columns = table->Columns();
     result.rows = RowStore(result.columns.size());
@@ -143,18 +173,10 @@ TDataSet::OpenResult TADOTable::InternalOpen() {
     if (reader->ReadBatch(result.rows, kFirstRows)) {
         result.rest = std::move(reader);
     }
-    result.canModify = table->CanModify() && !readOnly;
+    result.canModify = table->CanModify() && !request.readOnly;
     result.tableName = table->TableName();
-    if (lockType_ == TLockType::ltReadOnly) {
-        result.readOnlyReason = "it is opened with LockType ltReadOnly";
-    } else if (lockType_ == TLockType::ltUnspecified) {
-        result.readOnlyReason =
-            "it is opened with LockType ltUnspecified, which allows reading only";
-    } else {
-        result.readOnlyReason = table->ReadOnlyReason();
-    }
-    table_ = std::move(table);
-    return result;
+    result.readOnlyReason = table->ReadOnlyReason();
+    return Opened{std::move(result), std::move(table)};
 }
 
 void TADOTable::InternalClose() {

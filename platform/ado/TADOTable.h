@@ -16,6 +16,11 @@
 // than cmdTable/cmdTableDirect) raises EDatabaseError at open. Settings cannot change while the
 // table is open.
 //
+// An open whose provider bounds it (Provider::BoundOfOpen: a file's) runs on a thread of its own
+// that is abandoned when the bound passes: the open then fails with the provider's message that
+// the data source does not answer, and the thread, stuck in the file system, is left to the end
+// of the process (AbandonableCall.h).
+//
 // A table that opens not modifiable tells why (ReadOnlyReason): its lock type when that asks
 // for reading only, else what the provider found.
 #pragma once
@@ -23,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ado/Provider.h"
 #include "platform/ado/ProviderTable.h"
 #include "platform/data/TDataSet.h"
 
@@ -71,6 +77,15 @@ class TADOTable : public TDataSet {
     std::optional<std::vector<Value>> InternalReadRow(const std::vector<Value>& original) override;
 
   private:
+    struct Opened {
+        OpenResult result;
+        std::unique_ptr<ProviderTable> table;
+    };
+    // Opens the table and reads its first rows. Touches nothing of the data set, so that it can
+    // run on a thread that is abandoned when the data source does not answer.
+    static Opened OpenFrom(Provider& provider, const qv::ConnectionString& connection,
+                           const TableRequest& request);
+
     void CheckInactive(const char* setting) const;
     void CheckSettings() const;
     ProviderTable& OpenTable() const;

@@ -69,7 +69,11 @@ RowReader::~RowReader() = default;
 
 BackgroundReader::BackgroundReader(std::unique_ptr<RowReader> reader, std::size_t columns,
                                    Wake wake)
-    : reader_(std::move(reader)), columns_(columns), wake_(std::move(wake)) {
+    : reader_(std::move(reader)),
+      columns_(columns),
+      wake_(std::move(wake)),
+      bound_(reader_->BoundOfBatch()),
+      lastBatch_(std::chrono::steady_clock::now()) {
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -124,6 +128,7 @@ void BackgroundReader::Run() noexcept {
             if (stop_) {
                 return;  // an interrupted read's failure is no failure of the table
             }
+            lastBatch_ = std::chrono::steady_clock::now();
             if (batch && !batch->empty()) {
                 handedOver_ += batch->size();
                 ready_.push_back(std::move(*batch));
@@ -159,17 +164,43 @@ BackgroundReader::Arrived BackgroundReader::Take() {
     return arrived;
 }
 
-void BackgroundReader::WaitFor(std::size_t rows) {
-    LetGo();
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ended_ || handedOver_ >= rows; });
+template <class Done>
+void BackgroundReader::WaitUntil(std::unique_lock<std::mutex>& lock,
+                                 std::chrono::steady_clock::time_point began, Done done) {
+    if (!bound_) {
+        changed_.wait(lock, done);
+        return;
+    }
+    // A wait gives the reader the whole bound, also when it was stuck before the wait began
+    // (it may be answered again just now), and again from each batch that comes.
+    auto deadline = [&] { return std::max(began, lastBatch_) + bound_->wait; };
+    while (!changed_.wait_until(lock, deadline(), done)) {
+        if (std::chrono::steady_clock::now() >= deadline()) {
+            throw EDatabaseError(bound_->noAnswer);
+        }
+    }
 }
 
-std::size_t BackgroundReader::WaitForEnd() {
+void BackgroundReader::WaitFor(std::size_t rows, std::chrono::steady_clock::time_point began) {
     LetGo();
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ended_; });
+    WaitUntil(lock, began, [&] { return ended_ || handedOver_ >= rows; });
+}
+
+std::size_t BackgroundReader::WaitForEnd(std::chrono::steady_clock::time_point began) {
+    LetGo();
+    std::unique_lock lock(mutex_);
+    WaitUntil(lock, began, [&] { return ended_; });
     return handedOver_;
+}
+
+bool BackgroundReader::NoAnswerSince(std::chrono::steady_clock::time_point began) {
+    if (!bound_) {
+        return false;
+    }
+    const std::lock_guard lock(mutex_);
+    return !ended_ &&
+           std::chrono::steady_clock::now() >= std::max(began, lastBatch_) + bound_->wait;
 }
 
 bool BackgroundReader::HasHandedOver(std::size_t rows) {

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,10 +57,21 @@ class BackgroundReader {
     // Takes the batches handed over since the last call; does not wait.
     Arrived Take();
     // Blocks until the thread has handed over `rows` rows in all (those taken included), or
-    // ended.
-    void WaitFor(std::size_t rows);
-    // Blocks until the thread has ended; returns how many rows it handed over in all.
-    std::size_t WaitForEnd();
+    // ended. When the reader has a bound (RowReader::BoundOfBatch) and no batch has come for
+    // longer than it, counted from the later of the wait's start and the last batch (the
+    // storage does not answer: the thread is stuck in the file system), raises EDatabaseError
+    // with the reader's message; the thread goes on. `began`: when the wait began, for a wait
+    // that first ran elsewhere (a wait that keeps the windows painting, asking HasHandedOver and
+    // NoAnswerSince), so the bound counts from there and is not given twice.
+    void WaitFor(std::size_t rows,
+                 std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now());
+    // Blocks until the thread has ended, with the same bound; returns how many rows it handed
+    // over in all.
+    std::size_t WaitForEnd(
+        std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now());
+    // Whether a wait begun at `began` has passed the reader's bound with no batch coming (never
+    // without a bound); does not wait. WaitFor and WaitForEnd from the same `began` then raise.
+    bool NoAnswerSince(std::chrono::steady_clock::time_point began);
 
     static void Hold() noexcept;
     static void Release() noexcept;
@@ -74,10 +86,14 @@ class BackgroundReader {
     // kLongestHold passed.
     void WaitWhileHeld() noexcept;
     void LetGo() noexcept;
+    template <class Done>
+    void WaitUntil(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point began,
+                   Done done);
 
     std::unique_ptr<RowReader> reader_;
     const std::size_t columns_;
     const Wake wake_;
+    const std::optional<RowReader::AnswerBound> bound_;
 
     std::atomic<bool> stop_{false};  // set by the owner, read by the reader thread
     bool letGo_ = false;             // guarded by the holding's mutex
@@ -89,6 +105,7 @@ class BackgroundReader {
     bool ended_ = false;
     bool wakePending_ = false;
     std::string failure_;
+    std::chrono::steady_clock::time_point lastBatch_;  // when the last batch came, or the start
 
     std::thread thread_;  // last: starts once everything above is in place
 };

@@ -9,7 +9,10 @@
 // is destroyed on the GUI thread after the background thread has ended.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
+#include <string>
 
 #include "platform/data/RowStore.h"
 
@@ -35,6 +38,16 @@ class RowReader {
     // progress end soon (it may then raise). The reader is abandoned afterwards. Does nothing
     // by default.
     virtual void Interrupt() noexcept {}
+
+    // How long one ReadBatch takes at most on a storage that answers (its waits for locks
+    // included), and what a wait for rows tells the user once no batch has come for longer:
+    // that the storage does not answer. Asked once, before the background thread starts.
+    struct AnswerBound {
+        std::chrono::milliseconds wait{0};
+        std::string noAnswer;  // the message, naming the table and its data source
+    };
+    // nullopt (the default): a wait for rows is not bounded.
+    [[nodiscard]] virtual std::optional<AnswerBound> BoundOfBatch() const { return std::nullopt; }
 };
 
 }  // namespace qv

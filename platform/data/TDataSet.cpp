@@ -1,6 +1,7 @@
 #include "platform/data/TDataSet.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
@@ -724,17 +725,23 @@ void TDataSet::SetRowWaiter(Waiter waiter) {
 }
 
 void TDataSet::WaitForReader(std::size_t rows) const {
+    // One bound for the whole wait: the painting wait gives up where the blocking one would
+    // raise, and the blocking one, from the same start, then raises at once.
+    const auto began = std::chrono::steady_clock::now();
     const Waiter& waiter = RowWaiter();
     if (waiter && ArrivalPoster()) {
-        waiter([this, rows] { return reader_ == nullptr || reader_->HasHandedOver(rows); });
+        waiter([this, rows, began] {
+            return reader_ == nullptr || reader_->HasHandedOver(rows) ||
+                   reader_->NoAnswerSince(began);
+        });
     }
     if (!reader_) {
         return;
     }
     if (rows == kAllRows) {
-        (void)reader_->WaitForEnd();
+        (void)reader_->WaitForEnd(began);
     } else {
-        reader_->WaitFor(rows);
+        reader_->WaitFor(rows, began);
     }
 }
 

@@ -4,15 +4,19 @@
 
 #include <QtGlobal>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/core/AbandonableCall.h"
+#include "platform/ui/EndWatchdog.h"
 #include "platform/ui/ErrorText.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/SettingsFiles.h"
@@ -129,10 +133,44 @@ void ShowStartupFailure(const std::exception& error, const std::string& programF
     }
 }
 
+// The entry block in our application object; the status it gives. Once the block has returned
+// (the main window closed), destroying the forms and closing their tables is bounded.
+int RunEntryBlock(void (*entryBlock)(), void (*useSettings)(const ProgramSettings&),
+                  std::chrono::milliseconds (*boundOfEnd)(), const std::string& programPath) {
+    std::optional<EndWatchdog> endWatch;  // outlives the application object
+    try {
+        TApplication application(programPath);
+        if (useSettings != nullptr) {
+            useSettings(FindProgramSettings());
+        }
+        entryBlock();
+        if (boundOfEnd != nullptr) {
+            const std::chrono::milliseconds bound = boundOfEnd();
+            endWatch.emplace(bound, 0,
+                             "The program ended without waiting any longer for its tables to "
+                             "close: the file system or server holding their data does not "
+                             "answer (nothing came back within " +
+                                 std::to_string((bound.count() + 999) / 1000) +
+                                 " s). Every change had been written before the window closed.");
+        }
+    } catch (const std::exception& error) {
+        endWatch.reset();
+        ShowStartupFailure(error, FileName(programPath));
+        return 1;
+    } catch (...) {
+        endWatch.reset();
+        ShowStartupFailure(Exception("An error of an unknown kind was raised"),
+                           FileName(programPath));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, void (*entryBlock)(),
-               void (*useSettings)(const ProgramSettings&)) {
+               void (*useSettings)(const ProgramSettings&),
+               std::chrono::milliseconds (*boundOfEnd)()) {
     const std::string programPath = ProgramPath(argv);
     const std::string programFile = FileName(programPath);
     std::unique_ptr<ToolkitApplication> toolkit;
@@ -142,20 +180,14 @@ int RunProgram(int argc, char** argv, void (*entryBlock)(),
         WriteToStandardError(StartupFailureText(DescribeStartupFailure(error, programFile)));
         return 1;
     }
-    try {
-        TApplication application(programPath);
-        if (useSettings != nullptr) {
-            useSettings(FindProgramSettings());
-        }
-        entryBlock();
-    } catch (const std::exception& error) {
-        ShowStartupFailure(error, programFile);
-        return 1;
-    } catch (...) {
-        ShowStartupFailure(Exception("An error of an unknown kind was raised"), programFile);
-        return 1;
+    const int status = RunEntryBlock(entryBlock, useSettings, boundOfEnd, programPath);
+    if (AnyCallAbandoned()) {
+        // A thread stuck in a file system that does not answer may run again any time: no
+        // static object may be destroyed under it.
+        std::fflush(nullptr);
+        std::_Exit(status);
     }
-    return 0;
+    return status;
 }
 
 }  // namespace qv

@@ -6,9 +6,16 @@
 // exit status 1; the main window is never shown. When no display can be opened at all, the same
 // text goes to standard error, again with status 1.
 //
+// Once the block has returned (the main window closed), the forms' destruction (which closes
+// their tables) may take at most boundOfEnd(), when given: past it the process ends at once with
+// status 0, saying on standard error that the data source does not answer (EndWatchdog.h). When
+// an open was abandoned (AbandonableCall.h), the process ends with std::_Exit after the block.
+//
 // Before the block runs, the program's settings are found (SettingsFiles.h) and handed to
 // useSettings, when there is one; a setting it refuses fails the start as the block would.
 #pragma once
+
+#include <chrono>
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/ProgramSettings.h"
@@ -21,6 +28,7 @@ QV_DECLARE_EXCEPTION(EDisplayError, Exception);
 // Runs the entry block; returns the process's exit status: 0 when the block returned, 1 when
 // start-up failed.
 [[nodiscard]] int RunProgram(int argc, char** argv, void (*entryBlock)(),
-                             void (*useSettings)(const ProgramSettings&) = nullptr);
+                             void (*useSettings)(const ProgramSettings&) = nullptr,
+                             std::chrono::milliseconds (*boundOfEnd)() = nullptr);
 
 }  // namespace qv

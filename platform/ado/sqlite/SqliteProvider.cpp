@@ -328,6 +328,21 @@ SqliteStatement Prepare(const SqliteDatabase& db, const char* sql, const OpenFai
 
 }  // namespace
 
+std::optional<OpenBound> SqliteProvider::BoundOfOpen(const ConnectionString& connection,
+                                                     const TableRequest& request) const {
+    (void)request;
+    const std::string dataSource = connection.Require("Data Source");
+    const std::chrono::milliseconds wait = NoAnswerBound();
+    // Named as written: mapping it to a file already looks at the file system that may not
+    // answer.
+    return OpenBound{wait, "Cannot open the database \"" + dataSource +
+                               "\": the file system holding it does not answer (nothing came "
+                               "back within " +
+                               NoAnswerBoundText(wait) +
+                               "). Check that its drive or network share is connected and "
+                               "working, then start the program again."};
+}
+
 std::unique_ptr<ProviderTable> SqliteProvider::DoOpenTable(const ConnectionString& connection,
                                                            const TableRequest& request) {
     const std::string dataSource = connection.Require("Data Source");

@@ -31,6 +31,12 @@
 namespace qv {
 
 class SqliteProvider : public Provider {
+  public:
+    // The busy timeout and a margin: an open waits on another program's lock for at most the
+    // busy timeout, and does the rest of its work in a moment on a file system that answers.
+    std::optional<OpenBound> BoundOfOpen(const ConnectionString& connection,
+                                         const TableRequest& request) const override;
+
   protected:
     std::unique_ptr<ProviderTable> DoOpenTable(const ConnectionString& connection,
                                                const TableRequest& request) override;

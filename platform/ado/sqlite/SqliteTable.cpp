@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/ado/BusyTimeout.h"
 #include "platform/ado/ChangeRefusal.h"
 #include "platform/ado/ProviderError.h"
 #include "platform/ado/sqlite/SqliteErrors.h"
@@ -374,6 +375,9 @@ class SqliteRowReader : public RowReader {
 
     void Interrupt() noexcept override { sqlite3_interrupt(db_.Handle()); }
 
+    std::optional<AnswerBound> BoundOfBatch() const override { return bound_; }
+    void SetBound(AnswerBound bound) { bound_ = std::move(bound); }
+
   private:
     // The file's first 100 bytes, read through the engine's own open file; empty when unknown.
     std::optional<std::array<unsigned char, 100>> Header() const {
@@ -435,6 +439,7 @@ class SqliteRowReader : public RowReader {
     bool wal_ = true;
     // The file's header as the snapshot began, to notice a file copied over this one.
     std::optional<std::array<unsigned char, 100>> header_;
+    std::optional<AnswerBound> bound_;
 };
 
 }  // namespace
@@ -470,9 +475,22 @@ std::unique_ptr<RowReader> SqliteTable::DoStartReading() {
     if (!impl_->loan) {
         impl_->loan = std::make_shared<SnapshotLoan>();
     }
-    return std::make_unique<SqliteRowReader>(impl_->source.openAnother(), std::move(sql),
-                                             std::move(fail), static_cast<int>(Columns().size()),
-                                             impl_->loan, rowId, impl_->quotedTable);
+    auto reader = std::make_unique<SqliteRowReader>(
+        impl_->source.openAnother(), std::move(sql), std::move(fail),
+        static_cast<int>(Columns().size()), impl_->loan, rowId, impl_->quotedTable);
+    // A batch waits for another program's lock at most the busy timeout.
+    const std::chrono::milliseconds wait(impl_->source.busyTimeoutMs + kNoAnswerMarginMs);
+    reader->SetBound(
+        {wait, "The rows of table \"" + TableName() +
+                   "\" stopped arriving from the "
+                   "database \"" +
+                   impl_->source.dataSource + "\" (file " + impl_->source.file +
+                   "): the file system holding it does not answer (nothing came back "
+                   "within " +
+                   NoAnswerBoundText(wait) +
+                   "). The rows read so far are shown; the others come once it answers "
+                   "again."});
+    return reader;
 }
 
 std::vector<Value> SqliteTable::DoInsert(const std::vector<Value>& row,

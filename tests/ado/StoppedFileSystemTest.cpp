@@ -1,0 +1,163 @@
+// A database file on a file system that stops answering (the tests' own file system, stopped
+// with SIGSTOP): the open ends within its bound saying so, and a wait for rows while the reader
+// is stuck in the file system says so too, the rows coming once it answers again.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "TestDatabase.h"
+#include "platform/ado/ProviderError.h"
+#include "platform/ado/TADOTable.h"
+#include "platform/core/Exceptions.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Mounted(const fs::path& point) {
+    std::ifstream mounts("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(mounts, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        for (int i = 0; i < 5 && fields >> field; ++i) {
+        }
+        if (field == point.string()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The tests' passthrough file system (tests/fuse) showing `source` at `point`, as a process of
+// its own; killed and detached when it goes, whatever happened.
+class StoppableMount {
+  public:
+    StoppableMount(const fs::path& source, const fs::path& point, int readDelayUs) : point_(point) {
+        fs::create_directories(point);
+        const std::string delay = std::to_string(readDelayUs);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that hung and was ended
+            ::setenv("QV_FUSE_READ_DELAY_US", delay.c_str(), 1);
+            ::execl(QV_FUSE_PASSTHROUGH, QV_FUSE_PASSTHROUGH, source.c_str(), point.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!Mounted(point) && std::chrono::steady_clock::now() < deadline &&
+               ::waitpid(pid_, nullptr, WNOHANG) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ready_ = Mounted(point);
+    }
+    ~StoppableMount() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);  // reaches a stopped process, and ends every call waiting on it
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (Mounted(point_)) {
+            ::umount2(point_.c_str(), MNT_DETACH);
+        }
+    }
+    StoppableMount(const StoppableMount&) = delete;
+    StoppableMount& operator=(const StoppableMount&) = delete;
+
+    bool Ready() const noexcept { return ready_; }
+    void Stop() const { ::kill(pid_, SIGSTOP); }
+    void Resume() const { ::kill(pid_, SIGCONT); }
+
+  private:
+    fs::path point_;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+class StoppedFileSystemTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::setenv("QUELVAR_BUSY_TIMEOUT_MS", "500", 1);
+        fs::create_directories(temp_ / "source");
+        test::MakeDatabase(temp_ / "source" / "big.db", R"sql(
+            CREATE TABLE "Shippers" (
+                "ShipperID"   INTEGER PRIMARY KEY AUTOINCREMENT,
+                "CompanyName" VARCHAR(40) NOT NULL,
+                "Phone"       VARCHAR(24));
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000)
+            INSERT INTO "Shippers" ("CompanyName", "Phone")
+                SELECT 'Carrier ' || i, '(11) ' || i FROM n;)sql");
+    }
+    void TearDown() override { ::unsetenv("QUELVAR_BUSY_TIMEOUT_MS"); }
+    void Configure(TADOTable& table) const {
+        table.SetConnectionString(test::ConnectionFor(file_));
+        table.SetTableName("Shippers");
+    }
+
+    test::TempFolder temp_;
+    fs::path file_ = temp_ / "mounted" / "big.db";
+};
+
+TEST_F(StoppedFileSystemTest, AnOpenEndsSayingTheFileSystemDoesNotAnswer) {
+    StoppableMount mount(temp_ / "source", temp_ / "mounted", 0);
+    if (!mount.Ready()) {
+        GTEST_SKIP() << "the test file system cannot mount here";
+    }
+    mount.Stop();
+    TADOTable table;
+    Configure(table);
+    try {
+        table.Open();
+        FAIL() << "the open must fail";
+    } catch (const EProviderError& error) {
+        EXPECT_EQ(error.Message(),
+                  "Cannot open the database \"" + file_.string() +
+                      "\": the file system holding it does not answer (nothing came back within "
+                      "4 s). Check that its drive or network share is connected and working, "
+                      "then start the program again.");
+    }
+    EXPECT_FALSE(table.Active());
+    mount.Resume();  // the abandoned open ends, and lets its file go, on its own thread
+}
+
+TEST_F(StoppedFileSystemTest, AWaitForRowsSaysSoAndTheRowsComeOnceItAnswers) {
+    StoppableMount mount(temp_ / "source", temp_ / "mounted", 2000);
+    if (!mount.Ready()) {
+        GTEST_SKIP() << "the test file system cannot mount here";
+    }
+    TADOTable table;
+    Configure(table);
+    table.Open();
+    ASSERT_TRUE(table.Reading());
+    mount.Stop();
+    try {
+        table.Last();
+        FAIL() << "the wait for the last row must end";
+    } catch (const EDatabaseError& error) {
+        EXPECT_EQ(error.Message(),
+                  "The rows of table \"Shippers\" stopped arriving from the database \"" +
+                      file_.string() + "\" (file " + file_.string() +
+                      "): the file system holding it does not answer (nothing came back within "
+                      "4 s). The rows read so far are shown; the others come once it answers "
+                      "again.");
+    }
+    EXPECT_TRUE(table.Reading());
+    EXPECT_EQ(table.FindField("ShipperID")->AsString(), "1") << "the current row stays";
+    mount.Resume();
+    table.Last();
+    EXPECT_EQ(table.FindField("ShipperID")->AsString(), "50000");
+    EXPECT_EQ(table.RecordCount(), 50000);
+}
+
+}  // namespace
+}  // namespace qv
