@@ -221,10 +221,10 @@ class ScreenReader(unittest.TestCase):
             s.key(wid, "Return")
             reader.wait_for_event(focused_cell("Ab", "CompanyName, row 2 of 6, Editing"),
                                   "the edited cell focused", since)
-            # Escape cancels: said.
+            # Escape cancels: said as the navigator's Cancel says it.
             since = len(reader.events)
             s.key(wid, "Escape")
-            reader.wait_for_event(said("Current row"), "the row browsed again said", since)
+            reader.wait_for_event(said("Cancelled, row 2 of 6"), "the cancel said", since)
 
             # Back into the grid from the navigator, the current cell has the focus again.
             since = len(reader.events)
