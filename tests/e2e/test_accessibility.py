@@ -157,7 +157,11 @@ class ScreenReader(unittest.TestCase):
                                         "a table named Shippers")
             window = find(tree, "filler", "Quelvar ADO")[0]
             self.assertEqual([(c["role"], c["name"]) for c in window["children"]
-                              if c["role"] != "notification"],
+                              if c["role"] != "notification" and (
+                                  # the client area's scroll bars and their corner, hidden
+                                  # while the window holds its design
+                                  c["role"] not in ("scroll bar", "filler")
+                                  or "showing" in c["states"])],
                              [("table", "Shippers"), ("tool bar", "Record navigator"),
                               ("push button", "Sair")])
 
