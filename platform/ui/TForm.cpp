@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
@@ -154,7 +155,11 @@ class FormWindow : public QWidget {
         if (auto* table = qobject_cast<QAbstractItemView*>(now);
             table != nullptr && table->selectionModel() != nullptr) {
             followed_ = connect(table->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                                [this, table] { ShowInside(table); });
+                                [this, view = QPointer<QAbstractItemView>(table)] {
+                                    if (view != nullptr) {
+                                        ShowInside(view);
+                                    }
+                                });
         }
         ShowInside(now);
     }

@@ -12,6 +12,7 @@
 
 #include "forms/Unit1.h"
 #include "platform/ado/StandardProviders.h"
+#include "platform/ui/DBGridView.h"
 #include "platform/ui/ScreenPlacement.h"
 #include "platform/ui/TApplication.h"
 #include "platform/ui/ToolkitApplication.h"
@@ -119,6 +120,18 @@ class TestScreenPlacement : public QObject {
             } else {
                 QVERIFY2(room.intersects(shown), control->Name().c_str());
             }
+        }
+        // In the grid, the current cell moved by the keys stays in sight.
+        qv::DBGridView& grid = Form1->DBGrid1->View();
+        grid.setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(grid.hasFocus());
+        for (const Qt::Key key : {Qt::Key_End, Qt::Key_Home, Qt::Key_End}) {
+            QTest::keyClick(&grid, key);
+            QCoreApplication::processEvents();
+            const QRect cell = grid.visualRect(grid.currentIndex());
+            QVERIFY(cell.isValid());
+            const QRect seen(grid.viewport()->mapTo(Form1->Widget(), cell.topLeft()), cell.size());
+            QVERIFY2(room.contains(seen) || seen.width() > room.width(), "the current cell");
         }
         // Scrolled to the far end, the right and bottom edges of the design are in the room.
         Form1->ScrollBar(Qt::Vertical)->setValue(Form1->ScrollBar(Qt::Vertical)->maximum());
