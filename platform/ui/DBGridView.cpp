@@ -611,6 +611,7 @@ void DBGridView::Escape() {
     }
     CloseEditor();
     if (Pending()) {
+        const GridAccessibility::Cancelling said(*accessibility_);
         ds->Cancel();
     }
 }

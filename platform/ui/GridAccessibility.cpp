@@ -106,7 +106,28 @@ void GridAccessibility::StateChanged() {
         editor->setAccessibleDescription(cell != nullptr ? cell->text(QAccessible::Description)
                                                          : QString());
     }
+    if (cancelling_) {
+        cancelSeen_ = true;  // said once the cancel is done and the row is where it stays
+        return;
+    }
     Announcer::Say(&view_, texts::RowState(state));
+}
+
+GridAccessibility::Cancelling::Cancelling(GridAccessibility& accessibility)
+    : accessibility_(accessibility) {
+    accessibility_.cancelling_ = true;
+    accessibility_.cancelSeen_ = false;
+}
+
+GridAccessibility::Cancelling::~Cancelling() {
+    GridAccessibility& a = accessibility_;
+    a.cancelling_ = false;
+    const TDataSet* ds = a.view_.GridModel().DataSet();
+    if (!a.cancelSeen_ || ds == nullptr || ds->State() != DataSetState::Browse) {
+        return;  // nothing was cancelled, or the grid had not the focus
+    }
+    Announcer::Say(&a.view_, texts::PressOutcome(texts::Outcome::Cancelled, ds->State(),
+                                                 ds->RecNo() + 1, ds->ViewCount()));
 }
 
 }  // namespace qv

@@ -7,7 +7,8 @@
 //    row's position ("CompanyName, row 3 of 6"), with the row's state on the current row
 //    ("..., Editing"). The open editor is described the same way.
 //  - A change of the current row's state, while the grid or its editor has the focus, is said
-//    (Announcer): "Editing", "New row", "Current row".
+//    (Announcer): "Editing", "New row", "Current row". A cancel from the grid's keys is said as
+//    the navigator's Cancel says it, once it is done: "Cancelled, row 2 of 3".
 //  - The cell editor lies, for assistive technology, inside the cell it edits: the toolkit's
 //    table does not count the view's viewport among its children, so the viewport, the editor's
 //    parent widget, answers as a child of the cell being edited.
@@ -42,9 +43,25 @@ class GridAccessibility {
     // The current cell's interface, or nullptr.
     QAccessibleInterface* CurrentCell() const;
 
+    // Lives while the grid's keys cancel the pending row: the change of state is not said as
+    // the state reached; when it ends, if the row left its pending state, "Cancelled" and the
+    // current row's place are said.
+    class Cancelling {
+      public:
+        explicit Cancelling(GridAccessibility& accessibility);
+        ~Cancelling();
+        Cancelling(const Cancelling&) = delete;
+        Cancelling& operator=(const Cancelling&) = delete;
+
+      private:
+        GridAccessibility& accessibility_;
+    };
+
   private:
     DBGridView& view_;
     DataSetState toldState_;  // the row's state when it was last looked at
+    bool cancelling_ = false;
+    bool cancelSeen_ = false;  // the state changed while cancelling, with the grid focused
 };
 
 }  // namespace qv

@@ -29,7 +29,9 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 
 void TControl::ApplyBounds() {
     if (widget_ && widget_->parentWidget() != nullptr) {
-        widget_->setGeometry(Scale(left_), Scale(top_), Scale(width_), Scale(height_));
+        const QPoint origin = parent_ != nullptr ? parent_->ClientOrigin() : QPoint();
+        widget_->setGeometry(
+            QRect(Scale(left_), Scale(top_), Scale(width_), Scale(height_)).translated(origin));
     } else if (widget_) {
         widget_->resize(Scale(width_), Scale(height_));
     }

@@ -1,8 +1,9 @@
 // A visual component: a toolkit widget placed in its parent at a designed position and size.
 //
 // Positions and sizes are in design pixels (96 per inch); the control scales them to the
-// screen's density when it places its widget. The control owns its widget: the widget is freed
-// with the control, or earlier by the toolkit together with its parent, which the control notices.
+// screen's density when it places its widget, from its parent's client origin. The control owns its
+// widget: the widget is freed with the control, or earlier by the toolkit together with its parent,
+// which the control notices.
 #pragma once
 
 #include <QPointer>
@@ -41,6 +42,10 @@ class TControl : public TComponent {
 
     // Design pixels to device-independent pixels of the toolkit at the current screen density.
     static int Scale(int designPixels);
+
+    // Where the design origin of the controls placed in this one lies in its widget: (0, 0)
+    // unless it scrolls them (a form smaller than its design, TForm).
+    virtual QPoint ClientOrigin() const { return {}; }
 
     // Published: Left, Top, Width, Height, TabOrder (Integer). Abstract: no factory. Subclasses
     // name it as their parent class.

@@ -5,7 +5,9 @@
 // the window is placed so that its frame's top-left corner is at Left, Top and its frame is
 // Width x Height, where that fits on the screen (else moved, and only if need be reduced, to fit
 // its available area: FitWithin). The window manager's frame is known only once the window is
-// mapped, so the client size is corrected then. When loading ends the form orders its controls'
+// mapped, so the client size is corrected then. A window smaller than its design (reduced to
+// the screen, or by the person) scrolls its client area, so that every control can be reached
+// at its designed place and size. When loading ends the form orders its controls'
 // focus chain by TabOrder and gives the focus to the first. Closing the main form terminates the
 // application: the application gives its main form a closing handler (SetClosingHandler), so
 // that a form knows nothing of the application.
@@ -19,6 +21,8 @@
 
 #include "platform/ui/TControl.h"
 #include "platform/ui/TFont.h"
+
+class QScrollBar;
 
 namespace qv {
 
@@ -63,6 +67,15 @@ class TForm : public TControl {
     void Closing();
     // What Closing runs (may raise; the window delivers it); none by default.
     void SetClosingHandler(std::function<void()> handler) { closing_ = std::move(handler); }
+
+    // Called by the window: its client area was scrolled (its controls are placed again).
+    void ClientScrolled();
+
+    // Where the window is smaller than the designed client area, the client area scrolls: the
+    // design origin lies above and left of the window's by how far it is scrolled.
+    QPoint ClientOrigin() const override;
+    // The window's scroll bar of that orientation, hidden while the client area fits.
+    [[nodiscard]] QScrollBar* ScrollBar(Qt::Orientation orientation) const;
 
   protected:
     void Loaded() override;

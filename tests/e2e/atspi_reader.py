@@ -7,9 +7,11 @@ program's D-Bus session bus (DBUS_SESSION_BUS_ADDRESS) and display.
                                  focused text, per change of a name and per notification
                                  shown, until standard input closes
 
-An object is {"role", "name", "description", "states", "text", "children"} in the tree; a
-watched one is {"event", "role", "name", "description", "states", "text", "ancestors":
-[[role, name], ...]}. "text" is the object's text when it has the text interface, else null.
+An object is {"role", "name", "description", "states", "text", "extents", "children"} in the
+tree; a watched one is {"event", "role", "name", "description", "states", "text", "extents",
+"ancestors": [[role, name], ...]}. "text" is the object's text when it has the text interface,
+else null; "extents" is [x, y, width, height] on the screen when it has the component
+interface, else null.
 """
 
 import json
@@ -36,6 +38,14 @@ def text_of(acc):
     return text.getText(0, -1)
 
 
+def extents_of(acc):
+    try:
+        box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    except NotImplementedError:
+        return None
+    return [box.x, box.y, box.width, box.height]
+
+
 def describe(acc):
     states = acc.getState()
     return {
@@ -44,6 +54,7 @@ def describe(acc):
         "description": acc.description,
         "states": sorted(word for state, word in STATES.items() if states.contains(state)),
         "text": text_of(acc),
+        "extents": extents_of(acc),
     }
 
 

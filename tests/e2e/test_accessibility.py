@@ -157,7 +157,11 @@ class ScreenReader(unittest.TestCase):
                                         "a table named Shippers")
             window = find(tree, "filler", "Quelvar ADO")[0]
             self.assertEqual([(c["role"], c["name"]) for c in window["children"]
-                              if c["role"] != "notification"],
+                              if c["role"] != "notification" and (
+                                  # the client area's scroll bars and their corner, hidden
+                                  # while the window holds its design
+                                  c["role"] not in ("scroll bar", "filler")
+                                  or "showing" in c["states"])],
                              [("table", "Shippers"), ("tool bar", "Record navigator"),
                               ("push button", "Sair")])
 
@@ -221,10 +225,10 @@ class ScreenReader(unittest.TestCase):
             s.key(wid, "Return")
             reader.wait_for_event(focused_cell("Ab", "CompanyName, row 2 of 6, Editing"),
                                   "the edited cell focused", since)
-            # Escape cancels: said.
+            # Escape cancels: said as the navigator's Cancel says it.
             since = len(reader.events)
             s.key(wid, "Escape")
-            reader.wait_for_event(said("Current row"), "the row browsed again said", since)
+            reader.wait_for_event(said("Cancelled, row 2 of 6"), "the cancel said", since)
 
             # Back into the grid from the navigator, the current cell has the focus again.
             since = len(reader.events)

@@ -10,6 +10,7 @@ import unittest
 
 import harness
 from harness import Session
+from test_accessibility import ACCESSIBILITY_ON, NAVIGATOR_NAMES, Reader, find
 
 STARTUP_TEXT = re.compile(
     r"^Exception (\w+) in module quelvar at [0-9A-F]{8}\.\r\n(.+)\r\n$", re.S)
@@ -132,6 +133,76 @@ class WindowOnTheScreen(unittest.TestCase):
                 self.assertLessEqual(top + height, screen[1])
                 s.close_window(wid)
                 self.assertEqual(s.wait_exit(), 0)
+
+
+def inside(rect, room):
+    x, y, w, h = rect
+    rx, ry, rw, rh = room
+    return x >= rx and y >= ry and x + w <= rx + rw and y + h <= ry + rh
+
+
+class ReducedWindow(unittest.TestCase):
+    """At the toolkit's scale 2 on a 1280x1024 screen the window is reduced below its design:
+    its client area scrolls, the controls keep their designed places and sizes in it, and each
+    control the keyboard reaches is scrolled into sight (read where a screen reader reads it,
+    in the toolkit's device-independent pixels)."""
+
+    def test_every_control_is_reached_in_sight(self):
+        with Session(screen=(1280, 1024)) as s:
+            s.make_sample_database()
+            bus = s.start_on_session_bus(dict(ACCESSIBILITY_ON, QT_SCALE_FACTOR="2"))
+            wid = s.wait_for_window("Quelvar ADO")
+            reader = Reader(s, bus)
+            self.addCleanup(reader.close)
+
+            def room(tree):
+                """The window's client area less its scroll bars shown."""
+                x, y, w, h = find(tree, "filler", "Quelvar ADO")[0]["extents"]
+                for bar in find(tree, "scroll bar"):
+                    if "showing" not in bar["states"]:
+                        continue
+                    bx, by, bw, bh = bar["extents"]
+                    if bh > bw:
+                        w = bx - x
+                    else:
+                        h = by - y
+                return (x, y, w, h)
+
+            def focused_in_sight(role, name):
+                def check(tree):
+                    node = [n for n in find(tree, role, name) if "focused" in n["states"]]
+                    return bool(node) and inside(node[0]["extents"], room(tree))
+                return check
+
+            def sair(tree):
+                return find(tree, "push button", "Sair")[0]
+
+            tree = reader.wait_for_tree(
+                lambda t: find(t, "push button", "Sair") and any(
+                    "showing" in b["states"] for b in find(t, "scroll bar")),
+                "the exit button, and a scroll bar shown")
+            # As designed the exit button lies beyond the window's right edge.
+            self.assertFalse(inside(sair(tree)["extents"], room(tree)), sair(tree))
+            self.assertEqual(sair(tree)["extents"][2:], [94, 20], "its designed size")
+
+            s.key(wid, "ctrl+Tab")  # the navigator
+            reader.wait_for_tree(lambda t: any(
+                "focused" in b["states"] and inside(b["extents"], room(t))
+                for b in find(t, "push button") if b["name"] in NAVIGATOR_NAMES),
+                "a navigator button focused, in sight")
+            s.key(wid, "Tab")  # the exit button
+            tree = reader.wait_for_tree(focused_in_sight("push button", "Sair"),
+                                        "the exit button focused, in sight")
+            self.assertEqual(sair(tree)["extents"][2:], [94, 20], "its designed size")
+            self.assertTrue(inside(find(tree, "tool bar", "Record navigator")[0]["extents"],
+                                   room(tree)), "the navigator beside it in sight too")
+            s.key(wid, "shift+Tab", "shift+Tab")  # back into the grid
+            reader.wait_for_tree(
+                lambda t: any("focused" in c["states"] and inside(c["extents"], room(t))
+                              for c in find(t, "table cell")),
+                "the grid's current cell focused, in sight")
+            s.close_window(wid)
+            self.assertEqual(s.wait_exit(), 0)
 
 
 class NoDisplay(unittest.TestCase):

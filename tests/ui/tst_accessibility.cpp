@@ -116,11 +116,11 @@ class TestAccessibility : public QObject {
                  QString("CompanyName, row 2 of 3, Editing"));
         QCOMPARE(f.Description(1, 1), QString("CompanyName, row 2 of 3, Editing"));
 
-        // Enter closes the editor; Escape then cancels: said.
+        // Enter closes the editor; Escape then cancels: said as the navigator's Cancel says it.
         f.Key(Qt::Key_Return);
         f.Key(Qt::Key_Escape);
         QCOMPARE(f.dataSet.State(), DataSetState::Browse);
-        QCOMPARE(f.Said(), QString("Current row"));
+        QCOMPARE(f.Said(), QString("Cancelled, row 2 of 3"));
         // Insert: a new row, said, and its cells described as new.
         f.Key(Qt::Key_Insert);
         QCOMPARE(f.Said(), QString("New row"));
@@ -146,6 +146,53 @@ class TestAccessibility : public QObject {
         QCOMPARE(cell->text(QAccessible::Description),
                  QString("ShipperID, row 999 of 1000, Current row"));
         QVERIFY(warnings.isEmpty());
+    }
+
+    // A cancel from the grid's keys is said as the navigator's Cancel says it, once the row is
+    // where it stays, not as the state it leaves ("Current row").
+    void aCancelFromTheKeysIsSaidAsCancelled_data() {
+        QTest::addColumn<QString>("keys");  // i: Insert, x: types X, e: Escape, d: Down, r: Right
+        QTest::addColumn<QString>("said");
+        QTest::newRow("edit: Esc Esc in the editor") << "drxee"
+                                                     << "Cancelled, row 2 of 3";
+        QTest::newRow("edit on the last row") << "ddrxee"
+                                              << "Cancelled, row 3 of 3";
+        QTest::newRow("new row: Esc") << "die"
+                                      << "Cancelled, row 2 of 3";
+        QTest::newRow("new row typed in: Esc Esc") << "irxee"
+                                                   << "Cancelled, row 1 of 3";
+        QTest::newRow("first Esc only: nothing cancelled") << "drxe"
+                                                           << "Editing";
+    }
+    void aCancelFromTheKeysIsSaidAsCancelled() {
+        QFETCH(QString, keys);
+        QFETCH(QString, said);
+        Fixture f;
+        QVERIFY(f.active);
+        f.grid.Widget()->setFocus();
+        for (const QChar key : keys) {
+            switch (key.unicode()) {
+                case 'i':
+                    f.Key(Qt::Key_Insert);
+                    break;
+                case 'x':
+                    QTest::keyClick(QApplication::focusWidget(), 'X');
+                    break;
+                case 'e':
+                    f.Key(Qt::Key_Escape);
+                    break;
+                case 'd':
+                    f.Key(Qt::Key_Down);
+                    break;
+                case 'r':
+                    f.Key(Qt::Key_Right);
+                    break;
+                default:
+                    QFAIL("unknown key");
+            }
+        }
+        QCOMPARE(f.Said(), said);
+        QCOMPARE(f.dataSet.RecordCount(), 3);
     }
 
     void theNavigatorSaysWhatAPressDid_data() {

@@ -17,6 +17,7 @@
 #include "platform/ui/TButton.h"
 #include "platform/ui/ToolkitApplication.h"
 #include "support/ModalBox.h"
+#include "support/SampleDrive.h"
 
 using qv::test::ModalBox;
 
@@ -363,15 +364,8 @@ class TestForm : public QObject {
     }
 
   private:
-    // A fresh sample database as drive C: of the program's connection string.
     static void CreateSampleDatabase(const QTemporaryDir& drive) {
-        const QString script = QFINDTESTDATA("../../scripts/quelvar-sample-db");
-        const QString file =
-            drive.filePath("Arquivos de programas/Microsoft Visual Studio/VB98/NWIND.MDB");
-        if (script.isEmpty() || QProcess::execute(script, {file}) != 0) {
-            qFatal("cannot make the sample database with %s", qPrintable(script));
-        }
-        qputenv("QUELVAR_DRIVE_C", drive.path().toUtf8());
+        qv::test::UseFreshSampleDatabase(drive);
     }
 
     std::unique_ptr<qv::TApplication> application_;

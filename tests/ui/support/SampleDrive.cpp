@@ -1,0 +1,19 @@
+#include "support/SampleDrive.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace qv::test {
+
+void UseFreshSampleDatabase(const QTemporaryDir& drive) {
+    const QString script = QFINDTESTDATA("../../../scripts/quelvar-sample-db");
+    const QString file =
+        drive.filePath("Arquivos de programas/Microsoft Visual Studio/VB98/NWIND.MDB");
+    if (script.isEmpty() || QProcess::execute(script, {file}) != 0) {
+        qFatal("cannot make the sample database with %s", qPrintable(script));
+    }
+    qputenv("QUELVAR_DRIVE_C", drive.path().toUtf8());
+}
+
+}  // namespace qv::test

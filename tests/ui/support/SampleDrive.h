@@ -1,0 +1,13 @@
+// A fresh sample database as drive C: of the program's connection string, for tests that make
+// the program's main form.
+#pragma once
+
+class QTemporaryDir;
+
+namespace qv::test {
+
+// Makes the sample database in drive's folder, at the path the connection string names, and
+// maps drive C: there (QUELVAR_DRIVE_C). Ends the test program when it cannot be made.
+void UseFreshSampleDatabase(const QTemporaryDir& drive);
+
+}  // namespace qv::test
