@@ -786,12 +786,15 @@ void RowStore::CopyRows(RowStore&& batch) {
     }
     std::uint8_t* to = c_.cur;
     std::memcpy(to, from, bytes);
-    const std::uint8_t* row = to;
-    for (std::size_t n = first; n < first + count; ++n) {
-        if (n % kNoteEvery == 0) {
-            s.notes.push_back(c_.blockTag | static_cast<std::uint64_t>(row - c_.blockBase));
-        }
-        row += RowLength(row, s.columns);
+    // Each row noted here is found from the batch's note before it, as TakeRows finds it: when
+    // the numbers here and there are noted alike, no row is walked.
+    const RowWalk walk{batch.impl_->blocks, batch.c_.cur, s.columns};
+    for (std::size_t n = (first + kNoteEvery - 1) / kNoteEvery * kNoteEvery; n < first + count;
+         n += kNoteEvery) {
+        std::size_t block = 0;
+        const std::uint8_t* row = walk.Find(batch.impl_->notes, kNoteEvery, n - first, block);
+        s.notes.push_back(c_.blockTag |
+                          static_cast<std::uint64_t>(to + (row - from) - c_.blockBase));
     }
     if (!c_.appending) {
         s.runs.push_back({c_.rows, first});
