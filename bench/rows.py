@@ -3,9 +3,10 @@
 under one Xvfb display with openbox (bench_startup_watch), each side by side with a peer, the
 programs started in turns (the order within a turn alternating) after a warm-up of each:
 
- - first_rows_5m_ratio and first_rows_10m_ratio: start to the grid's first rows painted (read
-   back from the screen) at 5,000,000 and 10,000,000 rows, over the same for a bare toolkit table
-   view over a lazily fetching query model on the same file (bench_lazy_view);
+ - first_rows_1k_ratio, first_rows_1m_ratio, first_rows_5m_ratio and first_rows_10m_ratio:
+   start to the grid's first rows painted (read back from the screen) at 1,000, 1,000,000,
+   5,000,000 and 10,000,000 rows, over the same for a bare toolkit table view over a lazily
+   fetching query model on the same file (bench_lazy_view);
  - all_rows_1m_ratio and all_rows_10m_ratio: start until the program reports that it holds every
    row (it appends a line to the file QUELVAR_REPORT_ALL_ROWS names) at 1,000,000 and 10,000,000
    rows, over a bare process that steps through every row and copies every column into memory
@@ -41,6 +42,7 @@ TITLE = "Quelvar ADO"
 LAZY_TITLE = "Lazy view"
 PLACE = os.path.join("Arquivos de programas", "Microsoft Visual Studio", "VB98", "NWIND.MDB")
 SIZES = (1000, 1_000_000, 5_000_000, 10_000_000)
+FIRST_ROWS_SIZES = ("1k", "1m", "5m", "10m")
 
 
 def watch(bin_dir, env, args, program):
@@ -117,6 +119,8 @@ def main():
             return run
 
         pairs = [
+            ("first_rows_1k", first_rows_ours(1000), first_rows_lazy(1000)),
+            ("first_rows_1m", first_rows_ours(1_000_000), first_rows_lazy(1_000_000)),
             ("first_rows_5m", first_rows_ours(5_000_000), first_rows_lazy(5_000_000)),
             ("first_rows_10m", first_rows_ours(10_000_000), first_rows_lazy(10_000_000)),
             ("all_rows_1m", all_rows_ours(1_000_000), all_rows_bare(1_000_000)),
@@ -141,7 +145,7 @@ def main():
         def show(label, values, unit):
             print(f"{label}:", " ".join(f"{v:.1f}" for v in values), unit)
 
-        for size in ("5m", "10m"):
+        for size in FIRST_ROWS_SIZES:
             show(f"first rows painted at {size}, program", times[f"first_rows_{size}"][0], "ms")
             show(f"first rows painted at {size}, lazy view", times[f"first_rows_{size}"][1],
                  "ms")
@@ -160,7 +164,7 @@ def main():
             per_row[rows] = (above, row_payload)
             print(f"resident bytes per row at {rows} rows: {above:.2f} "
                   f"(payload {row_payload:.2f} bytes per row)")
-        for size in ("5m", "10m"):
+        for size in FIRST_ROWS_SIZES:
             ours, lazy = medians[f"first_rows_{size}"]
             print(f"first_rows_{size}_ms: {ours:.1f}")
             print(f"first_rows_{size}_lazy_ms: {lazy:.1f}")

@@ -275,6 +275,25 @@ struct RowWalk {
     }
 };
 
+// Checks the store's invariants when a change returns, by its end or by an exception (a change
+// that fails leaves the store as it was). Debug builds only.
+class InvariantGuard {
+  public:
+#ifdef NDEBUG
+    explicit InvariantGuard(const RowStore&) noexcept {}
+#else
+    explicit InvariantGuard(const RowStore& store) noexcept : store_(store) {}
+    ~InvariantGuard() {
+        store_.CheckAfterChange();
+    }
+    InvariantGuard(const InvariantGuard&) = delete;
+    InvariantGuard& operator=(const InvariantGuard&) = delete;
+
+  private:
+    const RowStore& store_;
+#endif
+};
+
 }  // namespace
 
 struct RowStore::Impl {
@@ -290,6 +309,12 @@ struct RowStore::Impl {
     std::size_t deadBytes = 0;
     // Every block of the largest size, the first too (WithLargeBlocks).
     bool largeBlocks = false;
+    // Whether the last compaction tried ran out of memory (the dead bytes may then be many).
+    bool compactionFailed = false;
+#ifndef NDEBUG
+    // Changes since the rows were last walked by CheckAfterChange.
+    mutable std::size_t changesUnwalked = 0;
+#endif
 
     // The run holding a position (< size).
     std::size_t RunOf(std::size_t position) const {
@@ -516,6 +541,7 @@ std::vector<Value> RowStore::Row(std::size_t position) const {
 }
 
 void RowStore::Insert(std::size_t position, const std::vector<Value>& row) {
+    const InvariantGuard guard(*this);
     assert(position <= c_.rows);
     Impl& s = *impl_;
     s.MakeRoomForTwoRuns();
@@ -537,6 +563,7 @@ void RowStore::Insert(std::size_t position, const std::vector<Value>& row) {
 }
 
 void RowStore::Replace(std::size_t position, const std::vector<Value>& row) {
+    const InvariantGuard guard(*this);
     assert(position < c_.rows);
     Impl& s = *impl_;
     s.MakeRoomForTwoRuns();
@@ -554,6 +581,7 @@ void RowStore::Replace(std::size_t position, const std::vector<Value>& row) {
 }
 
 void RowStore::Erase(std::size_t position) {
+    const InvariantGuard guard(*this);
     assert(position < c_.rows);
     Impl& s = *impl_;
     s.MakeRoomForTwoRuns();
@@ -588,6 +616,7 @@ void RowStore::Discard(std::size_t row) noexcept {
             Compact();
         } catch (const std::bad_alloc&) {
             // The rows stay where they are, whole; compaction is tried again on the next change.
+            s.compactionFailed = true;
         }
     }
 }
@@ -601,6 +630,7 @@ void RowStore::CompactWhenSplit() noexcept {
             Compact();
         } catch (const std::bad_alloc&) {
             // The runs stay as they are; compaction is tried again on the next change.
+            impl_->compactionFailed = true;
         }
     }
 }
@@ -659,9 +689,11 @@ void RowStore::Compact() {
     c_.rows = count;
     c_.appending = count > 0;
     s.deadBytes = 0;
+    s.compactionFailed = false;
 }
 
 void RowStore::TakeRows(RowStore&& batch) {
+    const InvariantGuard guard(*this);
     assert(!c_.inRow && !batch.c_.inRow && batch.columns() == columns());
     if (&batch == this || batch.empty()) {
         return;
@@ -754,12 +786,15 @@ void RowStore::CopyRows(RowStore&& batch) {
     }
     std::uint8_t* to = c_.cur;
     std::memcpy(to, from, bytes);
-    const std::uint8_t* row = to;
-    for (std::size_t n = first; n < first + count; ++n) {
-        if (n % kNoteEvery == 0) {
-            s.notes.push_back(c_.blockTag | static_cast<std::uint64_t>(row - c_.blockBase));
-        }
-        row += RowLength(row, s.columns);
+    // Each row noted here is found from the batch's note before it, as TakeRows finds it: when
+    // the numbers here and there are noted alike, no row is walked.
+    const RowWalk walk{batch.impl_->blocks, batch.c_.cur, s.columns};
+    for (std::size_t n = (first + kNoteEvery - 1) / kNoteEvery * kNoteEvery; n < first + count;
+         n += kNoteEvery) {
+        std::size_t block = 0;
+        const std::uint8_t* row = walk.Find(batch.impl_->notes, kNoteEvery, n - first, block);
+        s.notes.push_back(c_.blockTag |
+                          static_cast<std::uint64_t>(to + (row - from) - c_.blockBase));
     }
     if (!c_.appending) {
         s.runs.push_back({c_.rows, first});
@@ -772,6 +807,7 @@ void RowStore::CopyRows(RowStore&& batch) {
 }
 
 void RowStore::Clear() noexcept {
+    const InvariantGuard guard(*this);
     if (impl_) {
         std::vector<Block>().swap(impl_->blocks);
         std::vector<std::uint64_t>().swap(impl_->notes);
@@ -796,5 +832,108 @@ std::size_t RowStore::heapBytes() const noexcept {
     bytes += s.runs.capacity() * sizeof(Run);
     return bytes;
 }
+
+#ifndef NDEBUG
+void RowStore::CheckAfterChange() const {
+    constexpr std::size_t kAlwaysWalkedRows = 256;
+    constexpr std::size_t kWalkEvery = 64;  // changes a 64th of the rows written
+    bool walk = true;
+    if (impl_ && c_.nextRow > kAlwaysWalkedRows) {
+        walk = ++impl_->changesUnwalked * kWalkEvery >= c_.nextRow;
+    }
+    if (walk && impl_) {
+        impl_->changesUnwalked = 0;
+    }
+    Check(walk);
+}
+
+// Compares the write cursor with the last block and the byte counts with the blocks; when asked,
+// walks every row written, in the order of their numbers, through every block, and compares
+// what it finds with the notes, the runs and the dead bytes.
+void RowStore::Check(bool walkRows) const {
+    if (!impl_) {  // moved from
+        assert(c_.rows == 0 && c_.nextRow == 0 && c_.cur == nullptr && !c_.inRow);
+        return;
+    }
+    const Impl& s = *impl_;
+    assert(!c_.inRow);
+    assert(s.runs.empty() == (c_.rows == 0));
+    assert(c_.appending == s.LastRunAppends(c_.rows, c_.nextRow));
+    assert(s.notes.size() == (c_.nextRow + kNoteEvery - 1) / kNoteEvery);
+
+    // 4. The write cursor lies in the last block, which it names; with no block it is null.
+    if (s.blocks.empty()) {
+        assert(c_.nextRow == 0 && c_.blockBase == nullptr && c_.cur == nullptr &&
+               c_.end == nullptr && s.sealedBytes == 0 && s.deadBytes == 0);
+        return;
+    }
+    const Block& last = s.blocks.back();
+    assert(c_.blockBase == last.data() && c_.end == last.data() + last.capacity());
+    assert(c_.cur >= c_.blockBase && c_.cur <= c_.end);
+    assert(c_.blockTag == static_cast<std::uint64_t>(s.blocks.size() - 1) << 32);
+    std::size_t sealed = 0;
+    for (std::size_t b = 0; b + 1 < s.blocks.size(); ++b) {
+        assert(s.blocks[b].used <= s.blocks[b].capacity());
+        sealed += s.blocks[b].used;
+    }
+    assert(sealed == s.sealedBytes);
+    if (!walkRows) {
+        return;
+    }
+
+    // 1. The runs cover 0..size()-1 in order, each at least one position, each within the rows
+    //    written, no row at two positions.
+    std::vector<bool> referred(c_.nextRow, false);
+    for (std::size_t r = 0; r < s.runs.size(); ++r) {
+        const std::size_t end = r + 1 < s.runs.size() ? s.runs[r + 1].position : c_.rows;
+        assert(r > 0 || s.runs[r].position == 0);
+        assert(s.runs[r].position < end && end <= c_.rows);
+        assert(s.runs[r].row + (end - s.runs[r].position) <= c_.nextRow);
+        for (std::size_t row = s.runs[r].row; row < s.runs[r].row + (end - s.runs[r].position);
+             ++row) {
+            assert(!referred[row]);
+            referred[row] = true;
+        }
+    }
+
+    // 2 and 4. Rows of exactly columns() well-formed values follow one another from the start of
+    //    the first block, each within its block, the next block starting with the next row, the
+    //    last ending at the cursor; every kNoteEvery-th row's place is noted.
+    const RowWalk walk{s.blocks, c_.cur, s.columns};
+    std::size_t block = 0;
+    const std::uint8_t* p = s.blocks.front().data();
+    while (p == walk.End(block) && block + 1 < s.blocks.size()) {
+        p = s.blocks[++block].data();  // a block left with no row
+    }
+    std::size_t liveBytes = 0;
+    for (std::size_t row = 0; row < c_.nextRow; ++row) {
+        assert(block < s.blocks.size());
+        const std::uint8_t* end = walk.End(block);
+        if (row % kNoteEvery == 0) {
+            assert(s.notes[row / kNoteEvery] ==
+                   (static_cast<std::uint64_t>(block) << 32 |
+                    static_cast<std::uint64_t>(p - s.blocks[block].data())));
+        }
+        const std::uint8_t* value = p;
+        for (std::size_t c = 0; c < s.columns; ++c) {
+            assert(value < end && (*value & 7) <= kBlob);
+            value = Skip(value);
+            assert(value <= end);
+        }
+        const auto length = static_cast<std::size_t>(value - p);
+        assert(s.columns == 0 || length > 0);
+        if (referred[row]) {
+            liveBytes += length;
+        }
+        p = walk.Next(block, p);
+    }
+    assert(block == s.blocks.size() - 1 && p == c_.cur);
+
+    // 3 and 5. The dead bytes are those of rows no position refers to, and at most the live ones
+    //    (or less than half a first block) unless the last compaction ran out of memory.
+    assert(liveBytes + s.deadBytes == WrittenBytes());
+    assert(s.deadBytes <= liveBytes || s.deadBytes < kCompactionFloor || s.compactionFailed);
+}
+#endif
 
 }  // namespace qv

@@ -177,6 +177,22 @@ class RowStore {
 
     std::size_t heapBytes() const noexcept;
 
+    // Asserts the invariants above, walking every row written. Every change checks them when it
+    // returns, the walk of every row at most as often as keeps a change O(1) amortised (see
+    // CheckAfterChange). Compiled only in debug builds: in a release build it does nothing.
+#ifdef NDEBUG
+    void CheckInvariants() const noexcept {}
+    void CheckAfterChange() const noexcept {}
+#else
+    void CheckInvariants() const {
+        Check(true);
+    }
+    // The invariants after a change: the cursor's, the blocks' and the notes' count each time;
+    // the walk of every row after each change while few rows are written, then once the
+    // changes since the last walk come to a 64th of the rows written.
+    void CheckAfterChange() const;
+#endif
+
   private:
     struct Impl;
     // Every kNoteEvery-th row's place in the arena is noted.
@@ -242,6 +258,9 @@ class RowStore {
     // Abandons the row being written; its bytes become free again.
     void AbandonRow() noexcept;
     std::size_t Encode(const std::vector<Value>& row);
+#ifndef NDEBUG
+    void Check(bool walkRows) const;
+#endif
     void Put(const Value& v);
 
     // What the append path touches, kept here so that it can be inline; the memory it points

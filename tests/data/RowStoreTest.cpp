@@ -417,6 +417,11 @@ TEST(RowStore, SlowBatchesAreCopiedAndKeepNoBlockOfTheirOwn) {
     for (int i = 0; i < 1000; ++i) {
         store.TakeRows(batchOf(1 + i % 5, 30));  // 3000 rows of about 35 bytes
     }
+    // Slow batches of many rows, of lengths that differ from one batch to the next, taken at
+    // every place among this store's noted rows: each row is found again from the notes.
+    for (int i = 0; i < 40; ++i) {
+        store.TakeRows(batchOf(65 + i, static_cast<std::size_t>(i % 7)));
+    }
     ExpectSame(store, model);
     EXPECT_LT(store.heapBytes(), 512u * 1024);
 

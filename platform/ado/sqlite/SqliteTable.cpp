@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 
 #include "platform/ado/BusyTimeout.h"
@@ -310,23 +311,30 @@ class SqliteRowReader : public RowReader {
             }
             rows.BeginRow();
             for (int c = 0; c < columns_; ++c) {
-                switch (sqlite3_column_type(stmt, c)) {
+                // One call into the statement a value, its type and bytes read from the value:
+                // each sqlite3_column_* call enters and leaves the statement's checks, which
+                // cost about as much as the rest of the fetch. The value is used by this thread
+                // only, until the next step, as the engine requires of an unprotected value.
+                sqlite3_value* value = sqlite3_column_value(stmt, c);
+                switch (sqlite3_value_type(value)) {
                     case SQLITE_INTEGER:
-                        rows.AddInteger(sqlite3_column_int64(stmt, c));
+                        rows.AddInteger(sqlite3_value_int64(value));
                         break;
                     case SQLITE_FLOAT:
-                        rows.AddReal(sqlite3_column_double(stmt, c));
+                        rows.AddReal(sqlite3_value_double(value));
                         break;
                     case SQLITE_TEXT: {
-                        const auto* text =
-                            reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+                        if (text == nullptr) {
+                            throw std::bad_alloc();  // a text the engine could not convert
+                        }
                         rows.AddText(std::string_view(
-                            text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+                            text, static_cast<std::size_t>(sqlite3_value_bytes(value))));
                         break;
                     }
                     case SQLITE_BLOB: {
-                        const void* data = sqlite3_column_blob(stmt, c);
-                        rows.AddBlob(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+                        const void* data = sqlite3_value_blob(value);
+                        rows.AddBlob(data, static_cast<std::size_t>(sqlite3_value_bytes(value)));
                         break;
                     }
                     default:
