@@ -288,6 +288,7 @@ TEST_F(PostgresProviderTest, KeepsExactNumbersMomentsAndTheTextOfOtherTypes) {
     const Row stored = {1,
                         "12345678901234567890.0123456789",
                         "2024-03-31 01:30:00",
+                        "2024-03-31 01:30:00+00",  // the exact moment, hidden
                         "23:59:59.5",
                         "{\"a\": [1, 2]}",
                         2,
@@ -296,20 +297,67 @@ TEST_F(PostgresProviderTest, KeepsExactNumbersMomentsAndTheTextOfOtherTypes) {
                         "0044-03-15"};
     ASSERT_EQ(Fetch(*table), (std::vector<Row>{stored}));
     EXPECT_EQ(table->Columns()[0].type, FieldType::AutoInc);
-    EXPECT_TRUE(table->Columns()[4].readOnly);
+    EXPECT_TRUE(table->Columns()[3].hidden);
     EXPECT_TRUE(table->Columns()[5].readOnly);
+    EXPECT_TRUE(table->Columns()[6].readOnly);
     // An update compares each original exactly and writes the exact digits back.
     Row edited = stored;
     edited[1] = "0.0000000001";
     edited[2] = "2024-10-27 02:30:00";
-    const Row back = table->Update(stored, edited,
-                                   {false, true, true, false, false, false, false, false, false});
+    const Row back = table->Update(
+        stored, edited, {false, true, true, false, false, false, false, false, false, false});
+    edited[3] = "2024-10-27 02:30:00+00";
     EXPECT_EQ(back, edited);
     // The rows fetched hold the same values the answers of writes give.
     EXPECT_EQ(Fetch(*table), (std::vector<Row>{back}));
     // A row can still be deleted by its originals, the text-only column among them.
     table->Delete(back);
     EXPECT_TRUE(Fetch(*table).empty());
+}
+
+TEST_F(PostgresProviderTest, KeysAndOriginalsAreComparedAsTheServersOwnTypes) {
+    // 01:30 comes twice in Lisbon on the night the clocks go back: two moments that read alike.
+    Execute(R"(CREATE TABLE "Moments" ("At" timestamptz PRIMARY KEY, "Note" text);
+               INSERT INTO "Moments" VALUES ('2026-10-25 01:30:00+01', 'summer'),
+                                            ('2026-10-25 01:30:00+00', 'winter');
+               CREATE TABLE "Tags" ("ID" uuid PRIMARY KEY, "Note" text, "J" json);
+               INSERT INTO "Tags" VALUES ('0b5e3f8c-6a2d-4f1e-9c7b-2d4a6e8f0a1c', 'one', '{"a": 1}');)");
+    const std::string lisbon =
+        Conninfo("options='-c search_path=" + schema_ + " -c TimeZone=Europe/Lisbon'");
+    test::PgSession check(lisbon);
+    const auto moments = Open("Moments", lisbon);
+    const std::vector<Row> rows = Fetch(*moments);
+    ASSERT_EQ(rows,
+              (std::vector<Row>{{"2026-10-25 01:30:00", "2026-10-25 01:30:00+01", "summer"},
+                                {"2026-10-25 01:30:00", "2026-10-25 01:30:00+00", "winter"}}));
+    Row edited = rows[1];
+    edited[2] = "late winter";
+    EXPECT_EQ(moments->Update(rows[1], edited, {false, false, true}), edited);
+    moments->Delete(rows[0]);
+    EXPECT_EQ(check.Query(R"(SELECT "At"::text, "Note" FROM "Moments")"),
+              (std::vector<Row>{{"2026-10-25 01:30:00+00", "late winter"}}));
+
+    // A uuid key is found by its index; a json original, which has no equality, by its text.
+    const auto tags = Open("Tags", lisbon);
+    const std::vector<Row> tagRows = Fetch(*tags);
+    ASSERT_EQ(tagRows.size(), 1U);
+    Row tag = tagRows[0];
+    tag[1] = "two";
+    EXPECT_EQ(tags->Update(tagRows[0], tag, {false, true, false}), tag);
+    tags->Delete(tag);
+    EXPECT_TRUE(check.Query(R"(SELECT FROM "Tags")").empty());
+    PgColumnInfo key;
+    key.name = "ID";
+    key.typeName = "uuid";
+    key.typeSchema = "pg_catalog";
+    key.primaryKey = true;
+    check.Execute(R"(INSERT INTO "Tags" SELECT gen_random_uuid(), 'x' FROM generate_series(1, 5000);
+                     ANALYZE "Tags";
+                     PREPARE find(text) AS SELECT FROM "Tags" WHERE )" +
+                  PgEquals(MapPgColumn(key), 1));
+    const auto plan = check.Query("EXPLAIN EXECUTE find('0b5e3f8c-6a2d-4f1e-9c7b-2d4a6e8f0a1c')");
+    ASSERT_FALSE(plan.empty());
+    EXPECT_NE(plan[0][0].Text().find("Index"), std::string::npos) << plan[0][0].Text();
 }
 
 constexpr const char* kAudited = R"sql(

@@ -20,11 +20,6 @@ namespace {
 
 constexpr Oid kBytea = 17;
 
-// The comparison of every WHERE: the catalogue's own operator, whatever the search path holds
-// (another role's "=" in a schema on it would otherwise run, as this user, where it matches the
-// column's type better).
-constexpr const char* kEquals = " OPERATOR(pg_catalog.=) ";
-
 // The limits of a write's transaction, gone with it: $1 for a locked row, $2 for the whole
 // statement (in milliseconds).
 constexpr const char* kLockLimitSql =
@@ -614,35 +609,39 @@ struct PostgresTable::Impl {
         throw EUpdateConflict(refusal::Conflict(), sql);
     }
 
+    // "compareExpr = $n::type" for column `i` of `row`, "compareExpr IS NULL" for a null: the
+    // value as stored exactly, in the column's own type, so that an index finds the row.
+    std::string Condition(std::size_t i, const std::vector<Value>& row, Params& params) const {
+        const PgColumn& column = columns[i];
+        const Value& value =
+            row[column.compareColumn < 0 ? i : static_cast<std::size_t>(column.compareColumn)];
+        if (value.IsNull()) {
+            return column.compareExpr + " IS NULL";
+        }
+        params.Add(value, column.writeType == kBytea ? kBytea : 0);
+        return PgEquals(column, params.Count());
+    }
+
     // The SELECT of the stored row with the key of `row`, its values bound in `params`.
     std::string KeyRead(const std::vector<Value>& row, Params& params) const {
         std::string where;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (columns[i].def.key) {
-                params.Add(row[i], columns[i].compareType);
-                where += (where.empty() ? "" : " AND ") + columns[i].readExpr + kEquals + "$" +
-                         std::to_string(params.Count());
+                where += (where.empty() ? "" : " AND ") + Condition(i, row, params);
             }
         }
         return "SELECT " + selectList + " FROM " + quotedTable + " WHERE " + where;
     }
 
-    // "readExpr = $n" for each column flagged, "readExpr IS NULL" for a null original: the
-    // original stored exactly, and a condition the key's index finds the row by.
+    // The condition of each column flagged (hidden ones are compared through the column they
+    // go with): the original stored exactly, and a condition the key's index finds the row by.
     std::string Matches(const std::vector<bool>& flagged, Params& params,
                         const std::vector<Value>& original) const {
         std::string where;
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (!flagged[i]) {
-                continue;
+            if (flagged[i] && !columns[i].def.hidden) {
+                where += (where.empty() ? "" : " AND ") + Condition(i, original, params);
             }
-            where += where.empty() ? "" : " AND ";
-            if (original[i].IsNull()) {
-                where += columns[i].readExpr + " IS NULL";
-                continue;
-            }
-            params.Add(original[i], columns[i].compareType);
-            where += columns[i].readExpr + kEquals + "$" + std::to_string(params.Count());
         }
         return where;
     }
@@ -692,7 +691,10 @@ std::unique_ptr<RowReader> PostgresTable::DoStartReading() {
     for (const PgColumn& column : impl_->columns) {
         kinds.push_back(column.kind);
         if (column.def.key) {
-            order += (order.empty() ? " ORDER BY " : ", ") + column.readExpr;
+            // The column itself, named with its table: an output column of the same name
+            // (its shown form) would be taken instead.
+            order += (order.empty() ? " ORDER BY " : ", ") + impl_->quotedTable + "." +
+                     QuoteIdentifier(column.def.name);
         }
     }
     const std::string sql = "SELECT " + impl_->selectList + " FROM " + impl_->quotedTable + order;
