@@ -117,6 +117,7 @@ PgColumn MapPgColumn(const PgColumnInfo& info) {
             column.compareCast = "::pg_catalog.text";
         }
     }
+    column.setByServer = generatedKey || info.identity != '\0' || info.generated == 's';
     def.readOnly = def.readOnly || generatedKey || info.generated == 's';
     def.required = info.notNull && !info.hasDefault && !def.readOnly && info.identity == '\0';
     return column;

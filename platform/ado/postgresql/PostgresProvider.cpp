@@ -198,6 +198,11 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
         "EXISTS (SELECT FROM pg_catalog.pg_trigger t WHERE t.tgrelid OPERATOR(pg_catalog.=) $1 "
         "AND NOT t.tgisinternal "
         "AND (t.tgtype::pg_catalog.int4 OPERATOR(pg_catalog.&) 66) OPERATOR(pg_catalog.=) 0 "
+        "AND (t.tgtype::pg_catalog.int4 OPERATOR(pg_catalog.&) 20) OPERATOR(pg_catalog.<>) 0), "
+        // BEFORE row triggers of our own on inserts or updates.
+        "EXISTS (SELECT FROM pg_catalog.pg_trigger t WHERE t.tgrelid OPERATOR(pg_catalog.=) $1 "
+        "AND NOT t.tgisinternal "
+        "AND (t.tgtype::pg_catalog.int4 OPERATOR(pg_catalog.&) 67) OPERATOR(pg_catalog.=) 3 "
         "AND (t.tgtype::pg_catalog.int4 OPERATOR(pg_catalog.&) 20) OPERATOR(pg_catalog.<>) 0)";
     const PgResult rights = Query(handle, rightsSql, {oid}, {kOidOid});
     check(rights, rightsSql);
@@ -226,9 +231,9 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
         }
     }
     PostgresTable::Source source{conninfo, failure.Server(), lockTimeoutMs};
-    const auto triggers = Field(rights, 0, 6) == "t"
-                              ? PostgresTable::Triggers::kChangeRowsAfterWrites
-                              : PostgresTable::Triggers::kNone;
+    PostgresTable::Triggers triggers;
+    triggers.changeRowsAfterWrites = Field(rights, 0, 6) == "t";
+    triggers.changeRowsAsWritten = Field(rights, 0, 7) == "t";
     return std::make_unique<PostgresTable>(std::move(connection), tableName, quotedTable,
                                            std::move(columns), std::move(readOnlyReason),
                                            std::move(source), triggers);
