@@ -88,6 +88,24 @@ TEST(PostgresColumns, MapsEachServerTypeToItsField) {
         {"time", info("time"), FieldType::String, 15, false, false, "\"C\""},
         {"bytea", info("bytea"), FieldType::Blob, 0, false, false, "\"C\""},
         {"json", info("json"), FieldType::Memo, 0, true, false, "(\"C\")::pg_catalog.text"},
+        {"uuid", info("uuid"), FieldType::String, 36, false, false, "\"C\""},
+        {"enum", with(info("mood"), [](PgColumnInfo& i) { i.typeKind = 'e'; }), FieldType::Memo, 0,
+         false, false, "\"C\""},
+        {"domain over text",
+         with(info("phone"),
+              [](PgColumnInfo& i) {
+                  i.typeKind = 'd';
+                  i.baseTypeName = "text";
+              }),
+         FieldType::Memo, 0, false, false, "\"C\""},
+        {"domain over integer",
+         with(info("amount"),
+              [](PgColumnInfo& i) {
+                  i.typeKind = 'd';
+                  i.baseTypeName = "int4";
+              }),
+         FieldType::Memo, 0, true, false, "(\"C\")::pg_catalog.text"},
+        {"interval", info("interval"), FieldType::Memo, 0, true, false, "(\"C\")::pg_catalog.text"},
         {"generated", with(info("int4"), [](PgColumnInfo& i) { i.generated = 's'; }),
          FieldType::Integer, 0, true, false, "\"C\""},
     };
@@ -391,6 +409,70 @@ GRANT USAGE ON SEQUENCE "Files_ID_seq" TO archivist;
                   .Query(R"(SELECT "Name", octet_length("Data") FROM "Files" ORDER BY "ID")"),
               (std::vector<Row>{{"renamed", "4000000"}, {"small", "3"}}));
     Execute("DROP TABLE \"Files\"; DROP ROLE archivist");
+}
+
+// The server's own advice reaches the user; a connection limit is told in words of our own; and
+// the types whose text reads back exactly are edited as text, under the server's rules.
+TEST_F(PostgresProviderTest, ServerWordsAndTypesEditedAsTheirText) {
+    Execute(R"sql(
+DROP ROLE IF EXISTS single; CREATE ROLE single LOGIN CONNECTION LIMIT 1;
+CREATE TYPE mood AS ENUM ('calm', 'busy');
+CREATE DOMAIN phone AS text CHECK (VALUE ~ '^[0-9 +]+$');
+CREATE TABLE "Desk" ("ID" uuid PRIMARY KEY, "Mood" mood, "Phone" phone, "Note" text);
+INSERT INTO "Desk" VALUES ('0b5e3f8c-6a2d-4f1e-9c7b-2d4a6e8f0a1c', 'calm', '+351 21', 'x');
+GRANT SELECT, INSERT, UPDATE, DELETE ON "Desk" TO single;
+CREATE FUNCTION closed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN IF NEW."Note" = 'late' THEN
+  RAISE EXCEPTION 'the desk is closed' USING HINT = 'Post again after six in the morning.';
+END IF; RETURN NEW; END $$;
+CREATE TRIGGER closed BEFORE UPDATE ON "Desk" FOR EACH ROW EXECUTE FUNCTION closed();
+)sql");
+    const auto table = Open("Desk");
+    const std::vector<Row> rows = Fetch(*table);
+    ASSERT_EQ(rows.size(), 1U);
+    for (const FieldDef& def : table->Columns()) {
+        EXPECT_FALSE(def.readOnly) << def.name;
+    }
+    Row edited = {"1f0e3d2c-6a2d-4f1e-9c7b-2d4a6e8f0a1c", "busy", "+351 22", "x"};
+    EXPECT_EQ(table->Update(rows[0], edited, {true, true, true, false}), edited);
+    // The domain's rule and the enum's labels are the server's to check.
+    Row wrong = edited;
+    wrong[2] = "call me";
+    EXPECT_THROW(static_cast<void>(table->Update(edited, wrong, {false, false, true, false})),
+                 EProviderError);
+    wrong = edited;
+    wrong[3] = "late";
+    try {
+        static_cast<void>(table->Update(edited, wrong, {false, false, false, true}));
+        ADD_FAILURE() << "the trigger's refusal was not raised";
+    } catch (const EProviderError& error) {
+        EXPECT_NE(error.Message().find("the desk is closed (Post again after six in the morning)"),
+                  std::string::npos)
+            << error.Message();
+    }
+    EXPECT_EQ(test::PgSession(Conninfo())
+                  .Query(R"(SELECT "ID"::text, "Mood"::text, "Phone", "Note" FROM "Desk")"),
+              (std::vector<Row>{edited}));
+
+    // The role's one connection is the table's: the rows cannot be read beside it.
+    auto single =
+        Open("Desk",
+             server_->Conninfo("postgres", "user=single options='-c search_path=" + schema_ + "'"));
+    try {
+        static_cast<void>(Fetch(*single));
+        ADD_FAILURE() << "the rows were read over the connection limit";
+    } catch (const EProviderError& error) {
+        const std::string words =
+            ": reading the rows needs a second connection beside the table's own, and the server "
+            "allows this user no more connections. Ask the database's administrator to raise the "
+            "user's connection limit by one.";
+        EXPECT_EQ(
+            error.Message().rfind("Cannot read the rows of table \"Desk\" from the server ", 0), 0U)
+            << error.Message();
+        EXPECT_TRUE(error.Message().ends_with(words)) << error.Message();
+    }
+    single.reset();
+    Execute("DROP TABLE \"Desk\"; DROP ROLE single");
 }
 
 constexpr const char* kAudited = R"sql(

@@ -104,6 +104,14 @@ PgColumn MapPgColumn(const PgColumnInfo& info) {
         // "HH:MM:SS" with up to six decimals, which the server checks.
         def.type = FieldType::String;
         def.size = 15;
+    } else if (type == "uuid") {
+        // Its text, in the server's own form of 36 characters, reads back as the same value.
+        def.type = FieldType::String;
+        def.size = 36;
+    } else if (info.typeKind == 'e' || (info.typeKind == 'd' && (info.baseTypeName == "text" ||
+                                                                 info.baseTypeName == "varchar"))) {
+        // A label of an enum, or text under a domain's rules: the server checks what is written.
+        def.type = FieldType::Memo;
     } else if (type == "bytea") {
         def.type = FieldType::Blob;
         column.kind = PgValueKind::Bytes;

@@ -21,6 +21,7 @@ struct PgColumnInfo {
     std::string typeName;      // pg_type.typname: "int4", "varchar", "timestamptz"...
     std::string typeSchema;    // the schema of the type: "pg_catalog" for the built-in ones
     std::string baseTypeName;  // for a domain, the typname of the type it is over; else empty
+    char typeKind = 'b';       // pg_type.typtype: 'b' base, 'd' domain, 'e' enum...
     int typmod = -1;           // atttypmod: -1 when the type has no modifier
     bool notNull = false;
     bool hasDefault = false;
@@ -65,7 +66,8 @@ struct PgColumn {
 // of that size; text as memo; numeric as text keeping its exact digits (of at most precision
 // + 2 characters when declared with one); real and double; boolean; date and timestamp
 // (with a time zone: shown in the session's zone) as date and time; time as text; bytea as
-// bytes; any other type as read-only text. A generated column is read-only; required is NOT
+// bytes; uuid, enum and domains over text or varchar as text, whose form reads back exactly;
+// any other type as read-only text. A generated column is read-only; required is NOT
 // NULL without a default; key is a part of the primary key.
 [[nodiscard]] PgColumn MapPgColumn(const PgColumnInfo& info);
 

@@ -148,7 +148,7 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
         "SELECT a.attname, a.atttypid, t.typname, a.atttypmod, a.attnotnull, a.attidentity, "
         "a.attgenerated, a.atthasdef, coalesce(pg_catalog.pg_get_expr(d.adbin, d.adrelid), ''), "
         "coalesce(a.attnum OPERATOR(pg_catalog.=) ANY (i.indkey::pg_catalog.int2[]), false), "
-        "tn.nspname, coalesce(b.typname, '') "
+        "tn.nspname, coalesce(b.typname, ''), t.typtype "
         "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_type t "
         "ON t.oid OPERATOR(pg_catalog.=) a.atttypid "
         "JOIN pg_catalog.pg_namespace tn ON tn.oid OPERATOR(pg_catalog.=) t.typnamespace "
@@ -177,6 +177,7 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
         info.primaryKey = Field(described, row, 9) == "t";
         info.typeSchema = Field(described, row, 10);
         info.baseTypeName = Field(described, row, 11);
+        info.typeKind = Field(described, row, 12).empty() ? 'b' : Field(described, row, 12)[0];
         hasKey = hasKey || info.primaryKey;
         columns.push_back(MapPgColumn(info));
         if (HasExactMoment(info)) {

@@ -760,6 +760,18 @@ std::unique_ptr<RowReader> PostgresTable::DoStartReading() {
         error = PreparePgSession(connection.Handle());
     }
     if (!error.empty()) {
+        // The server's words when it refuses a connection over a limit (of the role, the
+        // database, or the server): the reading connection is one beside the table's own.
+        if (error.find("too many connections") != std::string::npos ||
+            error.find("too many clients") != std::string::npos ||
+            error.find("remaining connection slots are reserved") != std::string::npos) {
+            throw EProviderError(
+                "Cannot read " + what +
+                    ": reading the rows needs a second connection beside the table's own, and "
+                    "the server allows this user no more connections. Ask the database's "
+                    "administrator to raise the user's connection limit by one.",
+                "53300", error);
+        }
         throw EProviderError("Cannot read " + what + ": " + error + ".", "", error);
     }
     return std::make_unique<PgRowReader>(std::move(connection), sql, std::move(kinds), what);
