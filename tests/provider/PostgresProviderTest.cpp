@@ -88,6 +88,24 @@ TEST(PostgresColumns, MapsEachServerTypeToItsField) {
         {"time", info("time"), FieldType::String, 15, false, false, "\"C\""},
         {"bytea", info("bytea"), FieldType::Blob, 0, false, false, "\"C\""},
         {"json", info("json"), FieldType::Memo, 0, true, false, "(\"C\")::pg_catalog.text"},
+        {"uuid", info("uuid"), FieldType::String, 36, false, false, "\"C\""},
+        {"enum", with(info("mood"), [](PgColumnInfo& i) { i.typeKind = 'e'; }), FieldType::Memo, 0,
+         false, false, "\"C\""},
+        {"domain over text",
+         with(info("phone"),
+              [](PgColumnInfo& i) {
+                  i.typeKind = 'd';
+                  i.baseTypeName = "text";
+              }),
+         FieldType::Memo, 0, false, false, "\"C\""},
+        {"domain over integer",
+         with(info("amount"),
+              [](PgColumnInfo& i) {
+                  i.typeKind = 'd';
+                  i.baseTypeName = "int4";
+              }),
+         FieldType::Memo, 0, true, false, "(\"C\")::pg_catalog.text"},
+        {"interval", info("interval"), FieldType::Memo, 0, true, false, "(\"C\")::pg_catalog.text"},
         {"generated", with(info("int4"), [](PgColumnInfo& i) { i.generated = 's'; }),
          FieldType::Integer, 0, true, false, "\"C\""},
     };
@@ -288,6 +306,7 @@ TEST_F(PostgresProviderTest, KeepsExactNumbersMomentsAndTheTextOfOtherTypes) {
     const Row stored = {1,
                         "12345678901234567890.0123456789",
                         "2024-03-31 01:30:00",
+                        "2024-03-31 01:30:00+00",  // the exact moment, hidden
                         "23:59:59.5",
                         "{\"a\": [1, 2]}",
                         2,
@@ -296,20 +315,164 @@ TEST_F(PostgresProviderTest, KeepsExactNumbersMomentsAndTheTextOfOtherTypes) {
                         "0044-03-15"};
     ASSERT_EQ(Fetch(*table), (std::vector<Row>{stored}));
     EXPECT_EQ(table->Columns()[0].type, FieldType::AutoInc);
-    EXPECT_TRUE(table->Columns()[4].readOnly);
+    EXPECT_TRUE(table->Columns()[3].hidden);
     EXPECT_TRUE(table->Columns()[5].readOnly);
+    EXPECT_TRUE(table->Columns()[6].readOnly);
     // An update compares each original exactly and writes the exact digits back.
     Row edited = stored;
     edited[1] = "0.0000000001";
     edited[2] = "2024-10-27 02:30:00";
-    const Row back = table->Update(stored, edited,
-                                   {false, true, true, false, false, false, false, false, false});
+    const Row back = table->Update(
+        stored, edited, {false, true, true, false, false, false, false, false, false, false});
+    edited[3] = "2024-10-27 02:30:00+00";
     EXPECT_EQ(back, edited);
     // The rows fetched hold the same values the answers of writes give.
     EXPECT_EQ(Fetch(*table), (std::vector<Row>{back}));
     // A row can still be deleted by its originals, the text-only column among them.
     table->Delete(back);
     EXPECT_TRUE(Fetch(*table).empty());
+}
+
+TEST_F(PostgresProviderTest, KeysAndOriginalsAreComparedAsTheServersOwnTypes) {
+    // 01:30 comes twice in Lisbon on the night the clocks go back: two moments that read alike.
+    Execute(R"(CREATE TABLE "Moments" ("At" timestamptz PRIMARY KEY, "Note" text);
+               INSERT INTO "Moments" VALUES ('2026-10-25 01:30:00+01', 'summer'),
+                                            ('2026-10-25 01:30:00+00', 'winter');
+               CREATE TABLE "Tags" ("ID" uuid PRIMARY KEY, "Note" text, "J" json);
+               INSERT INTO "Tags" VALUES ('0b5e3f8c-6a2d-4f1e-9c7b-2d4a6e8f0a1c', 'one', '{"a": 1}');)");
+    const std::string lisbon =
+        Conninfo("options='-c search_path=" + schema_ + " -c TimeZone=Europe/Lisbon'");
+    test::PgSession check(lisbon);
+    const auto moments = Open("Moments", lisbon);
+    const std::vector<Row> rows = Fetch(*moments);
+    ASSERT_EQ(rows,
+              (std::vector<Row>{{"2026-10-25 01:30:00", "2026-10-25 01:30:00+01", "summer"},
+                                {"2026-10-25 01:30:00", "2026-10-25 01:30:00+00", "winter"}}));
+    Row edited = rows[1];
+    edited[2] = "late winter";
+    EXPECT_EQ(moments->Update(rows[1], edited, {false, false, true}), edited);
+    moments->Delete(rows[0]);
+    EXPECT_EQ(check.Query(R"(SELECT "At"::text, "Note" FROM "Moments")"),
+              (std::vector<Row>{{"2026-10-25 01:30:00+00", "late winter"}}));
+
+    // A uuid key is found by its index; a json original, which has no equality, by its text.
+    const auto tags = Open("Tags", lisbon);
+    const std::vector<Row> tagRows = Fetch(*tags);
+    ASSERT_EQ(tagRows.size(), 1U);
+    Row tag = tagRows[0];
+    tag[1] = "two";
+    EXPECT_EQ(tags->Update(tagRows[0], tag, {false, true, false}), tag);
+    tags->Delete(tag);
+    EXPECT_TRUE(check.Query(R"(SELECT FROM "Tags")").empty());
+    PgColumnInfo key;
+    key.name = "ID";
+    key.typeName = "uuid";
+    key.typeSchema = "pg_catalog";
+    key.primaryKey = true;
+    check.Execute(R"(INSERT INTO "Tags" SELECT gen_random_uuid(), 'x' FROM generate_series(1, 5000);
+                     ANALYZE "Tags";
+                     PREPARE find(text) AS SELECT FROM "Tags" WHERE )" +
+                  PgEquals(MapPgColumn(key), 1));
+    const auto plan = check.Query("EXPLAIN EXECUTE find('0b5e3f8c-6a2d-4f1e-9c7b-2d4a6e8f0a1c')");
+    ASSERT_FALSE(plan.empty());
+    EXPECT_NE(plan[0][0].Text().find("Index"), std::string::npos) << plan[0][0].Text();
+}
+
+// A post sends back what the server set and what it changed, never a large value it left as it
+// was: the role, once it may no longer read the bytes, still posts, as a statement reading them
+// back would be refused.
+TEST_F(PostgresProviderTest, AWriteNeverSendsBackTheBytesItDidNotChange) {
+    Execute(R"sql(
+DROP ROLE IF EXISTS archivist; CREATE ROLE archivist LOGIN;
+CREATE TABLE "Files" ("ID" serial PRIMARY KEY, "Name" varchar(20), "Data" bytea,
+                      "Size" integer GENERATED ALWAYS AS (octet_length("Data")) STORED);
+INSERT INTO "Files" ("Name", "Data") VALUES ('big', decode(repeat('ab', 4000000), 'hex'));
+GRANT SELECT, INSERT, UPDATE, DELETE ON "Files" TO archivist;
+GRANT USAGE ON SEQUENCE "Files_ID_seq" TO archivist;
+)sql");
+    const auto table = Open(
+        "Files",
+        server_->Conninfo("postgres", "user=archivist options='-c search_path=" + schema_ + "'"));
+    const std::vector<Row> rows = Fetch(*table);
+    ASSERT_EQ(rows.size(), 1U);
+    ASSERT_EQ(rows[0][2].Bytes().size(), 4000000U);
+    Execute(R"(REVOKE SELECT ON "Files" FROM archivist;
+               GRANT SELECT ("ID", "Name", "Size") ON "Files" TO archivist;)");
+    Row edited = rows[0];
+    edited[1] = "renamed";
+    EXPECT_EQ(table->Update(rows[0], edited, {false, true, false, false}), edited);
+    // Bytes inserted are stored as sent; the key and the generated column come back.
+    const Row inserted =
+        table->Insert({Value(), "small", Blob{1, 2, 3}, Value()}, {false, true, true, false});
+    EXPECT_EQ(inserted, (Row{2, "small", Blob{1, 2, 3}, 3}));
+    EXPECT_EQ(test::PgSession(Conninfo())
+                  .Query(R"(SELECT "Name", octet_length("Data") FROM "Files" ORDER BY "ID")"),
+              (std::vector<Row>{{"renamed", "4000000"}, {"small", "3"}}));
+    Execute("DROP TABLE \"Files\"; DROP ROLE archivist");
+}
+
+// The server's own advice reaches the user; a connection limit is told in words of our own; and
+// the types whose text reads back exactly are edited as text, under the server's rules.
+TEST_F(PostgresProviderTest, ServerWordsAndTypesEditedAsTheirText) {
+    Execute(R"sql(
+DROP ROLE IF EXISTS single; CREATE ROLE single LOGIN CONNECTION LIMIT 1;
+CREATE TYPE mood AS ENUM ('calm', 'busy');
+CREATE DOMAIN phone AS text CHECK (VALUE ~ '^[0-9 +]+$');
+CREATE TABLE "Desk" ("ID" uuid PRIMARY KEY, "Mood" mood, "Phone" phone, "Note" text);
+INSERT INTO "Desk" VALUES ('0b5e3f8c-6a2d-4f1e-9c7b-2d4a6e8f0a1c', 'calm', '+351 21', 'x');
+GRANT SELECT, INSERT, UPDATE, DELETE ON "Desk" TO single;
+CREATE FUNCTION closed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN IF NEW."Note" = 'late' THEN
+  RAISE EXCEPTION 'the desk is closed' USING HINT = 'Post again after six in the morning.';
+END IF; RETURN NEW; END $$;
+CREATE TRIGGER closed BEFORE UPDATE ON "Desk" FOR EACH ROW EXECUTE FUNCTION closed();
+)sql");
+    const auto table = Open("Desk");
+    const std::vector<Row> rows = Fetch(*table);
+    ASSERT_EQ(rows.size(), 1U);
+    for (const FieldDef& def : table->Columns()) {
+        EXPECT_FALSE(def.readOnly) << def.name;
+    }
+    Row edited = {"1f0e3d2c-6a2d-4f1e-9c7b-2d4a6e8f0a1c", "busy", "+351 22", "x"};
+    EXPECT_EQ(table->Update(rows[0], edited, {true, true, true, false}), edited);
+    // The domain's rule and the enum's labels are the server's to check.
+    Row wrong = edited;
+    wrong[2] = "call me";
+    EXPECT_THROW(static_cast<void>(table->Update(edited, wrong, {false, false, true, false})),
+                 EProviderError);
+    wrong = edited;
+    wrong[3] = "late";
+    try {
+        static_cast<void>(table->Update(edited, wrong, {false, false, false, true}));
+        ADD_FAILURE() << "the trigger's refusal was not raised";
+    } catch (const EProviderError& error) {
+        EXPECT_NE(error.Message().find("the desk is closed (Post again after six in the morning)"),
+                  std::string::npos)
+            << error.Message();
+    }
+    EXPECT_EQ(test::PgSession(Conninfo())
+                  .Query(R"(SELECT "ID"::text, "Mood"::text, "Phone", "Note" FROM "Desk")"),
+              (std::vector<Row>{edited}));
+
+    // The role's one connection is the table's: the rows cannot be read beside it.
+    auto single =
+        Open("Desk",
+             server_->Conninfo("postgres", "user=single options='-c search_path=" + schema_ + "'"));
+    try {
+        static_cast<void>(Fetch(*single));
+        ADD_FAILURE() << "the rows were read over the connection limit";
+    } catch (const EProviderError& error) {
+        const std::string words =
+            ": reading the rows needs a second connection beside the table's own, and the server "
+            "allows this user no more connections. Ask the database's administrator to raise the "
+            "user's connection limit by one.";
+        EXPECT_EQ(
+            error.Message().rfind("Cannot read the rows of table \"Desk\" from the server ", 0), 0U)
+            << error.Message();
+        EXPECT_TRUE(error.Message().ends_with(words)) << error.Message();
+    }
+    single.reset();
+    Execute("DROP TABLE \"Desk\"; DROP ROLE single");
 }
 
 constexpr const char* kAudited = R"sql(

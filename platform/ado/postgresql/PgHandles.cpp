@@ -54,7 +54,13 @@ std::string PgResult::SqlState() const {
 std::string PgResult::ErrorText() const {
     const char* primary = PQresultErrorField(result_.get(), PG_DIAG_MESSAGE_PRIMARY);
     if (primary != nullptr && *primary != '\0') {
-        return WithoutPassword(OneLine(primary));
+        // The server's hint, when it gives one, says what to do: kept, in brackets.
+        std::string hint = ErrorField(PG_DIAG_MESSAGE_HINT);
+        while (!hint.empty() && (hint.back() == '.' || hint.back() == '\n')) {
+            hint.pop_back();
+        }
+        return WithoutPassword(OneLine(hint.empty() ? std::string(primary)
+                                                    : std::string(primary) + " (" + hint + ")"));
     }
     const char* message = PQresultErrorMessage(result_.get());
     return WithoutPassword(OneLine(message != nullptr ? message : ""));

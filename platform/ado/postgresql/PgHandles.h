@@ -24,7 +24,8 @@ class PgResult {
     // The five characters of the server's SQLSTATE; empty when there is none (a lost
     // connection, a failure inside libpq).
     std::string SqlState() const;
-    // The server's primary message, or libpq's when the server sent none.
+    // The server's primary message with its hint in brackets, or libpq's when the server sent
+    // none.
     std::string ErrorText() const;
     // A field of the error (PG_DIAG_CONSTRAINT_NAME, PG_DIAG_COLUMN_NAME...); empty when absent.
     std::string ErrorField(int field) const;

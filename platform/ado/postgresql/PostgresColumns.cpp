@@ -8,8 +8,24 @@
 namespace qv {
 namespace {
 
-constexpr Oid kText = 25;
-constexpr Oid kTimestamp = 1114;
+// Types with no equality operator: compared as their text.
+bool HasNoEquality(std::string_view type) {
+    if (!type.empty() && type.front() == '_') {
+        type.remove_prefix(1);  // an array: as its elements
+    }
+    for (const char* name :
+         {"json", "xml", "point", "line", "lseg", "box", "path", "polygon", "circle"}) {
+        if (type == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CastTo(const std::string& schema, const std::string& type) {
+    return "::" + QuoteIdentifier(schema.empty() ? std::string("pg_catalog") : schema) + "." +
+           QuoteIdentifier(type);
+}
 
 bool IsIntegerType(std::string_view type) {
     return type == "int2" || type == "int4" || type == "int8";
@@ -47,7 +63,8 @@ PgColumn MapPgColumn(const PgColumnInfo& info) {
     def.key = info.primaryKey;
     column.readExpr = QuoteIdentifier(info.name);
     column.writeType = info.typeOid;
-    column.compareType = info.typeOid;
+    column.compareExpr = column.readExpr;
+    column.compareCast = CastTo(info.typeSchema, info.typeName);
     const std::string_view type = info.typeName;
     const bool generatedKey =
         IsIntegerType(type) && (info.identity == 'a' || info.identity == 'd' ||
@@ -78,16 +95,23 @@ PgColumn MapPgColumn(const PgColumnInfo& info) {
     } else if (type == "date" || type == "timestamp") {
         def.type = FieldType::DateTime;
     } else if (type == "timestamptz") {
-        // Shown and compared as the moment in the session's time zone, without the offset;
-        // a value written is read in that zone too.
+        // Shown as the moment in the session's time zone, without the offset; a value written
+        // is read in that zone too. Compared as the exact moment read beside it.
         def.type = FieldType::DateTime;
         column.readExpr = "(" + column.readExpr + ")::pg_catalog.timestamp";
-        column.compareType = kTimestamp;
     } else if (type == "time") {
         // A time of day alone is no date and time the field would take; edited as its text,
         // "HH:MM:SS" with up to six decimals, which the server checks.
         def.type = FieldType::String;
         def.size = 15;
+    } else if (type == "uuid") {
+        // Its text, in the server's own form of 36 characters, reads back as the same value.
+        def.type = FieldType::String;
+        def.size = 36;
+    } else if (info.typeKind == 'e' || (info.typeKind == 'd' && (info.baseTypeName == "text" ||
+                                                                 info.baseTypeName == "varchar"))) {
+        // A label of an enum, or text under a domain's rules: the server checks what is written.
+        def.type = FieldType::Memo;
     } else if (type == "bytea") {
         def.type = FieldType::Blob;
         column.kind = PgValueKind::Bytes;
@@ -96,10 +120,40 @@ PgColumn MapPgColumn(const PgColumnInfo& info) {
         def.type = FieldType::Memo;
         def.readOnly = true;
         column.readExpr = "(" + column.readExpr + ")::pg_catalog.text";
-        column.compareType = kText;
+        if (HasNoEquality(info.typeName) || HasNoEquality(info.baseTypeName)) {
+            column.compareExpr = column.readExpr;
+            column.compareCast = "::pg_catalog.text";
+        }
     }
+    column.setByServer = generatedKey || info.identity != '\0' || info.generated == 's';
     def.readOnly = def.readOnly || generatedKey || info.generated == 's';
     def.required = info.notNull && !info.hasDefault && !def.readOnly && info.identity == '\0';
+    return column;
+}
+
+std::string PgEquals(const PgColumn& column, int parameter) {
+    // The catalogue's own operator, whatever the search path holds.
+    return column.compareExpr + " OPERATOR(pg_catalog.=) $" + std::to_string(parameter) +
+           column.compareCast;
+}
+
+bool HasExactMoment(const PgColumnInfo& info) {
+    return info.typeName == "timestamptz";
+}
+
+PgColumn PgExactMomentColumn(const PgColumnInfo& info) {
+    // Hidden, so never a field; named with a control character no sane column name holds.
+    PgColumn column;
+    column.def.name = info.name +
+                      "\x1f"
+                      "moment";
+    column.def.type = FieldType::Memo;
+    column.def.readOnly = true;
+    column.def.hidden = true;
+    column.readExpr = "(" + QuoteIdentifier(info.name) + ")::pg_catalog.text";
+    column.writeType = info.typeOid;
+    column.compareExpr = QuoteIdentifier(info.name);
+    column.compareCast = "::pg_catalog.timestamptz";
     return column;
 }
 

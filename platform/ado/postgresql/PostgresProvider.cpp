@@ -147,9 +147,12 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
     const std::string columnsSql =
         "SELECT a.attname, a.atttypid, t.typname, a.atttypmod, a.attnotnull, a.attidentity, "
         "a.attgenerated, a.atthasdef, coalesce(pg_catalog.pg_get_expr(d.adbin, d.adrelid), ''), "
-        "coalesce(a.attnum OPERATOR(pg_catalog.=) ANY (i.indkey::pg_catalog.int2[]), false) "
+        "coalesce(a.attnum OPERATOR(pg_catalog.=) ANY (i.indkey::pg_catalog.int2[]), false), "
+        "tn.nspname, coalesce(b.typname, ''), t.typtype "
         "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_type t "
         "ON t.oid OPERATOR(pg_catalog.=) a.atttypid "
+        "JOIN pg_catalog.pg_namespace tn ON tn.oid OPERATOR(pg_catalog.=) t.typnamespace "
+        "LEFT JOIN pg_catalog.pg_type b ON b.oid OPERATOR(pg_catalog.=) t.typbasetype "
         "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid OPERATOR(pg_catalog.=) a.attrelid "
         "AND d.adnum OPERATOR(pg_catalog.=) a.attnum "
         "LEFT JOIN pg_catalog.pg_index i ON i.indrelid OPERATOR(pg_catalog.=) a.attrelid "
@@ -172,8 +175,15 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
         info.hasDefault = Field(described, row, 7) == "t";
         info.defaultExpr = Field(described, row, 8);
         info.primaryKey = Field(described, row, 9) == "t";
+        info.typeSchema = Field(described, row, 10);
+        info.baseTypeName = Field(described, row, 11);
+        info.typeKind = Field(described, row, 12).empty() ? 'b' : Field(described, row, 12)[0];
         hasKey = hasKey || info.primaryKey;
         columns.push_back(MapPgColumn(info));
+        if (HasExactMoment(info)) {
+            columns.back().compareColumn = static_cast<int>(columns.size());
+            columns.push_back(PgExactMomentColumn(info));
+        }
     }
     if (columns.empty()) {
         failure.Raise("the table \"" + tableName + "\" has no columns");
@@ -189,6 +199,11 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
         "EXISTS (SELECT FROM pg_catalog.pg_trigger t WHERE t.tgrelid OPERATOR(pg_catalog.=) $1 "
         "AND NOT t.tgisinternal "
         "AND (t.tgtype::pg_catalog.int4 OPERATOR(pg_catalog.&) 66) OPERATOR(pg_catalog.=) 0 "
+        "AND (t.tgtype::pg_catalog.int4 OPERATOR(pg_catalog.&) 20) OPERATOR(pg_catalog.<>) 0), "
+        // BEFORE row triggers of our own on inserts or updates.
+        "EXISTS (SELECT FROM pg_catalog.pg_trigger t WHERE t.tgrelid OPERATOR(pg_catalog.=) $1 "
+        "AND NOT t.tgisinternal "
+        "AND (t.tgtype::pg_catalog.int4 OPERATOR(pg_catalog.&) 67) OPERATOR(pg_catalog.=) 3 "
         "AND (t.tgtype::pg_catalog.int4 OPERATOR(pg_catalog.&) 20) OPERATOR(pg_catalog.<>) 0)";
     const PgResult rights = Query(handle, rightsSql, {oid}, {kOidOid});
     check(rights, rightsSql);
@@ -217,9 +232,9 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
         }
     }
     PostgresTable::Source source{conninfo, failure.Server(), lockTimeoutMs};
-    const auto triggers = Field(rights, 0, 6) == "t"
-                              ? PostgresTable::Triggers::kChangeRowsAfterWrites
-                              : PostgresTable::Triggers::kNone;
+    PostgresTable::Triggers triggers;
+    triggers.changeRowsAfterWrites = Field(rights, 0, 6) == "t";
+    triggers.changeRowsAsWritten = Field(rights, 0, 7) == "t";
     return std::make_unique<PostgresTable>(std::move(connection), tableName, quotedTable,
                                            std::move(columns), std::move(readOnlyReason),
                                            std::move(source), triggers);

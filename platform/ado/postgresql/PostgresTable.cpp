@@ -20,11 +20,6 @@ namespace {
 
 constexpr Oid kBytea = 17;
 
-// The comparison of every WHERE: the catalogue's own operator, whatever the search path holds
-// (another role's "=" in a schema on it would otherwise run, as this user, where it matches the
-// column's type better).
-constexpr const char* kEquals = " OPERATOR(pg_catalog.=) ";
-
 // The limits of a write's transaction, gone with it: $1 for a locked row, $2 for the whole
 // statement (in milliseconds).
 constexpr const char* kLockLimitSql =
@@ -280,6 +275,13 @@ struct Answer {
     std::string xactId;      // the transaction's id
 };
 
+// Which columns a write returns (RETURNING), and the values of the others: those it wrote as
+// they were sent, or the originals.
+struct Returned {
+    std::vector<bool> columns;
+    std::vector<Value> base;
+};
+
 // Leaves pipeline mode when it goes, whatever is left unread (a lost connection).
 class Pipeline {
   public:
@@ -330,18 +332,28 @@ struct PostgresTable::Impl {
     // The transaction's id in a RETURNING list, and the query of its outcome ($1 the id).
     std::string xactIdSql;
     std::string xactStatusSql;
-    // Whether the row a write returns is read again before its COMMIT (see Triggers).
+    // Whether the row a write returns is read again before its COMMIT, and whether a write
+    // returns its whole row (see Triggers).
     bool rereadsWrites = false;
+    bool returnsWholeRow = false;
 
     PGconn* Handle() const noexcept { return connection.Handle(); }
     bool Lost() const noexcept { return PQstatus(connection.Handle()) != CONNECTION_OK; }
 
+    // The row of a result holding every column (selectList).
     std::vector<Value> RowOf(const PgResult& result, int row) const {
+        return RowOf(result, row, Returned{std::vector<bool>(columns.size(), true), {}});
+    }
+
+    // The row of a result holding the columns `shape` returns, the others from its base.
+    std::vector<Value> RowOf(const PgResult& result, int row, const Returned& shape) const {
         std::vector<Value> values;
         values.reserve(columns.size());
+        int field = 0;
         for (std::size_t c = 0; c < columns.size(); ++c) {
-            const int field = static_cast<int>(c);
-            if (PQgetisnull(result.Handle(), row, field) != 0) {
+            if (!shape.columns[c]) {
+                values.push_back(shape.base[c]);
+            } else if (PQgetisnull(result.Handle(), row, field) != 0) {
                 values.emplace_back();
             } else {
                 values.push_back(PgValueFromText(
@@ -349,8 +361,39 @@ struct PostgresTable::Impl {
                                                       static_cast<std::size_t>(PQgetlength(
                                                           result.Handle(), row, field)))));
             }
+            field += shape.columns[c] ? 1 : 0;
         }
         return values;
+    }
+
+    // The RETURNING list of the columns `shape` returns, and the transaction's id.
+    std::string Returning(const Returned& shape) const {
+        std::string list;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (shape.columns[c]) {
+                list += columns[c].readExpr + ", ";
+            }
+        }
+        return " RETURNING " + list + xactIdSql;
+    }
+
+    // What a write reads back: every column when a trigger may change the row; else the key,
+    // what the server sets, and what was written but bytes, which are stored as sent (so that
+    // a large value is never sent back); the rest is `base`. A moment's hidden exact form comes
+    // back with it.
+    Returned Shape(const std::vector<bool>& written, std::vector<Value> base) const {
+        Returned shape{std::vector<bool>(columns.size(), returnsWholeRow), std::move(base)};
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const PgColumn& column = columns[c];
+            if (column.def.key || column.setByServer ||
+                (written[c] && column.kind != PgValueKind::Bytes)) {
+                shape.columns[c] = true;
+            }
+            if (shape.columns[c] && column.compareColumn >= 0) {
+                shape.columns[static_cast<std::size_t>(column.compareColumn)] = true;
+            }
+        }
+        return shape;
     }
 
     // Connects again as at open (a multi-host connection finds the server that now takes
@@ -368,7 +411,8 @@ struct PostgresTable::Impl {
 
     // One try of a write (see the states above). Refusals raise, after a ROLLBACK; a dropped
     // connection is told by the result.
-    Try TryWrite(Params& params, const std::string& sql, bool returnsRow, Answer& answer,
+    // `shape` tells the row the statement returns; none for a delete.
+    Try TryWrite(Params& params, const std::string& sql, const Returned* shape, Answer& answer,
                  const std::string& tableName, const std::vector<FieldDef>& defs) {
         answer = Answer();
         PGconn* h = Handle();
@@ -433,11 +477,11 @@ struct PostgresTable::Impl {
         }
         answer.touched = true;
         answer.xactId = PQgetvalue(result.Handle(), 0, PQnfields(result.Handle()) - 1);
-        if (returnsRow) {
-            answer.row = RowOf(result, 0);
+        if (shape != nullptr) {
+            answer.row = RowOf(result, 0, *shape);
         }
         PgResult commit;
-        if (returnsRow && rereadsWrites) {
+        if (shape != nullptr && rereadsWrites) {
             // Triggers that run after the statement may change the row again: it is read
             // back with the COMMIT, in the same round trip.
             Params key;
@@ -528,8 +572,9 @@ struct PostgresTable::Impl {
     // doubt is settled first; a connection found lost is made again once per post. Returns
     // what the write gave back; raises, with the change kept in doubt when its COMMIT went
     // unanswered, when the server cannot be reached.
-    Answer Write(Params& params, const std::string& sql, bool returnsRow, const Change& change,
-                 const std::string& tableName, const std::vector<FieldDef>& defs) {
+    Answer Write(Params& params, const std::string& sql, const Returned* shape,
+                 const Change& change, const std::string& tableName,
+                 const std::vector<FieldDef>& defs) {
         Answer answer;
         if (doubt) {
             const bool same = doubt->change == change;
@@ -552,7 +597,7 @@ struct PostgresTable::Impl {
             reconnect();
         }
         for (;;) {
-            switch (TryWrite(params, sql, returnsRow, answer, tableName, defs)) {
+            switch (TryWrite(params, sql, shape, answer, tableName, defs)) {
                 case Try::kDone:
                     return answer;
                 case Try::kLost:
@@ -614,35 +659,39 @@ struct PostgresTable::Impl {
         throw EUpdateConflict(refusal::Conflict(), sql);
     }
 
+    // "compareExpr = $n::type" for column `i` of `row`, "compareExpr IS NULL" for a null: the
+    // value as stored exactly, in the column's own type, so that an index finds the row.
+    std::string Condition(std::size_t i, const std::vector<Value>& row, Params& params) const {
+        const PgColumn& column = columns[i];
+        const Value& value =
+            row[column.compareColumn < 0 ? i : static_cast<std::size_t>(column.compareColumn)];
+        if (value.IsNull()) {
+            return column.compareExpr + " IS NULL";
+        }
+        params.Add(value, column.writeType == kBytea ? kBytea : 0);
+        return PgEquals(column, params.Count());
+    }
+
     // The SELECT of the stored row with the key of `row`, its values bound in `params`.
     std::string KeyRead(const std::vector<Value>& row, Params& params) const {
         std::string where;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             if (columns[i].def.key) {
-                params.Add(row[i], columns[i].compareType);
-                where += (where.empty() ? "" : " AND ") + columns[i].readExpr + kEquals + "$" +
-                         std::to_string(params.Count());
+                where += (where.empty() ? "" : " AND ") + Condition(i, row, params);
             }
         }
         return "SELECT " + selectList + " FROM " + quotedTable + " WHERE " + where;
     }
 
-    // "readExpr = $n" for each column flagged, "readExpr IS NULL" for a null original: the
-    // original stored exactly, and a condition the key's index finds the row by.
+    // The condition of each column flagged (hidden ones are compared through the column they
+    // go with): the original stored exactly, and a condition the key's index finds the row by.
     std::string Matches(const std::vector<bool>& flagged, Params& params,
                         const std::vector<Value>& original) const {
         std::string where;
         for (std::size_t i = 0; i < columns.size(); ++i) {
-            if (!flagged[i]) {
-                continue;
+            if (flagged[i] && !columns[i].def.hidden) {
+                where += (where.empty() ? "" : " AND ") + Condition(i, original, params);
             }
-            where += where.empty() ? "" : " AND ";
-            if (original[i].IsNull()) {
-                where += columns[i].readExpr + " IS NULL";
-                continue;
-            }
-            params.Add(original[i], columns[i].compareType);
-            where += columns[i].readExpr + kEquals + "$" + std::to_string(params.Count());
         }
         return where;
     }
@@ -672,7 +721,8 @@ PostgresTable::PostgresTable(PgConnection connection, std::string tableName,
     const auto limit = std::chrono::milliseconds(std::max(1, impl_->source.lockTimeoutMs) +
                                                  kStatementAllowanceMs + 1000);
     impl_->deadline = std::make_unique<PgDeadline>(limit, std::chrono::milliseconds(1000));
-    impl_->rereadsWrites = triggers == Triggers::kChangeRowsAfterWrites;
+    impl_->rereadsWrites = triggers.changeRowsAfterWrites;
+    impl_->returnsWholeRow = triggers.changeRowsAsWritten;
     // pg_current_xact_id and pg_xact_status came with version 13; before, their txid forms.
     const bool xid8 = PQserverVersion(impl_->Handle()) >= 130000;
     impl_->xactIdSql = xid8 ? "pg_catalog.pg_current_xact_id()" : "pg_catalog.txid_current()";
@@ -692,7 +742,10 @@ std::unique_ptr<RowReader> PostgresTable::DoStartReading() {
     for (const PgColumn& column : impl_->columns) {
         kinds.push_back(column.kind);
         if (column.def.key) {
-            order += (order.empty() ? " ORDER BY " : ", ") + column.readExpr;
+            // The column itself, named with its table: an output column of the same name
+            // (its shown form) would be taken instead.
+            order += (order.empty() ? " ORDER BY " : ", ") + impl_->quotedTable + "." +
+                     QuoteIdentifier(column.def.name);
         }
     }
     const std::string sql = "SELECT " + impl_->selectList + " FROM " + impl_->quotedTable + order;
@@ -707,6 +760,18 @@ std::unique_ptr<RowReader> PostgresTable::DoStartReading() {
         error = PreparePgSession(connection.Handle());
     }
     if (!error.empty()) {
+        // The server's words when it refuses a connection over a limit (of the role, the
+        // database, or the server): the reading connection is one beside the table's own.
+        if (error.find("too many connections") != std::string::npos ||
+            error.find("too many clients") != std::string::npos ||
+            error.find("remaining connection slots are reserved") != std::string::npos) {
+            throw EProviderError(
+                "Cannot read " + what +
+                    ": reading the rows needs a second connection beside the table's own, and "
+                    "the server allows this user no more connections. Ask the database's "
+                    "administrator to raise the user's connection limit by one.",
+                "53300", error);
+        }
         throw EProviderError("Cannot read " + what + ": " + error + ".", "", error);
     }
     return std::make_unique<PgRowReader>(std::move(connection), sql, std::move(kinds), what);
@@ -725,19 +790,26 @@ std::vector<Value> PostgresTable::DoInsert(const std::vector<Value>& row,
     Params params;
     std::string names;
     std::string values;
+    std::vector<bool> written(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (assigned[i] && !columns[i].def.readOnly && !columns[i].def.hidden) {
+        written[i] = assigned[i] && !columns[i].def.readOnly && !columns[i].def.hidden;
+        if (written[i]) {
             params.Add(row[i], columns[i].writeType);
             names += (names.empty() ? "" : ", ") + QuoteIdentifier(columns[i].def.name);
             values += (values.empty() ? "$" : ", $") + std::to_string(params.Count());
         }
     }
+    // Every column but the bytes written comes back: the others hold defaults.
+    Returned shape = impl_->Shape(written, row);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        shape.columns[i] = shape.columns[i] || !written[i];
+    }
     const std::string sql =
         "INSERT INTO " + impl_->quotedTable +
         (names.empty() ? " DEFAULT VALUES" : " (" + names + ") VALUES (" + values + ")") +
-        " RETURNING " + impl_->selectList + ", " + impl_->xactIdSql;
+        impl_->Returning(shape);
     const Change change{Change::kInsert, row, {}, assigned};
-    const Answer answer = impl_->Write(params, sql, true, change, TableName(), Columns());
+    const Answer answer = impl_->Write(params, sql, &shape, change, TableName(), Columns());
     if (!answer.touched) {
         throw EProviderError(refusal::Refused("the server stored no row"), "", "", sql);
     }
@@ -750,21 +822,25 @@ std::vector<Value> PostgresTable::DoUpdate(const std::vector<Value>& original,
     const std::vector<PgColumn>& columns = impl_->columns;
     Params params;
     std::string set;
+    std::vector<bool> written(columns.size());
     std::vector<bool> checked(columns.size());
+    std::vector<Value> base = original;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        const bool written = changed[i] && !columns[i].def.readOnly && !columns[i].def.hidden;
-        checked[i] = columns[i].def.key || written;
-        if (written) {
+        written[i] = changed[i] && !columns[i].def.readOnly && !columns[i].def.hidden;
+        checked[i] = columns[i].def.key || written[i];
+        if (written[i]) {
             params.Add(edited[i], columns[i].writeType);
             set += (set.empty() ? "" : ", ") + QuoteIdentifier(columns[i].def.name) + " = $" +
                    std::to_string(params.Count());
+            base[i] = edited[i];
         }
     }
     const std::string where = impl_->Matches(checked, params, original);
+    const Returned shape = impl_->Shape(written, std::move(base));
     const std::string sql = "UPDATE " + impl_->quotedTable + " SET " + set + " WHERE " + where +
-                            " RETURNING " + impl_->selectList + ", " + impl_->xactIdSql;
+                            impl_->Returning(shape);
     const Change change{Change::kUpdate, original, edited, changed};
-    const Answer answer = impl_->Write(params, sql, true, change, TableName(), Columns());
+    const Answer answer = impl_->Write(params, sql, &shape, change, TableName(), Columns());
     if (!answer.touched) {
         impl_->RaiseNoRow(params, where, TableName(), sql);
     }
@@ -778,7 +854,7 @@ void PostgresTable::DoDelete(const std::vector<Value>& original) {
     const std::string sql =
         "DELETE FROM " + impl_->quotedTable + " WHERE " + where + " RETURNING " + impl_->xactIdSql;
     const Change change{Change::kDelete, original, {}, {}};
-    if (!impl_->Write(params, sql, false, change, TableName(), Columns()).touched) {
+    if (!impl_->Write(params, sql, nullptr, change, TableName(), Columns()).touched) {
         impl_->RaiseNoRow(params, where, TableName(), sql);
     }
 }

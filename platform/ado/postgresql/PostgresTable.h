@@ -16,9 +16,10 @@
 // values, in two round trips (the statement, then COMMIT; see the states of a write in
 // PostgresTable.cpp):
 //  - insert: the assigned writable columns, the stored row read back (RETURNING: generated
-//    key, defaults);
+//    key, defaults), but for the bytes written, which are stored as sent;
 //  - update: the changed writable columns, WHERE the key and the originals of those columns
-//    still match (IS NOT DISTINCT FROM), the stored row read back;
+//    still match, the key, the generated columns and the changed ones but bytes read back: a
+//    large unchanged value never travels back (the whole row when a trigger may change it);
 //  - delete: WHERE the key and every original still match.
 // Each statement returns its transaction's id too, before the COMMIT is sent: when the
 // COMMIT's answer is lost, the server is asked for that transaction's outcome, once it can be
@@ -71,13 +72,17 @@ class PostgresTable : public ProviderTable {
         int lockTimeoutMs = 0;
     };
 
-    // Whether the table has triggers that run after a statement (or at its commit) and may
-    // change its rows: then the row a write returns is read again, after them.
-    enum class Triggers { kNone, kChangeRowsAfterWrites };
+    // Which triggers of the table may change the rows written. Those that run after a statement
+    // (or at its commit): the row a write returns is read again, after them. Those that run
+    // before a row is written: the write returns the whole row, not only what it set.
+    struct Triggers {
+        bool changeRowsAfterWrites = false;
+        bool changeRowsAsWritten = false;
+    };
 
     PostgresTable(PgConnection connection, std::string tableName, std::string quotedTable,
                   std::vector<PgColumn> columns, std::string readOnlyReason, Source source,
-                  Triggers triggers = Triggers::kNone);
+                  Triggers triggers);
     ~PostgresTable() override;
 
   protected:
