@@ -25,6 +25,9 @@ struct FieldDef {
     bool readOnly = false;  // generated: never written by the data set
     bool key = false;       // part of the key a provider finds the stored row by
     bool hidden = false;    // carried with each row (e.g. an engine row id) but shown as no field
+    // Why a read-only field is never written, when the provider knows more than that it is
+    // read-only ("the server computes it"); told with the refusal of a change to it.
+    std::string readOnlyReason;
 };
 
 }  // namespace qv

@@ -1,8 +1,8 @@
 #include "platform/data/TDataSet.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cassert>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -303,7 +303,9 @@ void TDataSet::SetFieldValue(int fieldIndex, Value value) {
     }
     TField& field = Field(fieldIndex);
     if (field.ReadOnly()) {
-        throw EDatabaseError("Cannot modify a read-only field '" + field.FieldName() + "'");
+        const std::string& reason = field.Def().readOnlyReason;
+        throw EDatabaseError("Cannot modify a read-only field '" + field.FieldName() + "'" +
+                             (reason.empty() ? std::string() : " (" + reason + ")"));
     }
     field.CheckFits(value);
     const auto column = static_cast<std::size_t>(fieldColumn_[static_cast<size_t>(fieldIndex)]);

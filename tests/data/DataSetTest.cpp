@@ -42,6 +42,24 @@ TEST(DataSet, HiddenColumnsTravelWithRowsButHaveNoField) {
     EXPECT_EQ(table.Stored()[2], (std::vector<Value>{3, Value(), "C"}));
 }
 
+// A read-only field whose provider knows why says so in the refusal; the row keeps its value.
+TEST(DataSet, ARefusedReadOnlyFieldTellsTheProvidersReason) {
+    std::vector<FieldDef> columns = ColumnsWithHiddenRowId();
+    columns[2].readOnly = true;
+    columns[2].readOnlyReason = "the server sets its value";
+    MemoryDataSet table(columns, {{1, 101, "A"}});
+    table.Open();
+    table.Edit();
+    try {
+        table.Field(1).SetAsString("Bee");
+        FAIL() << "the change was taken";
+    } catch (const EDatabaseError& error) {
+        EXPECT_STREQ(error.what(),
+                     "Cannot modify a read-only field 'Name' (the server sets its value)");
+    }
+    EXPECT_EQ(table.Field(1).AsString(), "A");
+}
+
 TEST(DataSet, ViewRowsShowThePendingNewRowInPlace) {
     MemoryDataSet table(MemoryDataSet::Columns(), MemoryDataSet::Rows(3));
     table.Open();

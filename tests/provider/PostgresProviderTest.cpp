@@ -115,6 +115,8 @@ TEST(PostgresColumns, MapsEachServerTypeToItsField) {
         EXPECT_EQ(column.def.type, c.type);
         EXPECT_EQ(column.def.size, c.size);
         EXPECT_EQ(column.def.readOnly, c.readOnly);
+        // A field the server's type or the server itself keeps from being written says why.
+        EXPECT_EQ(!column.def.readOnlyReason.empty(), c.readOnly) << column.def.readOnlyReason;
         EXPECT_EQ(column.def.required, c.required);
         EXPECT_EQ(column.readExpr, c.readExpr);
     }

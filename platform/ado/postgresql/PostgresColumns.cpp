@@ -119,6 +119,8 @@ PgColumn MapPgColumn(const PgColumnInfo& info) {
         // Shown as its text, which need not read back as the same value: never written.
         def.type = FieldType::Memo;
         def.readOnly = true;
+        def.readOnlyReason = "its type on the server, " + info.typeName +
+                             ", is shown as text, which need not read back as the same value";
         column.readExpr = "(" + column.readExpr + ")::pg_catalog.text";
         if (HasNoEquality(info.typeName) || HasNoEquality(info.baseTypeName)) {
             column.compareExpr = column.readExpr;
@@ -126,6 +128,9 @@ PgColumn MapPgColumn(const PgColumnInfo& info) {
         }
     }
     column.setByServer = generatedKey || info.identity != '\0' || info.generated == 's';
+    if (def.readOnlyReason.empty() && (generatedKey || info.generated == 's')) {
+        def.readOnlyReason = "the server sets its value";
+    }
     def.readOnly = def.readOnly || generatedKey || info.generated == 's';
     def.required = info.notNull && !info.hasDefault && !def.readOnly && info.identity == '\0';
     return column;
