@@ -1,8 +1,8 @@
 #include "platform/data/TDataSet.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cassert>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -441,6 +441,11 @@ void TDataSet::Append() {
     CheckBrowseMode();
     PullRows(kAllRows);
     StartInsert(RowsHeld());
+}
+
+void TDataSet::BecomeReadOnly(std::string reason) {
+    canModify_ = false;
+    readOnlyReason_ = std::move(reason);
 }
 
 void TDataSet::RaiseReadOnlyDataSet() const {

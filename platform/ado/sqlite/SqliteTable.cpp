@@ -292,6 +292,21 @@ SqliteTable::SqliteTable(SqliteDatabase db, std::string tableName, std::vector<F
     }
 }
 
+std::optional<ProviderTable::WriteBound> SqliteTable::BoundOfWrite() const {
+    const std::chrono::milliseconds wait(impl_->source.busyTimeoutMs + kNoAnswerMarginMs);
+    return WriteBound{
+        wait,
+        "Cannot write to table \"" + TableName() + "\" of the database \"" +
+            impl_->source.dataSource + "\" (file " + impl_->source.file +
+            "): the file system holding it does not answer (nothing came back within " +
+            NoAnswerBoundText(wait) +
+            "), so whether this change was written is not known. Your values stay in the row, "
+            "but the table cannot be changed any more: check that its drive or network share "
+            "is connected and working, then open the table again to see what it holds.",
+        "the file system holding its file stopped answering during a change, which may or "
+        "may not have been written"};
+}
+
 SqliteTable::~SqliteTable() {
     impl_->StopRetry();  // before anything it uses goes
 }

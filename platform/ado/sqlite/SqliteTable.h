@@ -66,6 +66,10 @@ class SqliteTable : public ProviderTable {
                 std::string readOnlyReason, Source source);
     ~SqliteTable() override;
 
+    // The busy timeout and the margin of a step: a write waits for a lock at most the busy
+    // timeout, so one still running past that waits on its file system.
+    [[nodiscard]] std::optional<WriteBound> BoundOfWrite() const override;
+
   protected:
     std::unique_ptr<RowReader> DoStartReading() override;
     std::vector<Value> DoInsert(const std::vector<Value>& row,
