@@ -76,6 +76,7 @@ class ProviderTable {
     struct WriteBound {
         std::chrono::milliseconds wait{0};
         std::string noAnswer;        // the message: not known whether the change was written
+        std::string noAnswerToRead;  // the message for ReadRow, which changes nothing
         std::string readOnlyReason;  // why the data set cannot be changed from then on
     };
     [[nodiscard]] virtual std::optional<WriteBound> BoundOfWrite() const { return std::nullopt; }

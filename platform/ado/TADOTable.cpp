@@ -191,7 +191,7 @@ ProviderTable& TADOTable::OpenTable() const {
 }
 
 template <class T, class Call>
-T TADOTable::WithinWriteBound(Call call) {
+T TADOTable::WithinWriteBound(Call call, bool read) {
     OpenTable();  // raises when it is not open
     const std::optional<ProviderTable::WriteBound> bound = table_->BoundOfWrite();
     if (!bound) {
@@ -204,7 +204,7 @@ T TADOTable::WithinWriteBound(Call call) {
     if (!done) {
         table_.reset();
         BecomeReadOnly(bound->readOnlyReason);
-        throw EProviderError(bound->noAnswer);
+        throw EProviderError(read ? bound->noAnswerToRead : bound->noAnswer);
     }
     return std::move(*done);
 }
@@ -232,7 +232,7 @@ void TADOTable::InternalDelete(const std::vector<Value>& original) {
 
 std::optional<std::vector<Value>> TADOTable::InternalReadRow(const std::vector<Value>& original) {
     return WithinWriteBound<std::optional<std::vector<Value>>>(
-        [original](ProviderTable& table) { return table.ReadRow(original); });
+        [original](ProviderTable& table) { return table.ReadRow(original); }, true);
 }
 
 const ClassInfo* TADOTable::GetClassInfo() const noexcept {

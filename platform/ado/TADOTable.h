@@ -92,8 +92,9 @@ class TADOTable : public TDataSet {
     // Runs `call` on the open table, within the table's write bound when it has one; past it
     // the table is left to the stuck call, the data set becomes read-only, and EProviderError
     // says that the change may or may not have been written.
+    // `read`: the call changes nothing (ReadRow), and its message says so.
     template <class T, class Call>
-    T WithinWriteBound(Call call);
+    T WithinWriteBound(Call call, bool read = false);
 
     std::string connectionString_;
     std::string tableName_;

@@ -303,6 +303,10 @@ std::optional<ProviderTable::WriteBound> SqliteTable::BoundOfWrite() const {
             "), so whether this change was written is not known. Your values stay in the row, "
             "but the table cannot be changed any more: check that its drive or network share "
             "is connected and working, then open the table again to see what it holds.",
+        "Cannot read the row of table \"" + TableName() + "\" from the database \"" +
+            impl_->source.dataSource + "\" (file " + impl_->source.file +
+            "): the file system holding it does not answer (nothing came back within " +
+            NoAnswerBoundText(wait) + "), and the table cannot be changed any more.",
         "the file system holding its file stopped answering during a change, which may or "
         "may not have been written"};
 }
