@@ -12,6 +12,7 @@
 // another, one thread at a time (see RowReader), while the table goes on writing.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,19 @@ class ProviderTable {
     // so it also works on a table that cannot be modified. Raises EDatabaseError when the
     // table has no key column, EProviderError when the file cannot be read.
     [[nodiscard]] std::optional<std::vector<Value>> ReadRow(const std::vector<Value>& original);
+
+    // How long one of the writes above, or ReadRow, may take before the storage is deemed not
+    // to answer (a file system that stopped: the call waits in the kernel, and nothing can end
+    // it). The caller then runs each on a thread it can abandon (AbandonableCall.h) and, past
+    // `wait`, leaves the table to that thread for good. nullopt (the default) when the
+    // provider's own calls end within a bound of their own.
+    struct WriteBound {
+        std::chrono::milliseconds wait{0};
+        std::string noAnswer;        // the message: not known whether the change was written
+        std::string noAnswerToRead;  // the message for ReadRow, which changes nothing
+        std::string readOnlyReason;  // why the data set cannot be changed from then on
+    };
+    [[nodiscard]] virtual std::optional<WriteBound> BoundOfWrite() const { return std::nullopt; }
 
   protected:
     // readOnlyReason: empty for a table that can be modified, else why it cannot.

@@ -190,23 +190,49 @@ ProviderTable& TADOTable::OpenTable() const {
     return *table_;
 }
 
+template <class T, class Call>
+T TADOTable::WithinWriteBound(Call call, bool read) {
+    OpenTable();  // raises when it is not open
+    const std::optional<ProviderTable::WriteBound> bound = table_->BoundOfWrite();
+    if (!bound) {
+        return call(*table_);
+    }
+    // The call owns the table and copies of its arguments: if it is abandoned it goes on with
+    // them, and the table (its connection) is let go of only when it returns, never under it.
+    std::optional<T> done = CallWithin<T>(
+        bound->wait, [table = table_, call = std::move(call)]() mutable { return call(*table); });
+    if (!done) {
+        table_.reset();
+        BecomeReadOnly(bound->readOnlyReason);
+        throw EProviderError(read ? bound->noAnswerToRead : bound->noAnswer);
+    }
+    return std::move(*done);
+}
+
 std::vector<Value> TADOTable::InternalInsert(const std::vector<Value>& row,
                                              const std::vector<bool>& assigned) {
-    return OpenTable().Insert(row, assigned);
+    return WithinWriteBound<std::vector<Value>>(
+        [row, assigned](ProviderTable& table) { return table.Insert(row, assigned); });
 }
 
 std::vector<Value> TADOTable::InternalUpdate(const std::vector<Value>& original,
                                              const std::vector<Value>& edited,
                                              const std::vector<bool>& changed) {
-    return OpenTable().Update(original, edited, changed);
+    return WithinWriteBound<std::vector<Value>>([original, edited, changed](ProviderTable& table) {
+        return table.Update(original, edited, changed);
+    });
 }
 
 void TADOTable::InternalDelete(const std::vector<Value>& original) {
-    OpenTable().Delete(original);
+    (void)WithinWriteBound<bool>([original](ProviderTable& table) {
+        table.Delete(original);
+        return true;
+    });
 }
 
 std::optional<std::vector<Value>> TADOTable::InternalReadRow(const std::vector<Value>& original) {
-    return OpenTable().ReadRow(original);
+    return WithinWriteBound<std::optional<std::vector<Value>>>(
+        [original](ProviderTable& table) { return table.ReadRow(original); }, true);
 }
 
 const ClassInfo* TADOTable::GetClassInfo() const noexcept {

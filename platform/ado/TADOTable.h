@@ -89,6 +89,12 @@ class TADOTable : public TDataSet {
     void CheckInactive(const char* setting) const;
     void CheckSettings() const;
     ProviderTable& OpenTable() const;
+    // Runs `call` on the open table, within the table's write bound when it has one; past it
+    // the table is left to the stuck call, the data set becomes read-only, and EProviderError
+    // says that the change may or may not have been written.
+    // `read`: the call changes nothing (ReadRow), and its message says so.
+    template <class T, class Call>
+    T WithinWriteBound(Call call, bool read = false);
 
     std::string connectionString_;
     std::string tableName_;
@@ -96,7 +102,8 @@ class TADOTable : public TDataSet {
     TCursorLocation cursorLocation_ = TCursorLocation::clUseClient;
     TLockType lockType_ = TLockType::ltOptimistic;
     TCommandType commandType_ = TCommandType::cmdTable;
-    std::unique_ptr<ProviderTable> table_;  // while open
+    // While open; shared with a call that may be abandoned (WithinWriteBound).
+    std::shared_ptr<ProviderTable> table_;
 };
 
 }  // namespace qv

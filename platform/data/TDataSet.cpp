@@ -445,6 +445,11 @@ void TDataSet::Append() {
     StartInsert(RowsHeld());
 }
 
+void TDataSet::BecomeReadOnly(std::string reason) {
+    canModify_ = false;
+    readOnlyReason_ = std::move(reason);
+}
+
 void TDataSet::RaiseReadOnlyDataSet() const {
     if (readOnlyReason_.empty()) {
         throw EDatabaseError("Cannot modify a read-only dataset");

@@ -269,6 +269,9 @@ class TDataSet : public TComponent {
     // of before the views are told, so a view that raises on being told leaves nothing open;
     // what it raised is dropped, as a destructor must not raise.
     void CloseInDestructor() noexcept;
+    // From now on the rows cannot be changed, for `reason` (as ReadOnlyReason words it); a row
+    // being edited or inserted keeps the user's values, and can only be cancelled.
+    void BecomeReadOnly(std::string reason);
 
     // What a storage reports at open.
     struct OpenResult {

@@ -394,6 +394,68 @@ TEST(SharedFileLogTest, ALogLeftByAPostIsEmptiedAtTheNextStepAndNeverReachesAMov
     ::unsetenv("QUELVAR_BUSY_TIMEOUT_MS");
 }
 
+// Waits until the file at `path` is empty (or gone), up to `bound`; whether it became so.
+bool BecomesEmpty(const fs::path& path, std::chrono::seconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        std::error_code ec;
+        const auto size = fs::file_size(path, ec);
+        if (ec || size == 0) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a poll, not the wait
+    }
+}
+
+// A post while another program holds a snapshot leaves the WAL log; once the snapshot is let
+// go the log is emptied with no further call of ours. With another file moved over the path
+// meanwhile, our frames go into our own old file (kept here by a second name), and the file at
+// the path opens with its own rows.
+TEST(SharedFileLogTest, ALogLeftByAPostIsEmptiedWithNoFurtherCallOfOurs) {
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "another file moved over the path" : "the same file at the path");
+        test::TempFolder temp;
+        const fs::path file = temp / "shared.db";
+        MakeTable(file, 1000, true);
+        const fs::path other = temp / "other.db";
+        MakeTable(other, 10, true);
+        const fs::path kept = temp / "kept.db";
+        fs::create_hard_link(file, kept);  // a name, opened by no one until the end
+        test::OtherProgram holder(file);
+        holder.Execute("BEGIN; SELECT count(*) FROM Shippers");  // a snapshot, held
+        TADOTable table;
+        table.SetConnectionString(test::ConnectionFor(file));
+        table.SetTableName("Shippers");
+        table.Open();
+        table.Last();
+        table.Edit();
+        table.SetFieldValue(1, Value("Posted under a snapshot"));
+        table.Post();
+        ASSERT_GT(fs::file_size(file.string() + "-wal"), 0u) << "the snapshot keeps the log";
+        if (moved) {
+            fs::rename(other, file);
+        }
+        holder.Execute("COMMIT");
+        holder.CloseConnection();
+        EXPECT_TRUE(BecomesEmpty(file.string() + "-wal", std::chrono::seconds(10)));
+        {
+            test::OtherProgram reader(file);
+            EXPECT_EQ(reader.Ask("query SELECT count(*) FROM Shippers")[0],
+                      moved ? "row 10" : "row 1000");
+            EXPECT_EQ(reader.Ask("query PRAGMA integrity_check")[0], "row ok");
+        }
+        if (moved) {
+            table.Close();  // the old file's log is ours alone now: nothing at the path
+            test::OtherProgram old(kept);
+            EXPECT_EQ(old.Ask("query SELECT CompanyName FROM Shippers WHERE ShipperID = 1000")[0],
+                      "row Posted under a snapshot");
+        }
+    }
+}
+
 // Another program switches the data source, a symbolic link, between a database file and a named
 // pipe while we open it read-only again and again: each open either opens the file or refuses
 // the pipe; none waits in the engine's open for a writer of the pipe.

@@ -159,5 +159,63 @@ TEST_F(StoppedFileSystemTest, AWaitForRowsSaysSoAndTheRowsComeOnceItAnswers) {
     EXPECT_EQ(table.RecordCount(), 50000);
 }
 
+// A post or a delete whose file system stops answering ends within its bound saying that
+// whether the change was written is not known; the table becomes read-only for that reason and
+// the user's values stay in the row. The stuck call keeps the connection, and lets it go once
+// the file system answers again.
+TEST_F(StoppedFileSystemTest, AChangeEndsSayingItMayNotHaveBeenWritten) {
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "a delete" : "a post");
+        StoppableMount mount(temp_ / "source", temp_ / "mounted", 0);
+        if (!mount.Ready()) {
+            GTEST_SKIP() << "the test file system cannot mount here";
+        }
+        TADOTable table;
+        Configure(table);
+        table.Open();
+        table.Last();  // every row read: no reader left
+        ASSERT_FALSE(table.Reading());
+        table.First();
+        table.Edit();
+        table.FindField("CompanyName")->SetAsString("Edited while it stopped");
+        mount.Stop();
+        try {
+            if (remove) {
+                table.Delete();
+            } else {
+                table.Post();
+            }
+            FAIL() << "the change must end";
+        } catch (const EProviderError& error) {
+            EXPECT_EQ(error.Message(),
+                      "Cannot write to table \"Shippers\" of the database \"" + file_.string() +
+                          "\" (file " + file_.string() +
+                          "): the file system holding it does not answer (nothing came back "
+                          "within 4 s), so whether this change was written is not known. Your "
+                          "values stay in the row, but the table cannot be changed any more: "
+                          "check that its drive or network share is connected and working, then "
+                          "open the table again to see what it holds.");
+        }
+        EXPECT_EQ(table.State(), DataSetState::Edit);
+        EXPECT_EQ(table.FindField("CompanyName")->AsString(), "Edited while it stopped");
+        EXPECT_EQ(table.RecordCount(), 50000);
+        EXPECT_FALSE(table.CanModify());
+        try {
+            table.Post();
+            FAIL() << "a read-only table takes no post";
+        } catch (const EDatabaseError& error) {
+            EXPECT_EQ(error.Message(),
+                      "Table \"Shippers\" cannot be changed: the file system holding its file "
+                      "stopped answering during a change, which may or may not have been "
+                      "written.");
+        }
+        EXPECT_EQ(table.FindField("CompanyName")->AsString(), "Edited while it stopped");
+        table.Cancel();
+        EXPECT_EQ(table.FindField("CompanyName")->AsString(), "Carrier 1");
+        mount.Resume();  // the abandoned change ends, and lets the connection go, on its own
+        table.Close();
+    }
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,6 +1,8 @@
 #include "platform/ado/sqlite/SqliteTable.h"
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -8,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
 
 #include "platform/ado/BusyTimeout.h"
 #include "platform/ado/ChangeRefusal.h"
@@ -80,14 +83,67 @@ struct SqliteTable::Impl {
     // The file at the path was found not to be the one opened: nothing is written through this
     // connection any more, even if the file comes back.
     bool fileMoved = false;
+    // Held by every call of the table into `db` (the table's thread) and by the log's retry
+    // (its own thread): the connection is opened without the engine's own mutex.
+    std::mutex engine;
     // The last write could not empty the WAL log (another program's snapshot kept it): it is
-    // tried again before every later read and write, so that what we wrote leaves the log as
-    // soon as it can, before a file moved to the path could receive it.
+    // tried again before every later read and write, and meanwhile every kRetryEvery by a
+    // thread of the table's own, so that what we wrote leaves the log as soon as the snapshot
+    // is let go, with no step of the user's, before a file moved to the path could receive it.
+    // Guarded by `engine`.
     bool logPending = false;
+    static constexpr std::chrono::milliseconds kRetryEvery{25};
+    std::condition_variable wake;  // with `engine`: a log pending, or the table closing
+    bool closing = false;
+    std::thread retry;  // started by the first log left pending; joined by ~SqliteTable
 
+    // `engine` held. Copies the log into the file the connection opened, and empties it.
+    // Even when the file at the path is no longer the one opened this is sound, and it is the
+    // only way our log leaves the path: the checkpoint reads the log through the connection's
+    // own descriptor of it and writes the frames through its own descriptor of the old file,
+    // where they belong, never into whatever file now has the name; then the log, ours, is
+    // emptied. What must never happen is a new connection to the path emptying it: the engine
+    // would apply our frames to the new file. So this is done only here, on the connection
+    // that wrote them.
     void EmptyPendingLog() noexcept {
         if (logPending) {
             logPending = !db.EmptyLog();
+        }
+    }
+    // `engine` held: after a write, notes whether its log was left and wakes the retry.
+    void NoteLog(bool empty) {
+        logPending = !empty;
+        if (logPending) {
+            if (!retry.joinable()) {
+                retry = std::thread([this] { RetryWhilePending(); });
+            }
+            wake.notify_one();
+        }
+    }
+    // The retry's thread: while a log is pending, empties it every kRetryEvery (`engine` held
+    // only for the checkpoint, which never waits for a lock: see EmptyLog); sleeps while none
+    // is.
+    void RetryWhilePending() noexcept {
+        std::unique_lock<std::mutex> lock(engine);
+        while (!closing) {
+            if (!logPending) {
+                wake.wait(lock, [this] { return closing || logPending; });
+                continue;
+            }
+            if (wake.wait_for(lock, kRetryEvery, [this] { return closing; })) {
+                break;
+            }
+            EmptyPendingLog();
+        }
+    }
+    void StopRetry() noexcept {
+        {
+            std::lock_guard<std::mutex> lock(engine);
+            closing = true;
+        }
+        wake.notify_one();
+        if (retry.joinable()) {
+            retry.join();
         }
     }
     std::optional<SqliteStatement> readOne;
@@ -128,7 +184,7 @@ struct SqliteTable::Impl {
         if (rc != SQLITE_OK) {
             RaiseWrite(rc, "COMMIT", tableName, columns);
         }
-        logPending = !db.EmptyLog();
+        NoteLog(db.EmptyLog());
         return outcome;
     }
 
@@ -236,7 +292,28 @@ SqliteTable::SqliteTable(SqliteDatabase db, std::string tableName, std::vector<F
     }
 }
 
-SqliteTable::~SqliteTable() = default;
+std::optional<ProviderTable::WriteBound> SqliteTable::BoundOfWrite() const {
+    const std::chrono::milliseconds wait(impl_->source.busyTimeoutMs + kNoAnswerMarginMs);
+    return WriteBound{
+        wait,
+        "Cannot write to table \"" + TableName() + "\" of the database \"" +
+            impl_->source.dataSource + "\" (file " + impl_->source.file +
+            "): the file system holding it does not answer (nothing came back within " +
+            NoAnswerBoundText(wait) +
+            "), so whether this change was written is not known. Your values stay in the row, "
+            "but the table cannot be changed any more: check that its drive or network share "
+            "is connected and working, then open the table again to see what it holds.",
+        "Cannot read the row of table \"" + TableName() + "\" from the database \"" +
+            impl_->source.dataSource + "\" (file " + impl_->source.file +
+            "): the file system holding it does not answer (nothing came back within " +
+            NoAnswerBoundText(wait) + "), and the table cannot be changed any more.",
+        "the file system holding its file stopped answering during a change, which may or "
+        "may not have been written"};
+}
+
+SqliteTable::~SqliteTable() {
+    impl_->StopRetry();  // before anything it uses goes
+}
 
 namespace {
 
@@ -453,6 +530,7 @@ class SqliteRowReader : public RowReader {
 }  // namespace
 
 std::unique_ptr<RowReader> SqliteTable::DoStartReading() {
+    std::lock_guard<std::mutex> engine(impl_->engine);
     std::string sql = "SELECT " + impl_->selectList + " FROM " + impl_->quotedTable;
     auto fail = [table = TableName(), dataSource = impl_->source.dataSource,
                  file = impl_->source.file, busyTimeoutMs = impl_->source.busyTimeoutMs](
@@ -503,6 +581,7 @@ std::unique_ptr<RowReader> SqliteTable::DoStartReading() {
 
 std::vector<Value> SqliteTable::DoInsert(const std::vector<Value>& row,
                                          const std::vector<bool>& assigned) {
+    std::lock_guard<std::mutex> engine(impl_->engine);
     const std::vector<FieldDef>& columns = Columns();
     std::vector<bool> written(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -541,6 +620,7 @@ std::vector<Value> SqliteTable::DoInsert(const std::vector<Value>& row,
 std::vector<Value> SqliteTable::DoUpdate(const std::vector<Value>& original,
                                          const std::vector<Value>& edited,
                                          const std::vector<bool>& changed) {
+    std::lock_guard<std::mutex> engine(impl_->engine);
     const std::vector<FieldDef>& columns = Columns();
     std::vector<bool> written(columns.size());
     std::vector<bool> checked(columns.size());  // the originals the stored row must still hold
@@ -589,6 +669,7 @@ std::vector<Value> SqliteTable::DoUpdate(const std::vector<Value>& original,
 }
 
 void SqliteTable::DoDelete(const std::vector<Value>& original) {
+    std::lock_guard<std::mutex> engine(impl_->engine);
     const std::vector<FieldDef>& columns = Columns();
     if (!impl_->remove) {
         std::string where;
@@ -607,6 +688,7 @@ void SqliteTable::DoDelete(const std::vector<Value>& original) {
 }
 
 std::optional<std::vector<Value>> SqliteTable::DoReadRow(const std::vector<Value>& original) {
+    std::lock_guard<std::mutex> engine(impl_->engine);
     const std::vector<FieldDef>& columns = Columns();
     auto fail = [&](int code, const std::string& text, const std::string& sql) {
         throw EProviderError(

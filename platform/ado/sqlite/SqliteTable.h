@@ -27,10 +27,16 @@
 // connection (after the batch being read): it commits at once, and the rest of the reading,
 // bounded by the snapshot's last row id, still has no other program's change in it. In WAL mode
 // it goes ahead on the table's connection, unseen by the reader, and stays in the log until
-// the reader has read its last row, which then empties the log.
+// the reader has read its last row, which then empties the log. A log that another program's
+// snapshot keeps from emptying after a write is tried again every 25 ms by a thread of the
+// table's own until it is empty, with no call of the user's: a file moved over the path later
+// finds no log of ours to apply. That thread calls the engine only on the table's own
+// connection, for a checkpoint that never waits for a lock, and only under the table's mutex,
+// which every call of the table into its connection holds; it sleeps while no log is pending.
 //
 // Threads: a table is used on one thread. Its reader is used on one thread at a time, and
-// Interrupt() from any (see RowReader).
+// Interrupt() from any (see RowReader). The log's retry thread is the table's own, started by
+// the first log left pending and joined by the destructor.
 #pragma once
 
 #include <functional>
@@ -59,6 +65,10 @@ class SqliteTable : public ProviderTable {
     SqliteTable(SqliteDatabase db, std::string tableName, std::vector<FieldDef> columns,
                 std::string readOnlyReason, Source source);
     ~SqliteTable() override;
+
+    // The busy timeout and the margin of a step: a write waits for a lock at most the busy
+    // timeout, so one still running past that waits on its file system.
+    [[nodiscard]] std::optional<WriteBound> BoundOfWrite() const override;
 
   protected:
     std::unique_ptr<RowReader> DoStartReading() override;
