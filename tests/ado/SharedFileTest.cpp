@@ -21,6 +21,7 @@
 #include "platform/ado/ProviderRegistry.h"
 #include "platform/ado/TADOTable.h"
 #include "platform/core/Exceptions.h"
+#include "platform/data/BackgroundReader.h"
 
 namespace qv {
 namespace {
@@ -119,6 +120,10 @@ TEST_P(SharedFileTest, OurProcessHoldsTheLocksOfAPlainConnectionAtEveryPhase) {
                                 << Show(wanted);
     };
 
+    // The phases "while rows arrive" need a reader that has not yet read its last row: held
+    // readers keep their snapshot but wait (up to BackgroundReader::kLongestHold) before
+    // reading on, so a loaded machine cannot let one finish before the look.
+    BackgroundReader::Hold();
     TADOTable table;
     Configure(table);
     table.Open();
@@ -129,6 +134,7 @@ TEST_P(SharedFileTest, OurProcessHoldsTheLocksOfAPlainConnectionAtEveryPhase) {
     table.SetFieldValue(1, Value("Posted while reading"));
     table.Post();  // in rollback-journal mode through the reader's connection
     expect(reading, "after a post while rows arrive");
+    BackgroundReader::Release();
     table.Last();
     ASSERT_FALSE(table.Reading());
     expect(idle, "after all rows");
@@ -146,12 +152,14 @@ TEST_P(SharedFileTest, OurProcessHoldsTheLocksOfAPlainConnectionAtEveryPhase) {
     expect(idle, "after a conflict's re-read");
     table.Close();
     expect({}, "after close");
+    BackgroundReader::Hold();
     table.Open();
     expect(reading, "after reopen, while rows arrive");
     TADOTable second;
     Configure(second);
     second.Open();
     expect(reading, "with a second table open");
+    BackgroundReader::Release();
     table.Last();
     second.Last();
     expect(idle, "both tables with all their rows");
