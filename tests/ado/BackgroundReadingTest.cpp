@@ -20,22 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A Shippers table of `rows` generated rows ("Carrier <i>", "(11) <i>"), in WAL or
-// rollback-journal mode.
-void MakeTable(const fs::path& file, int rows, bool wal) {
-    test::MakeDatabase(file, std::string(wal ? "PRAGMA journal_mode = WAL;" : "") + R"sql(
-        CREATE TABLE "Shippers" (
-            "ShipperID"   INTEGER PRIMARY KEY AUTOINCREMENT,
-            "CompanyName" VARCHAR(40) NOT NULL,
-            "Phone"       VARCHAR(24)
-        );
-        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < )sql" +
-                                 std::to_string(rows) + R"sql()
-        INSERT INTO "Shippers" ("CompanyName", "Phone")
-            SELECT 'Carrier ' || i, '(11) ' || i FROM n;
-    )sql");
-}
-
 std::unique_ptr<ProviderTable> OpenTable(const fs::path& file) {
     return ProviderRegistry::Instance()
         .Find("Microsoft.Jet.OLEDB.4.0")
@@ -69,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(JournalModes, BackgroundReadingTest, ::testing::Values(
                          [](const auto& info) { return info.param ? "Wal" : "RollbackJournal"; });
 
 TEST_P(BackgroundReadingTest, TheRowsAfterTheFirstBatchComeFromTheSameSnapshot) {
-    MakeTable(file_, 3000, Wal());
+    test::MakeGeneratedShippers(file_, 3000, Wal());
     std::unique_ptr<ProviderTable> table = OpenTable(file_);
     std::unique_ptr<RowReader> reader = table->StartReading();
     RowStore rows(table->Columns().size());
@@ -99,7 +83,7 @@ TEST_P(BackgroundReadingTest, TheRowsAfterTheFirstBatchComeFromTheSameSnapshot) 
 }
 
 TEST_P(BackgroundReadingTest, OurWriteWhileTheReaderHoldsItsSnapshotNeverDeadlocks) {
-    MakeTable(file_, 3000, Wal());
+    test::MakeGeneratedShippers(file_, 3000, Wal());
     std::unique_ptr<ProviderTable> table = OpenTable(file_);
     std::unique_ptr<RowReader> reader = table->StartReading();
     RowStore rows(table->Columns().size());
@@ -132,7 +116,7 @@ TEST_P(BackgroundReadingTest, OurWriteWhileTheReaderHoldsItsSnapshotNeverDeadloc
 // other programs are still kept out, and the rest of the rows are the snapshot's.
 TEST_F(BackgroundReadingTest, APostWhileTheReaderHoldsItsSnapshotGoesFirst) {
     ::setenv("QUELVAR_BUSY_TIMEOUT_MS", "50", 1);
-    MakeTable(file_, 3000, false);
+    test::MakeGeneratedShippers(file_, 3000, false);
     std::unique_ptr<ProviderTable> table = OpenTable(file_);
     std::unique_ptr<RowReader> reader = table->StartReading();
     RowStore rows(table->Columns().size());
@@ -166,9 +150,9 @@ TEST_F(BackgroundReadingTest, APostWhileTheReaderHoldsItsSnapshotGoesFirst) {
 // rollback-journal mode (where the snapshot's lock keeps every writer of the engine out): the
 // reading ends with a failure that says so, after a post of ours went through the reader.
 TEST_F(BackgroundReadingTest, AFileCopiedOverOursWhileRowsAreReadIsNoticed) {
-    MakeTable(file_, 20000, false);
+    test::MakeGeneratedShippers(file_, 20000, false);
     const fs::path other = temp_ / "other.db";
-    MakeTable(other, 20000, false);
+    test::MakeGeneratedShippers(other, 20000, false);
     test::Execute(other, "UPDATE Shippers SET CompanyName = 'Other file'");
     std::unique_ptr<ProviderTable> table = OpenTable(file_);
     std::unique_ptr<RowReader> reader = table->StartReading();
@@ -192,7 +176,7 @@ TEST_F(BackgroundReadingTest, AFileCopiedOverOursWhileRowsAreReadIsNoticed) {
 
 TEST_P(BackgroundReadingTest, TheTablePostsWhileRowsArriveAndEndsWithEveryRow) {
     constexpr int kRows = 200000;
-    MakeTable(file_, kRows, Wal());
+    test::MakeGeneratedShippers(file_, kRows, Wal());
     TADOTable table;
     Configure(table);
     table.Open();
@@ -211,7 +195,7 @@ TEST_P(BackgroundReadingTest, TheTablePostsWhileRowsArriveAndEndsWithEveryRow) {
 }
 
 TEST_P(BackgroundReadingTest, CloseWhileRowsArriveEndsTheReadingAndWritesNothing) {
-    MakeTable(file_, 200000, Wal());
+    test::MakeGeneratedShippers(file_, 200000, Wal());
     const std::string before = test::ReadFile(file_);
     TADOTable table;
     Configure(table);
@@ -240,7 +224,7 @@ void DamageAMiddleLeafPage(const fs::path& file) {
 }
 
 TEST_F(BackgroundReadingTest, ADamagedPageInTheMiddleKeepsTheRowsReadAndMakesTheTableReadOnly) {
-    MakeTable(file_, 20000, false);
+    test::MakeGeneratedShippers(file_, 20000, false);
     DamageAMiddleLeafPage(file_);
     TADOTable table;
     Configure(table);

@@ -29,21 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-// A Shippers table of `rows` rows ("Carrier <i>", "(11) <i>"), in WAL or rollback-journal mode.
-void MakeTable(const fs::path& file, int rows, bool wal) {
-    test::MakeDatabase(file, std::string(wal ? "PRAGMA journal_mode = WAL;" : "") + R"sql(
-        CREATE TABLE "Shippers" (
-            "ShipperID"   INTEGER PRIMARY KEY AUTOINCREMENT,
-            "CompanyName" VARCHAR(40) NOT NULL,
-            "Phone"       VARCHAR(24)
-        );
-        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < )sql" +
-                                 std::to_string(rows) + R"sql()
-        INSERT INTO "Shippers" ("CompanyName", "Phone")
-            SELECT 'Carrier ' || i, '(11) ' || i FROM n;
-    )sql");
-}
-
 // One set of the locks a process holds, the slot of a WAL reader's mark (any of five) as one.
 std::set<std::string> LockSet(const Lines& locks) {
     std::set<std::string> set;
@@ -97,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(JournalModes, SharedFileTest, ::testing::Values(true, f
 // Another process asks the kernel which locks ours holds on the file and its companions, and
 // finds at every phase what a plain engine connection of its own holds, idle or in a read.
 TEST_P(SharedFileTest, OurProcessHoldsTheLocksOfAPlainConnectionAtEveryPhase) {
-    MakeTable(file_, 300000, Wal());
+    test::MakeGeneratedShippers(file_, 300000, Wal());
     test::OtherProgram viewer(file_);
     // What a plain connection holds: idle after a read, and inside a read.
     std::set<std::string> idle;
@@ -218,7 +203,8 @@ TEST_P(SharedFileTest, AnotherProgramsChangeIsNeverOverwritten) {
         fs::remove(file_);
         fs::remove(file_.string() + "-wal");
         fs::remove(file_.string() + "-shm");
-        MakeTable(file_, 1000, Wal());  // more rows than the first batch: a reader runs
+        test::MakeGeneratedShippers(file_, 1000,
+                                    Wal());  // more rows than the first batch: a reader runs
         TADOTable table;
         Configure(table);
         table.Open();
@@ -266,7 +252,7 @@ TEST_P(SharedFileTest, AnotherProgramsChangeIsNeverOverwritten) {
 // stored is in the file, every change of the loop is, and the file stays sound.
 TEST_P(SharedFileTest, AnOutsideWriterLoopAndOurPostsBothKeepEveryChange) {
     constexpr int kRows = 2000;
-    MakeTable(file_, kRows, Wal());
+    test::MakeGeneratedShippers(file_, kRows, Wal());
     TADOTable table;
     Configure(table);
     table.Open();
@@ -331,7 +317,7 @@ TEST_P(SharedFileTest, AnOutsideWriterLoopAndOurPostsBothKeepEveryChange) {
 // of the snapshot taken at open, and the reading ends without an error.
 TEST_P(SharedFileTest, AnOutsideWriteDuringTheBackgroundReadIsNotSeen) {
     constexpr int kRows = 1000000;
-    MakeTable(file_, kRows, Wal());
+    test::MakeGeneratedShippers(file_, kRows, Wal());
     TADOTable table;
     Configure(table);
     table.Open();
@@ -368,9 +354,9 @@ TEST(SharedFileLogTest, ALogLeftByAPostIsEmptiedAtTheNextStepAndNeverReachesAMov
     ::setenv("QUELVAR_BUSY_TIMEOUT_MS", "5000", 1);
     test::TempFolder temp;
     const fs::path file = temp / "shared.db";
-    MakeTable(file, 1000, true);
+    test::MakeGeneratedShippers(file, 1000, true);
     const fs::path other = temp / "other.db";
-    MakeTable(other, 10, true);
+    test::MakeGeneratedShippers(other, 10, true);
     test::OtherProgram holder(file);
     holder.Execute("BEGIN; SELECT count(*) FROM Shippers");  // a snapshot, held
     TADOTable table;
@@ -427,9 +413,9 @@ TEST(SharedFileLogTest, ALogLeftByAPostIsEmptiedWithNoFurtherCallOfOurs) {
         SCOPED_TRACE(moved ? "another file moved over the path" : "the same file at the path");
         test::TempFolder temp;
         const fs::path file = temp / "shared.db";
-        MakeTable(file, 1000, true);
+        test::MakeGeneratedShippers(file, 1000, true);
         const fs::path other = temp / "other.db";
-        MakeTable(other, 10, true);
+        test::MakeGeneratedShippers(other, 10, true);
         const fs::path kept = temp / "kept.db";
         fs::create_hard_link(file, kept);  // a name, opened by no one until the end
         test::OtherProgram holder(file);

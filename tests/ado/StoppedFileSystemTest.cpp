@@ -89,14 +89,7 @@ class StoppedFileSystemTest : public ::testing::Test {
     void SetUp() override {
         ::setenv("QUELVAR_BUSY_TIMEOUT_MS", "500", 1);
         fs::create_directories(temp_ / "source");
-        test::MakeDatabase(temp_ / "source" / "big.db", R"sql(
-            CREATE TABLE "Shippers" (
-                "ShipperID"   INTEGER PRIMARY KEY AUTOINCREMENT,
-                "CompanyName" VARCHAR(40) NOT NULL,
-                "Phone"       VARCHAR(24));
-            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000)
-            INSERT INTO "Shippers" ("CompanyName", "Phone")
-                SELECT 'Carrier ' || i, '(11) ' || i FROM n;)sql");
+        test::MakeGeneratedShippers(temp_ / "source" / "big.db", 50000, false);
     }
     void TearDown() override { ::unsetenv("QUELVAR_BUSY_TIMEOUT_MS"); }
     void Configure(TADOTable& table) const {

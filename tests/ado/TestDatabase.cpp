@@ -107,6 +107,20 @@ void MakeDatabase(const std::filesystem::path& file, const std::string& sql) {
     sqlite3_close(db);
 }
 
+void MakeGeneratedShippers(const std::filesystem::path& file, int rows, bool wal) {
+    MakeDatabase(file, std::string(wal ? "PRAGMA journal_mode = WAL;" : "") + R"sql(
+        CREATE TABLE "Shippers" (
+            "ShipperID"   INTEGER PRIMARY KEY AUTOINCREMENT,
+            "CompanyName" VARCHAR(40) NOT NULL,
+            "Phone"       VARCHAR(24)
+        );
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < )sql" +
+                           std::to_string(rows) + R"sql()
+        INSERT INTO "Shippers" ("CompanyName", "Phone")
+            SELECT 'Carrier ' || i, '(11) ' || i FROM n;
+    )sql");
+}
+
 void Execute(const std::filesystem::path& file, const std::string& sql) {
     sqlite3* db = OpenOwn(file, SQLITE_OPEN_READWRITE);
     Run(db, sql);

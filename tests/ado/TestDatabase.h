@@ -54,6 +54,9 @@ std::vector<std::vector<Value>> FetchRows(ProviderTable& table);
 
 // Creates a database file and runs `sql` on it.
 void MakeDatabase(const std::filesystem::path& file, const std::string& sql);
+// Creates a database file with a Shippers table of `rows` generated rows ("Carrier <i>",
+// "(11) <i>"), in WAL mode or, when `wal` is false, rollback-journal mode.
+void MakeGeneratedShippers(const std::filesystem::path& file, int rows, bool wal);
 // Runs `sql` on an existing file through a connection of its own; fails the test on error.
 void Execute(const std::filesystem::path& file, const std::string& sql);
 // Every row `sql` returns, through a connection of its own.
