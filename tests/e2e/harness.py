@@ -41,6 +41,25 @@ WAIT_TIMEOUT = 30
 CLOSE_ANSWER_TIMEOUT = 10
 
 
+def generated_shippers_bytes(rows, wal=False):
+    """The bytes of a database file whose Shippers table has `rows` generated rows ("Carrier <i>",
+    "(11) <i>"), in WAL mode or, by default, rollback-journal mode."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "generated.db")
+        db = sqlite3.connect(path)
+        db.executescript(("PRAGMA journal_mode = WAL;" if wal else "") + f"""
+            CREATE TABLE "Shippers" (
+                "ShipperID"   INTEGER PRIMARY KEY AUTOINCREMENT,
+                "CompanyName" VARCHAR(40) NOT NULL,
+                "Phone"       VARCHAR(24));
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {rows})
+            INSERT INTO "Shippers" ("CompanyName", "Phone")
+                SELECT 'Carrier ' || i, '(11) ' || i FROM n;""")
+        db.close()
+        with open(path, "rb") as f:
+            return f.read()
+
+
 class HarnessError(AssertionError):
     """A condition a test waited for did not come within its bound."""
 

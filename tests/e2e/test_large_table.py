@@ -4,8 +4,6 @@ middle shows the rows before the damage, says so once in the run-time error box,
 change, writing nothing."""
 
 import os
-import sqlite3
-import tempfile
 import time
 import unittest
 
@@ -17,20 +15,7 @@ from window_driver import type_text
 
 def large_table_bytes(rows):
     """A database file whose Shippers table has `rows` generated rows, in rollback-journal mode."""
-    with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "large.db")
-        db = sqlite3.connect(path)
-        db.executescript(f"""
-            CREATE TABLE "Shippers" (
-                "ShipperID"   INTEGER PRIMARY KEY AUTOINCREMENT,
-                "CompanyName" VARCHAR(40) NOT NULL,
-                "Phone"       VARCHAR(24));
-            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {rows})
-            INSERT INTO "Shippers" ("CompanyName", "Phone")
-                SELECT 'Carrier ' || i, '(11) ' || i FROM n;""")
-        db.close()
-        with open(path, "rb") as f:
-            return f.read()
+    return harness.generated_shippers_bytes(rows)
 
 
 def damage_a_middle_leaf_page(data):

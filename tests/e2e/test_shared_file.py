@@ -9,7 +9,6 @@ test's own connections, which are another process than the program's)."""
 import os
 import sqlite3
 import subprocess
-import tempfile
 import unittest
 
 import harness
@@ -19,21 +18,7 @@ from window_driver import ALL_ROWS, click_navigator, type_text, wait_for_rows
 
 def table_bytes(rows):
     """A database file in WAL mode whose Shippers table has `rows` generated rows."""
-    with tempfile.TemporaryDirectory() as folder:
-        path = os.path.join(folder, "shared.db")
-        db = sqlite3.connect(path)
-        db.executescript(f"""
-            PRAGMA journal_mode = WAL;
-            CREATE TABLE "Shippers" (
-                "ShipperID"   INTEGER PRIMARY KEY AUTOINCREMENT,
-                "CompanyName" VARCHAR(40) NOT NULL,
-                "Phone"       VARCHAR(24));
-            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {rows})
-            INSERT INTO "Shippers" ("CompanyName", "Phone")
-                SELECT 'Carrier ' || i, '(11) ' || i FROM n;""")
-        db.close()
-        with open(path, "rb") as f:
-            return f.read()
+    return harness.generated_shippers_bytes(rows, wal=True)
 
 
 class Copy:
