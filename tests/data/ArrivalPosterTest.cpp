@@ -100,8 +100,10 @@ TEST(ArrivalPoster, ACallPostedBeforeACloseOrTheEndOfTheDataSetDoesNothing) {
         MemoryDataSet table(MemoryDataSet::Columns(), MemoryDataSet::Rows(10));
         table.ReadInBackground(3, script);
         table.Open();
+        // Counted before the reader may go on: its one call can be posted at once.
+        const int before = poster.Posted();
         script->Allow(ReadScript::kAll);
-        ASSERT_TRUE(PostedMore(poster, poster.Posted()));
+        ASSERT_TRUE(PostedMore(poster, before));
     }  // destroyed with its call still queued
     EXPECT_EQ(poster.RunPosted(), 1);
     EXPECT_TRUE(poster.Errors().empty());

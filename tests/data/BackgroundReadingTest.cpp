@@ -213,7 +213,8 @@ TEST(BackgroundReading, HeldReadersWaitForTheReleaseOrForAWaitForTheirRows) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(rig.script->Read(), 0u);
         BackgroundReader::Release();
-        for (int i = 0; i < 500 && rig.script->Read() < 7; ++i) {
+        // Waits for the condition, up to a bound generous enough for a loaded sanitizer run.
+        for (int i = 0; i < 5000 && rig.script->Read() < 7; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         EXPECT_EQ(rig.script->Read(), 7u);
