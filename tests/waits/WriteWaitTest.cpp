@@ -19,6 +19,7 @@
 
 #include "OtherProgram.h"
 #include "PgTestServer.h"
+#include "StoppableMount.h"
 #include "TestDatabase.h"
 #include "platform/ado/ChangeRefusal.h"
 #include "platform/ado/ProviderRegistry.h"
@@ -232,6 +233,45 @@ TEST_F(WriteWaitTest, RowsArrivingDuringAWaitingPostAreTakenInAfterIt) {
     EXPECT_NO_THROW(table.Post());
     EXPECT_EQ(other.Ask("query SELECT \"Phone\" FROM \"Shippers\" WHERE \"ShipperID\" = 1"),
               (std::vector<std::string>{"row (11) 9999-0002", "ok"}));
+}
+
+// A file system that stops answering during a post: the window paints until the write's bound,
+// and the post then ends as it always did there (whether the change was written is not known,
+// the table becomes read-only, the typed value stays).
+TEST_F(WriteWaitTest, APostOnAStoppedFileSystemPaintsUntilItsBoundThenSaysSo) {
+    fs::create_directories(temp_ / "source");
+    test::MakeDatabase(temp_ / "source" / "stops.db", test::kShippersSql);
+    test::StoppableMount mount(temp_ / "source", temp_ / "mounted", 0);
+    if (!mount.Ready()) {
+        GTEST_SKIP() << "the test file system cannot mount here";
+    }
+    const fs::path file = temp_ / "mounted" / "stops.db";
+    TADOTable table;
+    table.SetConnectionString(test::ConnectionFor(file));
+    table.SetTableName("Shippers");
+    Desk desk(table);
+    table.Open();
+    table.Edit();
+    table.FindField("CompanyName")->SetAsString("Edited while it stopped");
+    mount.Stop();
+    Seen seen;
+    const std::string outcome = PostWithProbe(table, desk, seen);
+    ExpectPaintedAndRefusedInput(seen);
+    EXPECT_EQ(outcome,
+              "Cannot write to table \"Shippers\" of the database \"" + file.string() +
+                  "\" (file " + file.string() +
+                  "): the file system holding it does not answer (nothing came back within 4 s), "
+                  "so whether this change was written is not known. Your values stay in the row, "
+                  "but the table cannot be changed any more: check that its drive or network "
+                  "share is connected and working, then open the table again to see what it "
+                  "holds.");
+    EXPECT_EQ(table.State(), DataSetState::Edit);
+    EXPECT_EQ(table.FindField("CompanyName")->AsString(), "Edited while it stopped");
+    EXPECT_FALSE(table.CanModify());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    mount.Resume();  // the abandoned post ends, and lets the connection go, on its own
+    table.Cancel();
+    table.Close();
 }
 
 constexpr const char* kAudited = R"sql(
