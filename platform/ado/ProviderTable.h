@@ -8,8 +8,10 @@
 // read, EProviderError for any other refusal. After a conflict, ReadRow finds what became of the
 // row.
 //
-// Threads: a table is used on one thread (the GUI thread); a reader it starts may be used on
-// another, one thread at a time (see RowReader), while the table goes on writing.
+// Threads: a table is used by one thread at a time: its writes and ReadRow may be called on a
+// thread other than the one that opened it (the table data set's worker), never two at once;
+// a reader it starts may be used on another, one thread at a time (see RowReader), while the
+// table goes on writing.
 #pragma once
 
 #include <chrono>

@@ -1,11 +1,17 @@
 #include "platform/ado/TADOTable.h"
 
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <system_error>
+
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/DatabaseSettings.h"
 #include "platform/ado/ProviderError.h"
 #include "platform/ado/ProviderRegistry.h"
 #include "platform/core/AbandonableCall.h"
 #include "platform/core/ClassInfoBuilder.h"
+#include "platform/core/WorkerThread.h"
 
 namespace qv {
 namespace {
@@ -180,6 +186,7 @@ TADOTable::Opened TADOTable::OpenFrom(Provider& provider, const qv::ConnectionSt
 }
 
 void TADOTable::InternalClose() {
+    worker_.reset();  // idle: every call on it was waited for
     table_.reset();
 }
 
@@ -190,48 +197,88 @@ ProviderTable& TADOTable::OpenTable() const {
     return *table_;
 }
 
+// How long the GUI thread waits for the worker on its own before it lets the windows paint
+// (and refuses input): shorter than a person notices, and longer than a write to a file that
+// syncs to a slow disk takes, so that such a write never enters the event loop and keys typed
+// ahead of it are kept for after it, as they always were.
+constexpr auto kQuietWait = std::chrono::milliseconds(100);
+
 template <class T, class Call>
-T TADOTable::WithinWriteBound(Call call, bool read) {
+T TADOTable::OnWorker(Call call, bool read) {
+    using Clock = std::chrono::steady_clock;
     OpenTable();  // raises when it is not open
     const std::optional<ProviderTable::WriteBound> bound = table_->BoundOfWrite();
-    if (!bound) {
-        return call(*table_);
+    if (!worker_) {
+        try {
+            worker_ = std::make_unique<WorkerThread>();
+        } catch (const std::system_error& error) {
+            throw EDatabaseError(std::string("Cannot start the thread that writes the table: ") +
+                                 error.what());
+        }
     }
-    // The call owns the table and copies of its arguments: if it is abandoned it goes on with
-    // them, and the table (its connection) is let go of only when it returns, never under it.
-    std::optional<T> done = CallWithin<T>(
-        bound->wait, [table = table_, call = std::move(call)]() mutable { return call(*table); });
-    if (!done) {
+    struct Outcome {
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+    // The call owns the table, copies of its arguments and its outcome: if it is abandoned it
+    // goes on with them, and the table (its connection) is let go of only when it returns.
+    auto outcome = std::make_shared<Outcome>();
+    worker_->Start(
+        [table = table_, call = std::move(call), outcome]() mutable {
+            try {
+                outcome->value.emplace(call(*table));
+            } catch (...) {
+                outcome->error = std::current_exception();
+            }
+        },
+        StorageWake());
+    const Clock::time_point began = Clock::now();
+    const Clock::time_point deadline = bound ? began + bound->wait : Clock::time_point::max();
+    WorkerThread& worker = *worker_;
+    if (!worker.WaitUntil(std::min(deadline, began + kQuietWait))) {
+        // The windows paint meanwhile; the worker's wake ends the wait as soon as it is done.
+        (void)WaitForStorage(
+            [&worker, deadline] { return worker.Done() || Clock::now() >= deadline; });
+        while (!worker.WaitUntil(std::min(deadline, Clock::now() + std::chrono::hours(1))) &&
+               Clock::now() < deadline) {
+        }
+    }
+    if (!worker.Done()) {
+        worker_->Abandon();
+        worker_.reset();
         table_.reset();
         BecomeReadOnly(bound->readOnlyReason);
         throw EProviderError(read ? bound->noAnswerToRead : bound->noAnswer);
     }
-    return std::move(*done);
+    if (outcome->error) {
+        std::rethrow_exception(outcome->error);
+    }
+    return std::move(*outcome->value);
 }
 
 std::vector<Value> TADOTable::InternalInsert(const std::vector<Value>& row,
                                              const std::vector<bool>& assigned) {
-    return WithinWriteBound<std::vector<Value>>(
+    return OnWorker<std::vector<Value>>(
         [row, assigned](ProviderTable& table) { return table.Insert(row, assigned); });
 }
 
 std::vector<Value> TADOTable::InternalUpdate(const std::vector<Value>& original,
                                              const std::vector<Value>& edited,
                                              const std::vector<bool>& changed) {
-    return WithinWriteBound<std::vector<Value>>([original, edited, changed](ProviderTable& table) {
+    return OnWorker<std::vector<Value>>([original, edited, changed](ProviderTable& table) {
         return table.Update(original, edited, changed);
     });
 }
 
 void TADOTable::InternalDelete(const std::vector<Value>& original) {
-    (void)WithinWriteBound<bool>([original](ProviderTable& table) {
+    (void)OnWorker<bool>([original](ProviderTable& table) {
         table.Delete(original);
         return true;
     });
 }
 
 std::optional<std::vector<Value>> TADOTable::InternalReadRow(const std::vector<Value>& original) {
-    return WithinWriteBound<std::optional<std::vector<Value>>>(
+    return OnWorker<std::optional<std::vector<Value>>>(
         [original](ProviderTable& table) { return table.ReadRow(original); }, true);
 }
 

@@ -21,6 +21,23 @@
 // the data source does not answer, and the thread, stuck in the file system, is left to the end
 // of the process (AbandonableCall.h).
 //
+// Writes and rows read again run on the table's worker (a WorkerThread started by the first of
+// them and kept until the table closes), one at a time, while the GUI thread waits for each:
+// for up to 100 ms on its own (a short write ends within it, costs only the hand-over and keeps
+// the keys typed ahead of it), then through the data set's installed waiter
+// (TDataSet::WaitForStorage), which keeps the windows painting with the busy pointer and refuses
+// every key, click and close meanwhile; the worker wakes it as soon as the call ends. Without an
+// installed waiter (no UI) the GUI thread simply blocks until the call ends. The provider's own
+// bounds (the busy timeout on a locked file, the deadline on a server) end the call; its result, or
+// what it raised, is the operation's, exactly as if the call had been made on the GUI thread. When
+// the table's provider bounds its writes (ProviderTable::BoundOfWrite: a file's), a call still
+// running past the bound is given up: the worker is left to it (it owns the table and its
+// arguments, and lets go of them when the call returns, never under it), the data set becomes
+// read-only, and EProviderError says that the change may or may not have been written.
+//
+// Threads: every member is called on the GUI thread. The worker calls only the ProviderTable,
+// one call at a time; the table's background reader runs on a thread of its own beside it.
+//
 // A table that opens not modifiable tells why (ReadOnlyReason): its lock type when that asks
 // for reading only, else what the provider found.
 #pragma once
@@ -33,6 +50,8 @@
 #include "platform/data/TDataSet.h"
 
 namespace qv {
+
+class WorkerThread;
 
 enum class TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
 enum class TCursorLocation { clUseServer, clUseClient };
@@ -89,12 +108,12 @@ class TADOTable : public TDataSet {
     void CheckInactive(const char* setting) const;
     void CheckSettings() const;
     ProviderTable& OpenTable() const;
-    // Runs `call` on the open table, within the table's write bound when it has one; past it
-    // the table is left to the stuck call, the data set becomes read-only, and EProviderError
-    // says that the change may or may not have been written.
-    // `read`: the call changes nothing (ReadRow), and its message says so.
+    // Runs `call` on the open table, on the worker, and waits for it as the header says; past
+    // the table's write bound (when it has one) the table is left to the stuck call, the data
+    // set becomes read-only, and EProviderError says that the change may or may not have been
+    // written. `read`: the call changes nothing (ReadRow), and its message says so.
     template <class T, class Call>
-    T WithinWriteBound(Call call, bool read = false);
+    T OnWorker(Call call, bool read = false);
 
     std::string connectionString_;
     std::string tableName_;
@@ -102,8 +121,9 @@ class TADOTable : public TDataSet {
     TCursorLocation cursorLocation_ = TCursorLocation::clUseClient;
     TLockType lockType_ = TLockType::ltOptimistic;
     TCommandType commandType_ = TCommandType::cmdTable;
-    // While open; shared with a call that may be abandoned (WithinWriteBound).
+    // While open; shared with the call on the worker, which may be abandoned (OnWorker).
     std::shared_ptr<ProviderTable> table_;
+    std::unique_ptr<WorkerThread> worker_;  // from the first write until the table closes
 };
 
 }  // namespace qv

@@ -752,6 +752,44 @@ void TDataSet::WaitForReader(std::size_t rows) const {
     }
 }
 
+bool TDataSet::WaitForStorage(const std::function<bool()>& ready) {
+    const Waiter& waiter = RowWaiter();
+    const Poster& poster = ArrivalPoster();
+    if (!waiter || !poster) {
+        return false;
+    }
+    // Not nested: every storage call of a data set is made by an operation, and operations
+    // take no input while one waits.
+    struct Holding {
+        TDataSet& dataSet;
+        explicit Holding(TDataSet& d) : dataSet(d) { dataSet.waitingForStorage_ = true; }
+        ~Holding() { dataSet.waitingForStorage_ = false; }
+        Holding(const Holding&) = delete;
+        Holding& operator=(const Holding&) = delete;
+    } holding(*this);
+    waiter(ready);
+    if (arrivalsHeld_) {
+        arrivalsHeld_ = false;
+        if (arrivalToken_) {
+            poster([token = arrivalToken_] {
+                if (token->dataSet != nullptr) {
+                    token->dataSet->TakeArrivedRows();
+                }
+            });
+        }
+    }
+    return true;
+}
+
+std::function<void()> TDataSet::StorageWake() {
+    const Poster& poster = ArrivalPoster();
+    if (!poster || !RowWaiter()) {
+        return {};
+    }
+    // An empty call queued on the GUI thread wakes its event loop, and the waiter with it.
+    return [poster] { poster([] {}); };
+}
+
 // The wake-up a reader calls (on its thread) after a batch: the installed poster queues a call
 // to TakeArrivedRows on the GUI thread, which finds the data set through the token unless it was
 // closed meanwhile (the token is read and cleared on the GUI thread only).
@@ -837,6 +875,10 @@ bool TDataSet::PullRows(std::size_t wanted) {
 void TDataSet::TakeArrivedRows() {
     InvariantGuard guard(*this);
     if (!Active()) {
+        return;
+    }
+    if (waitingForStorage_) {
+        arrivalsHeld_ = true;  // taken once the operation waiting for storage is over
         return;
     }
     PullRows(0);

@@ -104,6 +104,14 @@
 // could be read"), and the next TakeArrivedRows raises the failure once, naming the file and how
 // many rows were read.
 //
+// Waits for storage: a subclass may run its storage calls (a write, a row read again) on a
+// thread of its own and wait for them on the GUI thread through the installed waiter
+// (WaitForStorage), so that the windows keep painting and take no input meanwhile. The data set
+// is then in the middle of an operation (Post, Delete, a conflict's read): rows arriving from
+// the background reader during such a wait are left with the reader, and taken in through the
+// poster once the wait is over, so that the rows and the current row stay exactly as the
+// operation found them until it ends.
+//
 // QUELVAR_REPORT_ALL_ROWS: when this environment variable names a file, one line
 // ("all rows held: N") is appended to it each time an open data set comes to hold every row of
 // its table (at open, or when its background reading ends), so a benchmark can time it.
@@ -284,6 +292,15 @@ class TDataSet : public TComponent {
         // snapshot, on a background thread (its first batch is read there).
         std::unique_ptr<RowReader> rest;
     };
+    // For a subclass whose storage call runs on another thread: waits on the GUI thread until
+    // `ready()` is true through the installed waiter (the windows paint, input is refused), with
+    // rows arriving meanwhile held back (see Waits for storage). Returns false at once, having
+    // waited for nothing, when the UI installed no waiter: the caller then blocks its own way.
+    bool WaitForStorage(const std::function<bool()>& ready);
+    // A call that makes a waiter running now ask its `ready()` again at once; it may be called
+    // on any thread, and does nothing when no waiter is installed. Taken on the GUI thread.
+    [[nodiscard]] static std::function<void()> StorageWake();
+
     // The seam to storage. Each either completes or raises and changes nothing.
     virtual OpenResult InternalOpen() = 0;
     virtual void InternalClose() {}
@@ -365,6 +382,8 @@ class TDataSet : public TComponent {
     std::size_t rowsTaken_ = 0;  // rows taken from reader_
     std::string readFailure_;    // why the reading stopped early, as the person is told
     bool failureUnreported_ = false;
+    bool waitingForStorage_ = false;  // in WaitForStorage
+    bool arrivalsHeld_ = false;       // rows arrived during it
 };
 
 }  // namespace qv

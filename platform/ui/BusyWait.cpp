@@ -1,5 +1,6 @@
 #include "platform/ui/BusyWait.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -86,6 +87,15 @@ void BusyWait::Until(const std::function<bool()>& ready) {
         }
     });
     poll.start();
+    // Asked again whenever the loop has nothing left to do, too: something that makes `ready()`
+    // true and then queues an event (a worker that ended its call) ends the wait at once.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+            if (ready()) {
+                loop.quit();
+            }
+        });
+    }
     loop.exec();
     QGuiApplication::restoreOverrideCursor();
     qApp->removeEventFilter(&refusal);

@@ -2,19 +2,11 @@
 // with SIGSTOP): the open ends within its bound saying so, and a wait for rows while the reader
 // is stuck in the file system says so too, the rows coming once it answers again.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
+#include "StoppableMount.h"
 #include "TestDatabase.h"
 #include "platform/ado/ProviderError.h"
 #include "platform/ado/TADOTable.h"
@@ -24,65 +16,6 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Mounted(const fs::path& point) {
-    std::ifstream mounts("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(mounts, line)) {
-        std::istringstream fields(line);
-        std::string field;
-        for (int i = 0; i < 5 && fields >> field; ++i) {
-        }
-        if (field == point.string()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The tests' passthrough file system (tests/fuse) showing `source` at `point`, as a process of
-// its own; killed and detached when it goes, whatever happened.
-class StoppableMount {
-  public:
-    StoppableMount(const fs::path& source, const fs::path& point, int readDelayUs) : point_(point) {
-        fs::create_directories(point);
-        const std::string delay = std::to_string(readDelayUs);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that hung and was ended
-            ::setenv("QV_FUSE_READ_DELAY_US", delay.c_str(), 1);
-            ::execl(QV_FUSE_PASSTHROUGH, QV_FUSE_PASSTHROUGH, source.c_str(), point.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!Mounted(point) && std::chrono::steady_clock::now() < deadline &&
-               ::waitpid(pid_, nullptr, WNOHANG) == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ready_ = Mounted(point);
-    }
-    ~StoppableMount() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);  // reaches a stopped process, and ends every call waiting on it
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (Mounted(point_)) {
-            ::umount2(point_.c_str(), MNT_DETACH);
-        }
-    }
-    StoppableMount(const StoppableMount&) = delete;
-    StoppableMount& operator=(const StoppableMount&) = delete;
-
-    bool Ready() const noexcept { return ready_; }
-    void Stop() const { ::kill(pid_, SIGSTOP); }
-    void Resume() const { ::kill(pid_, SIGCONT); }
-
-  private:
-    fs::path point_;
-    pid_t pid_ = -1;
-    bool ready_ = false;
-};
 
 class StoppedFileSystemTest : public ::testing::Test {
   protected:
@@ -102,7 +35,7 @@ class StoppedFileSystemTest : public ::testing::Test {
 };
 
 TEST_F(StoppedFileSystemTest, AnOpenEndsSayingTheFileSystemDoesNotAnswer) {
-    StoppableMount mount(temp_ / "source", temp_ / "mounted", 0);
+    test::StoppableMount mount(temp_ / "source", temp_ / "mounted", 0);
     if (!mount.Ready()) {
         GTEST_SKIP() << "the test file system cannot mount here";
     }
@@ -124,7 +57,7 @@ TEST_F(StoppedFileSystemTest, AnOpenEndsSayingTheFileSystemDoesNotAnswer) {
 }
 
 TEST_F(StoppedFileSystemTest, AWaitForRowsSaysSoAndTheRowsComeOnceItAnswers) {
-    StoppableMount mount(temp_ / "source", temp_ / "mounted", 2000);
+    test::StoppableMount mount(temp_ / "source", temp_ / "mounted", 2000);
     if (!mount.Ready()) {
         GTEST_SKIP() << "the test file system cannot mount here";
     }
@@ -159,7 +92,7 @@ TEST_F(StoppedFileSystemTest, AWaitForRowsSaysSoAndTheRowsComeOnceItAnswers) {
 TEST_F(StoppedFileSystemTest, AChangeEndsSayingItMayNotHaveBeenWritten) {
     for (const bool remove : {false, true}) {
         SCOPED_TRACE(remove ? "a delete" : "a post");
-        StoppableMount mount(temp_ / "source", temp_ / "mounted", 0);
+        test::StoppableMount mount(temp_ / "source", temp_ / "mounted", 0);
         if (!mount.Ready()) {
             GTEST_SKIP() << "the test file system cannot mount here";
         }
