@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "MedianReporter.h"
-#include "platform/ado/StandardProviders.h"
+#include "app/StandardProviders.h"
 #include "platform/ado/TADOTable.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/TField.h"
