@@ -7,6 +7,7 @@
 #include "platform/ado/BusyTimeout.h"
 #include "platform/ado/DrivePathMapper.h"
 #include "platform/ado/ProviderError.h"
+#include "platform/ado/ReadOnlyReasons.h"
 #include "platform/ado/sqlite/SqliteColumns.h"
 #include "platform/ado/sqlite/SqliteDatabase.h"
 #include "platform/ado/sqlite/SqliteErrors.h"
@@ -129,19 +130,16 @@ std::unique_ptr<ProviderTable> SqliteProvider::DoOpenTable(const ConnectionStrin
             hasKey = true;
         }
     }
-    // Why the table cannot be changed, the cause nearest to the table first.
-    std::string readOnlyReason;
-    if (!isTable) {
-        readOnlyReason = "\"" + tableName + "\" is a view, not a table";
-    } else if (!hasKey) {
-        readOnlyReason = "the table has no key";
-    } else if (request.readOnly) {
-        readOnlyReason = "it was opened for reading only";
-    } else if (!session.WriteBlock().empty()) {
-        readOnlyReason = session.WriteBlock();
-    } else if (db.IsReadOnly()) {
-        readOnlyReason = "the database engine can only read this file";
+    ReadOnlyFacts facts;
+    facts.tableName = tableName;
+    facts.isView = !isTable;
+    facts.missingKey = hasKey ? ReadOnlyFacts::MissingKey::None : ReadOnlyFacts::MissingKey::AnyKey;
+    facts.openedForReading = request.readOnly;
+    facts.storage = session.WriteBlock();
+    if (!facts.storage.Blocks() && db.IsReadOnly()) {
+        facts.storage.kind = StorageBlock::Kind::EngineReadsOnly;
     }
+    std::string readOnlyReason = ReadOnlyReasonOf(facts);
     return std::make_unique<SqliteTable>(std::move(db), std::move(tableName), std::move(defs),
                                          std::move(readOnlyReason), std::move(session));
 }

@@ -7,9 +7,10 @@
 // table, by its name in any case, the exact one first, and describes its columns
 // (SqliteColumns). A database without a table of that name fails with a message of its own.
 //
-// A table that cannot be changed opens read-only, and ProviderTable::ReadOnlyReason says why:
-// it is a view, it has no key, it was asked for reading only, the file is on a read-only medium,
-// or the file or its folder cannot be written.
+// A table that cannot be changed opens read-only, and ProviderTable::ReadOnlyReason says why, in
+// the words every engine shares (ReadOnlyReasons.h): it is a view, it has no key, it was asked
+// for reading only, the file is on a read-only medium, the file or its folder cannot be written,
+// or the engine can only read it.
 //
 // A locked file is waited for BusyTimeoutMs() (BusyTimeout.h); a bad setting of it is an open
 // failure.

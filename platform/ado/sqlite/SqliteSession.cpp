@@ -216,18 +216,17 @@ fs::path FolderOf(const fs::path& file) {
     return (ec ? file : absolute).parent_path();
 }
 
-// Why the file cannot be written with its journal beside it, or empty when it can.
-std::string WriteBlockOf(const fs::path& file, bool readOnlyMedium) {
+// Why the file cannot be written with its journal beside it; Kind::None when it can.
+StorageBlock WriteBlockOf(const fs::path& file, bool readOnlyMedium) {
     if (readOnlyMedium) {
-        return "the database file is on a read-only medium";
+        return {StorageBlock::Kind::ReadOnlyMedium, {}, {}};
     }
     if (::access(file.c_str(), W_OK) != 0) {
-        return "the database file cannot be written (" + AccessFailure(errno) + ")";
+        return {StorageBlock::Kind::FileNotWritable, {}, AccessFailure(errno)};
     }
     const fs::path folder = FolderOf(file);
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        return "the folder \"" + folder.string() + "\" cannot be written (" + AccessFailure(errno) +
-               ")";
+        return {StorageBlock::Kind::FolderNotWritable, folder.string(), AccessFailure(errno)};
     }
     return {};
 }
@@ -265,7 +264,7 @@ SqliteSession::SqliteSession(std::string dataSource, const fs::path& file, int b
     writeBlock_ = WriteBlockOf(path_, readOnlyMedium_);
     if (readOnlyMedium_ && !pendingLog_) {
         mode_ = SqliteDatabase::Mode::Immutable;
-    } else if (!readOnly && writeBlock_.empty()) {
+    } else if (!readOnly && !writeBlock_.Blocks()) {
         mode_ = SqliteDatabase::Mode::ReadWrite;
     }
 }

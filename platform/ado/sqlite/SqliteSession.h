@@ -33,6 +33,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/ado/ReadOnlyReasons.h"
 #include "platform/ado/sqlite/SqliteDatabase.h"
 
 namespace qv {
@@ -52,9 +53,9 @@ class SqliteSession {
     // meanwhile, or locked).
     [[nodiscard]] SqliteDatabase OpenAnother() const;
 
-    // Why the file cannot be written with its journal beside it ("the database file is on a
-    // read-only medium"); empty when it can.
-    const std::string& WriteBlock() const noexcept { return writeBlock_; }
+    // Why the file cannot be written with its journal beside it (on a read-only medium, the
+    // file or its folder not writable); Kind::None when it can.
+    const StorageBlock& WriteBlock() const noexcept { return writeBlock_; }
 
     // Raises EProviderError for an open that failed: "Cannot open the database "D" (file F):
     // <reason>.", with the engine's code and text and the statement when given.
@@ -88,7 +89,7 @@ class SqliteSession {
     ino_t inode_ = 0;
     bool readOnlyMedium_ = false;
     bool pendingLog_ = false;  // a log beside the file still holds changes
-    std::string writeBlock_;
+    StorageBlock writeBlock_;
     SqliteDatabase::Mode mode_ = SqliteDatabase::Mode::ReadOnly;
     // What the engine's "cannot open" (or "read-only") means for this file, when more is known
     // than the engine says; found by the first open.
