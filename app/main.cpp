@@ -1,8 +1,8 @@
 // The program's entry block.
+#include "app/StandardProviders.h"
 #include "forms/Unit1.h"
 #include "platform/ado/BusyTimeout.h"
 #include "platform/ado/DatabaseSettings.h"
-#include "platform/ado/StandardProviders.h"
 #include "platform/ui/ProgramHost.h"
 #include "platform/ui/TApplication.h"
 

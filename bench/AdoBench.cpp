@@ -28,9 +28,9 @@
 #include "MedianReporter.h"
 #include "ResidentMemory.h"
 #include "SampleShippers.h"
+#include "app/StandardProviders.h"
 #include "platform/ado/ConnectionString.h"
 #include "platform/ado/ProviderRegistry.h"
-#include "platform/ado/StandardProviders.h"
 #include "platform/ado/TADOTable.h"
 
 namespace {

@@ -46,8 +46,8 @@
 
 #include "MedianReporter.h"
 #include "PgTestServer.h"
+#include "app/StandardProviders.h"
 #include "platform/ado/ProviderRegistry.h"
-#include "platform/ado/StandardProviders.h"
 #include "platform/ado/TADOTable.h"
 #include "platform/ado/postgresql/PostgresProvider.h"
 #include "platform/data/TDataSource.h"

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ado/StandardProviders.h"
+#include "app/StandardProviders.h"
 #include "platform/ado/TADOTable.h"
 #include "platform/core/Exceptions.h"
 

@@ -15,9 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/TComponent.h"
-
 namespace qv {
+
+class ClassInfo;
+class TComponent;
+class TObject;
 
 // A value as written in a stored description, with where it was written.
 struct PropertyValue {

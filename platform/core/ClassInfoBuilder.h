@@ -50,6 +50,7 @@
 #include "platform/core/ClassInfo.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/NameRules.h"
+#include "platform/core/TComponent.h"
 
 namespace qv {
 

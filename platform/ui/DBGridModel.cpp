@@ -5,7 +5,6 @@
 
 #include "platform/data/TDataLink.h"
 #include "platform/data/TField.h"
-#include "platform/ui/GridAccessibility.h"
 #include "platform/ui/PlatformTexts.h"
 
 namespace qv {
@@ -113,7 +112,7 @@ QVariant DBGridModel::Cell(int viewRow, int column, int role) const {
             }
         }
         case Qt::AccessibleDescriptionRole:
-            return GridAccessibility::CellDescription(
+            return texts::CellDescription(
                 QString::fromStdString(field.DisplayLabel()), viewRow, rows_,
                 viewRow == CurrentRow() ? State() : DataSetState::Inactive);
         case Qt::TextAlignmentRole:

@@ -56,7 +56,8 @@ DBGridView::DBGridView(const TDataLink* link, QWidget* parent)
     : QTableView(parent),
       link_(link),
       model_(new DBGridModel(link, this)),
-      accessibility_(std::make_unique<GridAccessibility>(*this)) {
+      accessibility_(std::make_unique<GridAccessibility>(GridAccessibility::Grid{
+          *this, *model_, [this] { return column_; }, [this] { return Editor(); }})) {
     indicator_ = new DBGridIndicator(*model_, this);
     setVerticalHeader(indicator_);
     connect(indicator_, &DBGridIndicator::RowPressed, this,

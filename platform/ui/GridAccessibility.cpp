@@ -3,16 +3,25 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPointer>
+#include <QTableView>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/Announcer.h"
 #include "platform/ui/DBGridEditor.h"
 #include "platform/ui/DBGridModel.h"
-#include "platform/ui/DBGridView.h"
 #include "platform/ui/PlatformTexts.h"
 
 namespace qv {
 
 namespace {
+
+// Every grid's accessibility while it lives (the GUI thread's only).
+std::vector<GridAccessibility*>& Speakers() {
+    static std::vector<GridAccessibility*> speakers;
+    return speakers;
+}
 
 // The grid's viewport, the editor's parent widget: a plain client area whose parent, for
 // assistive technology, is the cell being edited (else the table, with no editor open).
@@ -21,23 +30,22 @@ class GridViewportAccessible : public QAccessibleWidget {
     explicit GridViewportAccessible(QWidget* viewport)
         : QAccessibleWidget(viewport, QAccessible::Client) {}
     QAccessibleInterface* parent() const override {
-        // Looked up each time: while the view is being destroyed it is no grid view any more.
-        auto* view = qobject_cast<DBGridView*>(widget()->parentWidget());
-        if (view == nullptr) {
+        // Looked up each time: while the view is being destroyed it has no grid any more.
+        GridAccessibility* grid = GridAccessibility::OfViewport(widget());
+        if (grid == nullptr) {
             return QAccessibleWidget::parent();
         }
-        if (QAccessibleInterface* cell = view->Accessibility().CurrentCell()) {
+        if (QAccessibleInterface* cell = grid->CurrentCell()) {
             return cell;
         }
-        return QAccessible::queryAccessibleInterface(view);
+        return QAccessible::queryAccessibleInterface(widget()->parentWidget());
     }
 };
 
 QAccessibleInterface* GridInterface(const QString& /*className*/, QObject* object) {
     // The toolkit's accessibility cache owns what is made here.
     auto* widget = qobject_cast<QWidget*>(object);
-    auto* view = widget != nullptr ? qobject_cast<DBGridView*>(widget->parentWidget()) : nullptr;
-    if (view != nullptr && view->viewport() == widget) {
+    if (widget != nullptr && GridAccessibility::OfViewport(widget) != nullptr) {
         return new GridViewportAccessible(widget);
     }
     return nullptr;
@@ -45,42 +53,50 @@ QAccessibleInterface* GridInterface(const QString& /*className*/, QObject* objec
 
 }  // namespace
 
-GridAccessibility::GridAccessibility(DBGridView& view)
-    : view_(view), toldState_(view.GridModel().State()) {
+GridAccessibility::GridAccessibility(Grid grid)
+    : grid_(std::move(grid)), toldState_(grid_.model.State()) {
     static const bool installed = (QAccessible::installFactory(&GridInterface), true);
     (void)installed;
+    Speakers().push_back(this);
 }
 
-QString GridAccessibility::CellDescription(const QString& column, int row, int rows,
-                                           DataSetState state) {
-    QString text = column + QStringLiteral(", ") + texts::RowPosition(row + 1, rows);
-    const QString said = texts::RowState(state);
-    if (!said.isEmpty()) {
-        text += QStringLiteral(", ") + said;
+GridAccessibility::~GridAccessibility() {
+    std::vector<GridAccessibility*>& speakers = Speakers();
+    speakers.erase(std::remove(speakers.begin(), speakers.end(), this), speakers.end());
+}
+
+GridAccessibility* GridAccessibility::OfViewport(const QWidget* viewport) {
+    if (viewport == nullptr) {
+        return nullptr;
     }
-    return text;
+    for (GridAccessibility* speaker : Speakers()) {
+        if (speaker->grid_.view.viewport() == viewport) {
+            return speaker;
+        }
+    }
+    return nullptr;
 }
 
 QAccessibleInterface* GridAccessibility::CurrentCell() const {
-    const DBGridModel& model = view_.GridModel();
+    const DBGridModel& model = grid_.model;
     // The model holds the window of rows on the screen: the current row's place in it.
     const int row = model.CurrentRow() - model.Top();
-    const int column = view_.CurrentColumn();
+    const int column = grid_.currentColumn();
     if (row < 0 || row >= model.rowCount() || column < 0 || column >= model.columnCount()) {
         return nullptr;
     }
-    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&view_);
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&grid_.view);
     QAccessibleTableInterface* cells = table != nullptr ? table->tableInterface() : nullptr;
     return cells != nullptr ? cells->cellAt(row, column) : nullptr;
 }
 
 void GridAccessibility::FocusCurrentCell() {
     // Queued: the toolkit announces the table itself once the focus event has been handled.
-    QPointer<DBGridView> view(&view_);
+    QPointer<QTableView> view(&grid_.view);
     QMetaObject::invokeMethod(
-        &view_,
+        &grid_.view,
         [this, view] {
-            if (view.isNull() || !view_.hasFocus()) {
+            if (view.isNull() || !grid_.view.hasFocus()) {
                 return;
             }
             if (QAccessibleInterface* cell = CurrentCell()) {
@@ -92,15 +108,15 @@ void GridAccessibility::FocusCurrentCell() {
 }
 
 void GridAccessibility::StateChanged() {
-    const DataSetState state = view_.GridModel().State();
-    const bool focused =
-        view_.hasFocus() || (view_.Editor() != nullptr && view_.Editor()->hasFocus());
+    const DataSetState state = grid_.model.State();
+    DBGridEditor* const editor = grid_.editor();
+    const bool focused = grid_.view.hasFocus() || (editor != nullptr && editor->hasFocus());
     if (state == toldState_ || !focused) {
         toldState_ = state;
         return;
     }
     toldState_ = state;
-    if (DBGridEditor* editor = view_.Editor()) {
+    if (editor != nullptr) {
         // The editor's description follows its row's state, for when it is read again.
         const QAccessibleInterface* cell = CurrentCell();
         editor->setAccessibleDescription(cell != nullptr ? cell->text(QAccessible::Description)
@@ -110,7 +126,7 @@ void GridAccessibility::StateChanged() {
         cancelSeen_ = true;  // said once the cancel is done and the row is where it stays
         return;
     }
-    Announcer::Say(&view_, texts::RowState(state));
+    Announcer::Say(&grid_.view, texts::RowState(state));
 }
 
 GridAccessibility::Cancelling::Cancelling(GridAccessibility& accessibility)
@@ -122,12 +138,12 @@ GridAccessibility::Cancelling::Cancelling(GridAccessibility& accessibility)
 GridAccessibility::Cancelling::~Cancelling() {
     GridAccessibility& a = accessibility_;
     a.cancelling_ = false;
-    const TDataSet* ds = a.view_.GridModel().DataSet();
+    const TDataSet* ds = a.grid_.model.DataSet();
     if (!a.cancelSeen_ || ds == nullptr || ds->State() != DataSetState::Browse) {
         return;  // nothing was cancelled, or the grid had not the focus
     }
-    Announcer::Say(&a.view_, texts::PressOutcome(texts::Outcome::Cancelled, ds->State(),
-                                                 ds->RecNo() + 1, ds->ViewCount()));
+    Announcer::Say(&a.grid_.view, texts::PressOutcome(texts::Outcome::Cancelled, ds->State(),
+                                                      ds->RecNo() + 1, ds->ViewCount()));
 }
 
 }  // namespace qv

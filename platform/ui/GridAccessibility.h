@@ -17,22 +17,34 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "platform/data/TDataSet.h"
 
 class QAccessibleInterface;
+class QTableView;
+class QWidget;
 
 namespace qv {
 
-class DBGridView;
+class DBGridEditor;
+class DBGridModel;
 
 class GridAccessibility {
   public:
-    explicit GridAccessibility(DBGridView& view);
+    // The grid it speaks for (DBGridView): its view and the view's model, which outlive it, the
+    // current column, and the open editor (nullptr when none).
+    struct Grid {
+        QTableView& view;
+        const DBGridModel& model;
+        std::function<int()> currentColumn;
+        std::function<DBGridEditor*()> editor;
+    };
 
-    // The description of a cell of the given column title at view row (from 0) of rows; state:
-    // the row's state when it is the current row, else Inactive.
-    static QString CellDescription(const QString& column, int row, int rows, DataSetState state);
+    explicit GridAccessibility(Grid grid);
+    ~GridAccessibility();
+    GridAccessibility(const GridAccessibility&) = delete;
+    GridAccessibility& operator=(const GridAccessibility&) = delete;
 
     // The grid took the keyboard focus: the current cell takes the screen reader's, after the
     // toolkit's announcement of the table.
@@ -57,8 +69,11 @@ class GridAccessibility {
         GridAccessibility& accessibility_;
     };
 
+    // The one speaking for the grid whose view has `viewport` as its viewport, or nullptr.
+    static GridAccessibility* OfViewport(const QWidget* viewport);
+
   private:
-    DBGridView& view_;
+    Grid grid_;
     DataSetState toldState_;  // the row's state when it was last looked at
     bool cancelling_ = false;
     bool cancelSeen_ = false;  // the state changed while cancelling, with the grid focused

@@ -46,6 +46,15 @@ QString RowPosition(int row, int count) {
     return QCoreApplication::translate("PlatformTexts", "row %1 of %2").arg(row).arg(count);
 }
 
+QString CellDescription(const QString& column, int row, int rows, DataSetState state) {
+    QString text = column + QStringLiteral(", ") + RowPosition(row + 1, rows);
+    const QString said = RowState(state);
+    if (!said.isEmpty()) {
+        text += QStringLiteral(", ") + said;
+    }
+    return text;
+}
+
 QString NavigatorName() {
     return QCoreApplication::translate("PlatformTexts", "Record navigator");
 }

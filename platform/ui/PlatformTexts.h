@@ -21,6 +21,9 @@ QString NoValue();
 QString RowState(DataSetState state);
 // Where a row is: "row 3 of 6" (row counted from 1).
 QString RowPosition(int row, int count);
+// How a cell of the given column title at view row (from 0) of rows is described: "CompanyName,
+// row 3 of 6", then the row's state when it is the current row (state: else Inactive).
+QString CellDescription(const QString& column, int row, int rows, DataSetState state);
 // The navigator tool bar's name, and the name of its button of that index (TNavigateBtn order).
 QString NavigatorName();
 QString NavigatorButtonName(int index);

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "TestDatabase.h"
+#include "app/StandardProviders.h"
 #include "platform/ado/DatabaseSettings.h"
 #include "platform/ado/DrivePathMapper.h"
 #include "platform/ado/ProviderError.h"
 #include "platform/ado/ProviderRegistry.h"
-#include "platform/ado/StandardProviders.h"
 #include "platform/ado/TADOTable.h"
 #include "platform/ado/sqlite/SqliteProvider.h"
 

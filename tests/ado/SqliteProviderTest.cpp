@@ -935,6 +935,45 @@ TEST_F(SqliteProviderTest, FileMovedReplacedOrDeletedSinceOpenRefusesEveryWrite)
     }
 }
 
+// Reading the rows again opens another connection to the path: a file moved over it or a
+// deletion since the table opened is refused, never read as the table's rows.
+TEST_F(SqliteProviderTest, RowsAreNotReadAgainFromAFileReplacedSinceOpen) {
+    const struct {
+        const char* name;
+        const char* journalMode;
+        bool deleted;
+    } cases[] = {
+        {"WAL, replaced by mv", "WAL", false},
+        {"rollback journal, replaced by mv", "DELETE", false},
+        {"rollback journal, deleted", "DELETE", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = temp_ / ("reread" + std::to_string(++n) + ".db");
+        const fs::path other = temp_ / ("reread-other" + std::to_string(n) + ".db");
+        const std::string mode = std::string("PRAGMA journal_mode = ") + c.journalMode + ";";
+        test::MakeDatabase(file, mode + test::kShippersSql);
+        test::MakeDatabase(other, mode + test::kShippersSql + "DELETE FROM Shippers;");
+        auto table = OpenTable(file);
+        ASSERT_EQ(test::FetchRows(*table).size(), 3u);
+        if (c.deleted) {
+            fs::remove(file);
+        } else {
+            fs::rename(other, file);
+        }
+        try {
+            static_cast<void>(table->StartReading());
+            ADD_FAILURE() << "read again";
+        } catch (const EProviderError& error) {
+            EXPECT_EQ(error.Message(), "Cannot open the database \"" + file.string() + "\" (file " +
+                                           file.string() +
+                                           "): the file was replaced by another one while it was "
+                                           "being opened.");
+        }
+    }
+}
+
 TEST_F(SqliteProviderTest, WalFileReplacedAfterAWriteNeverGetsThatWrite) {
     // A post leaves nothing in the log beside the file: when another database is moved over
     // it later (a backup restored), the next program to open the path must not find the old

@@ -13,8 +13,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "app/StandardProviders.h"
 #include "platform/ado/ProviderTable.h"
-#include "platform/ado/StandardProviders.h"
 
 namespace qv::test {
 namespace {

@@ -11,10 +11,10 @@
 
 #include "PgTestServer.h"
 #include "TestDatabase.h"
+#include "app/StandardProviders.h"
 #include "platform/ado/ChangeRefusal.h"
 #include "platform/ado/DatabaseSettings.h"
 #include "platform/ado/ProviderError.h"
-#include "platform/ado/StandardProviders.h"
 #include "platform/ado/postgresql/PostgresProvider.h"
 #include "platform/ado/sqlite/SqliteProvider.h"
 #include "platform/core/Exceptions.h"

@@ -8,10 +8,10 @@
 
 #include <memory>
 
+#include "app/StandardProviders.h"
 #include "forms/Unit1.h"
 #include "platform/ado/DatabaseSettings.h"
 #include "platform/ado/ProviderError.h"
-#include "platform/ado/StandardProviders.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/ProgramHost.h"
 #include "platform/ui/TApplication.h"

@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/StandardProviders.h"
 #include "forms/Unit1.h"
-#include "platform/ado/StandardProviders.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/FormResources.h"
 #include "platform/ui/TApplication.h"

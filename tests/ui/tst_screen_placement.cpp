@@ -10,8 +10,8 @@
 
 #include <memory>
 
+#include "app/StandardProviders.h"
 #include "forms/Unit1.h"
-#include "platform/ado/StandardProviders.h"
 #include "platform/ui/DBGridView.h"
 #include "platform/ui/ScreenPlacement.h"
 #include "platform/ui/TApplication.h"

@@ -15,8 +15,8 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "app/StandardProviders.h"
 #include "forms/Unit1.h"
-#include "platform/ado/StandardProviders.h"
 #include "platform/ui/DBGridView.h"
 #include "platform/ui/TApplication.h"
 #include "platform/ui/ToolkitApplication.h"

@@ -7,6 +7,7 @@
 
 #include "platform/ado/BusyTimeout.h"
 #include "platform/ado/ProviderError.h"
+#include "platform/ado/ReadOnlyReasons.h"
 #include "platform/ado/postgresql/PgHandles.h"
 #include "platform/ado/postgresql/PostgresColumns.h"
 #include "platform/ado/postgresql/PostgresTable.h"
@@ -207,30 +208,22 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
         "AND (t.tgtype::pg_catalog.int4 OPERATOR(pg_catalog.&) 20) OPERATOR(pg_catalog.<>) 0)";
     const PgResult rights = Query(handle, rightsSql, {oid}, {kOidOid});
     check(rights, rightsSql);
-    std::string readOnlyReason;
-    if (kind == 'v' || kind == 'm') {
-        readOnlyReason = "\"" + tableName + "\" is a view, not a table";
-    } else if (!hasKey) {
-        readOnlyReason = "the table has no primary key";
-    } else if (request.readOnly) {
-        readOnlyReason = "it was opened for reading only";
-    } else if (Field(rights, 0, 1) == "t") {
-        readOnlyReason = "the server is a standby, which accepts no changes";
+    ReadOnlyFacts facts;
+    facts.tableName = tableName;
+    facts.isView = kind == 'v' || kind == 'm';
+    facts.missingKey =
+        hasKey ? ReadOnlyFacts::MissingKey::None : ReadOnlyFacts::MissingKey::PrimaryKey;
+    facts.openedForReading = request.readOnly;
+    if (Field(rights, 0, 1) == "t") {
+        facts.storage.kind = StorageBlock::Kind::Standby;
     } else if (Field(rights, 0, 0) == "on") {
-        readOnlyReason = "the database session is read-only";
-    } else {
-        std::string missing;
-        const char* names[] = {"insert", "update", "delete"};
-        for (int i = 0; i < 3; ++i) {
-            if (Field(rights, 0, 2 + i) != "t") {
-                missing += (missing.empty() ? "" : ", ") + std::string(names[i]);
-            }
-        }
-        if (!missing.empty()) {
-            readOnlyReason = "the role \"" + Field(rights, 0, 5) + "\" may not " + missing +
-                             " rows of the table";
-        }
+        facts.storage.kind = StorageBlock::Kind::ReadOnlySession;
     }
+    facts.role = Field(rights, 0, 5);
+    facts.mayNotInsert = Field(rights, 0, 2) != "t";
+    facts.mayNotUpdate = Field(rights, 0, 3) != "t";
+    facts.mayNotDelete = Field(rights, 0, 4) != "t";
+    std::string readOnlyReason = ReadOnlyReasonOf(facts);
     PostgresTable::Source source{conninfo, failure.Server(), lockTimeoutMs};
     PostgresTable::Triggers triggers;
     triggers.changeRowsAfterWrites = Field(rights, 0, 6) == "t";

@@ -72,8 +72,7 @@ SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
     return *this;
 }
 
-int SqliteDatabase::Open(const std::string& file, Mode mode, int busyTimeoutMs,
-                         const std::function<void(const SqliteDatabase&)>& beforeFirstRead) {
+int SqliteDatabase::Open(const std::string& file, Mode mode) {
     Close();
     int flags = (mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) |
                 SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
@@ -91,33 +90,15 @@ int SqliteDatabase::Open(const std::string& file, Mode mode, int busyTimeoutMs,
         sqlite3_close_v2(db);
         return rc;
     }
-    // Waited for from the first statement on: the pragmas below read the file's schema.
-    busy_->timeoutMs = busyTimeoutMs;
-    sqlite3_busy_handler(db, busyTimeoutMs > 0 ? &SqliteDatabase::WaitWhileBusy : nullptr,
-                         busy_.get());
-    if (beforeFirstRead) {
-        db_ = db;  // closed by the destructor or the next Open if it raises
-        beforeFirstRead(*this);
-        db_ = nullptr;
-    }
-    // The links between tables declared in the file are kept: the engine checks them only when
-    // asked, per connection, and only outside a transaction (so before any statement).
-    const int keys = sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
-    if (keys != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return keys;
-    }
-    // The rows are read once, in order, into the data set, and afterwards single rows are read
-    // and written by key: the engine's page cache serves neither much, and left at its default
-    // (2 MB) it would be filled by the first read of any large table. A small one is enough for
-    // the pages a single-row change walks through.
-    const int cache = sqlite3_exec(db, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
-    if (cache != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return cache;
-    }
     db_ = db;
     return SQLITE_OK;
+}
+
+void SqliteDatabase::WaitWhenBusy(int busyTimeoutMs) noexcept {
+    busy_->timeoutMs = busyTimeoutMs;
+    if (db_ != nullptr) {
+        HandleBusy(true);
+    }
 }
 
 int SqliteDatabase::WaitWhileBusy(void* wait, int tries) noexcept {

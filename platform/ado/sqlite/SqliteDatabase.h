@@ -1,8 +1,8 @@
-// One SQLite connection, owned: opened in the constructor, closed in the destructor.
+// One SQLite connection, owned: opened by Open, closed in the destructor. SqliteSession sets it
+// up for our use.
 //
-// The connection never creates a file, it enforces the foreign keys the file declares, and a file
-// name is always a name: one that starts with "file:" is not read as a URI, even where the
-// library is built to read such names as URIs.
+// The connection never creates a file, and a file name is always a name: one that starts with
+// "file:" is not read as a URI, even where the library is built to read such names as URIs.
 // Statements made on it must not outlive it. Errors are EProviderError built whole at the raise
 // site (our message, the engine's code and text, and the statement when there is one).
 #pragma once
@@ -10,7 +10,6 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,13 +31,12 @@ class SqliteDatabase {
     SqliteDatabase& operator=(SqliteDatabase&& other) noexcept;
 
     // Opens an existing file; returns SQLITE_OK or the engine's code (nothing stays open then),
-    // which the caller turns into a message naming the data source. busyTimeoutMs: how long a
-    // locked file is waited for before a statement gives up. `beforeFirstRead`, when given, is
-    // called once the engine has the file open and before anything reads it through the
-    // engine (ReadFileStart is the one read it may make); what it raises leaves nothing open.
-    [[nodiscard]] int Open(const std::string& file, Mode mode, int busyTimeoutMs,
-                           const std::function<void(const SqliteDatabase&)>& beforeFirstRead = {});
+    // which the caller turns into a message naming the data source. Nothing reads the file yet.
+    [[nodiscard]] int Open(const std::string& file, Mode mode);
     void Close() noexcept;
+    // How long a statement that finds the file locked waits before it gives up (see BusyWait);
+    // 0: it gives up at once.
+    void WaitWhenBusy(int busyTimeoutMs) noexcept;
 
     // Whether the file at the opened path is no longer the one that was opened: it was moved
     // away, replaced (another file moved over it) or deleted. A write through this connection

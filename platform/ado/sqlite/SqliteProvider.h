@@ -1,26 +1,16 @@
 // The file-database provider over SQLite.
 //
 // Opens the data source of the connection string ("Data Source", mapped to a file by
-// DrivePathMapper) for reading and writing, never creating it, and describes the requested
-// table. Each way an open can fail has its own message naming the data source as written and
-// the file it mapped to: the file does not exist, is a folder or anything else that is not a
-// regular file (a named pipe, a socket, a device: refused before the engine sees it, so that a
-// pipe cannot block the open), the path loops or is too long or runs through a file, the file
-// cannot be read (permission), is empty or not a database, is a database of another format, is
-// damaged, is locked by another program past the busy timeout, or has no table of that name.
+// DrivePathMapper) through a SqliteSession, which looks at the file, pins it and opens it for
+// reading and writing, never creating it (see there for every way that can fail, and for why
+// nothing opens or closes a descriptor of a file the engine has open); then finds the requested
+// table, by its name in any case, the exact one first, and describes its columns
+// (SqliteColumns). A database without a table of that name fails with a message of its own.
 //
-// Once a connection of ours has a file open, nothing here opens or closes a descriptor of that
-// file or of its -wal, -shm or -journal: on Linux closing any descriptor of a file drops every
-// POSIX lock the process holds on it, the engine's included. So the file is pinned by a
-// descriptor that only names it (O_PATH, whose close drops no lock), the engine is given that
-// file's own path, and its header is read through the engine's open file; later looks use
-// stat() alone.
-//
-// A table that cannot be changed opens read-only, and ProviderTable::ReadOnlyReason says why:
-// it is a view, it has no key, it was asked for reading only, the file is on a read-only medium,
-// or the file or its folder cannot be written. A file on a read-only medium is opened as one
-// that nothing changes (so that a file in WAL mode needs no shared-memory file beside it), unless
-// a log beside it still holds changes; a WAL file whose shared-memory file cannot be made says so.
+// A table that cannot be changed opens read-only, and ProviderTable::ReadOnlyReason says why, in
+// the words every engine shares (ReadOnlyReasons.h): it is a view, it has no key, it was asked
+// for reading only, the file is on a read-only medium, the file or its folder cannot be written,
+// or the engine can only read it.
 //
 // A locked file is waited for BusyTimeoutMs() (BusyTimeout.h); a bad setting of it is an open
 // failure.

@@ -1,24 +1,22 @@
 #include "platform/ado/sqlite/SqliteTable.h"
 
-#include <array>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/ado/BusyTimeout.h"
 #include "platform/ado/ChangeRefusal.h"
 #include "platform/ado/ProviderError.h"
+#include "platform/ado/sqlite/SqliteColumns.h"
 #include "platform/ado/sqlite/SqliteErrors.h"
+#include "platform/ado/sqlite/SqliteReader.h"
 #include "platform/ado/sqlite/SqliteStatement.h"
 #include "platform/ado/sqlite/SqliteTransaction.h"
-#include "platform/core/NameRules.h"
 
 namespace qv {
 namespace {
@@ -47,19 +45,6 @@ std::string MatchesOriginal(const std::string& quotedColumn, int param, bool key
     return key ? quotedColumn + " IS " + bound + " AND " + exact : exact;
 }
 
-// The background reader's connection while it holds its snapshot in rollback-journal mode, lent
-// to the table's writes. There the snapshot's shared lock keeps every writer out until the last
-// row is read, the table's own connection included: a post would wait for our own reader (and,
-// past the busy timeout, be refused as if another program held the file). Written through the
-// reader's connection, the post goes first: it waits at most for the batch being read, commits
-// while the reader's statement goes on, and no other program can write in between, so the rows
-// still to come are the snapshot's with only our own change in them.
-struct SnapshotLoan {
-    std::mutex mutex;       // held by the reader for each batch, and by a write through `db`
-    sqlite3* db = nullptr;  // while lent
-    bool wrote = false;     // a write committed through it since the reader last looked
-};
-
 // A write's outcome: the row it returned (insert and update) and how many rows it changed.
 struct WriteOutcome {
     std::vector<Value> stored;
@@ -69,11 +54,13 @@ struct WriteOutcome {
 }  // namespace
 
 struct SqliteTable::Impl {
+    explicit Impl(SqliteSession openedBy) : session(std::move(openedBy)) {}
+
     // Declared first so that it is closed after every statement below is finalized.
     SqliteDatabase db;
     std::string quotedTable;
     std::string selectList;  // every column, quoted, in column order
-    Source source;
+    SqliteSession session;   // how the file is named in messages, and opened again
     std::map<std::vector<bool>, SqliteStatement> inserts;  // by the columns written
     std::map<std::vector<bool>, SqliteStatement> updates;  // by the columns changed
     std::optional<SqliteStatement> remove;
@@ -157,7 +144,7 @@ struct SqliteTable::Impl {
             fileMoved = true;
         }
         RaiseSqliteWriteError(code, sqlite3_errmsg(handle != nullptr ? handle : db.Handle()), sql,
-                              tableName, columns, source.busyTimeoutMs, db.SystemError());
+                              tableName, columns, session.BusyTimeoutMs(), db.SystemError());
     }
 
     // Runs one bound write statement in a transaction of its own and commits it: through the
@@ -222,7 +209,7 @@ struct SqliteTable::Impl {
         fileMoved = fileMoved || db.FileHasMoved();
         if (fileMoved) {
             RaiseSqliteWriteError(SQLITE_READONLY_DBMOVED, sqlite3_errstr(SQLITE_READONLY_DBMOVED),
-                                  sql, tableName, columns, source.busyTimeoutMs);
+                                  sql, tableName, columns, session.BusyTimeoutMs());
         }
         SqliteDatabase::ForgetSystemError();
         if (sqlite3_exec(handle, "SAVEPOINT \"post\"", nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -252,7 +239,7 @@ struct SqliteTable::Impl {
             const int code = sqlite3_extended_errcode(handle);
             const std::string text = sqlite3_errmsg(handle);
             undo();
-            RaiseSqliteWriteError(code, text, "COMMIT", tableName, columns, source.busyTimeoutMs,
+            RaiseSqliteWriteError(code, text, "COMMIT", tableName, columns, session.BusyTimeoutMs(),
                                   db.SystemError());
         }
         loan->wrote = true;
@@ -267,7 +254,7 @@ struct SqliteTable::Impl {
         fileMoved = fileMoved || db.FileHasMoved();
         if (fileMoved) {
             RaiseSqliteWriteError(SQLITE_READONLY_DBMOVED, sqlite3_errstr(SQLITE_READONLY_DBMOVED),
-                                  sql, tableName, columns, source.busyTimeoutMs);
+                                  sql, tableName, columns, session.BusyTimeoutMs());
         }
         SqliteDatabase::ForgetSystemError();
         const int rc = transaction.Begin();
@@ -278,33 +265,32 @@ struct SqliteTable::Impl {
 };
 
 SqliteTable::SqliteTable(SqliteDatabase db, std::string tableName, std::vector<FieldDef> columns,
-                         std::string readOnlyReason, Source source)
+                         std::string readOnlyReason, SqliteSession session)
     : ProviderTable(std::move(tableName), std::move(columns), std::move(readOnlyReason)),
-      impl_(std::make_unique<Impl>()) {
+      impl_(std::make_unique<Impl>(std::move(session))) {
     impl_->db = std::move(db);
     impl_->quotedTable = QuoteIdentifier(TableName());
     for (const FieldDef& column : Columns()) {
         impl_->selectList += (impl_->selectList.empty() ? "" : ", ") + QuoteIdentifier(column.name);
     }
-    impl_->source = std::move(source);
     for (const FieldDef& column : Columns()) {
         impl_->byRowId = impl_->byRowId || (column.key && column.hidden);
     }
 }
 
 std::optional<ProviderTable::WriteBound> SqliteTable::BoundOfWrite() const {
-    const std::chrono::milliseconds wait(impl_->source.busyTimeoutMs + kNoAnswerMarginMs);
+    const std::chrono::milliseconds wait(impl_->session.BusyTimeoutMs() + kNoAnswerMarginMs);
     return WriteBound{
         wait,
         "Cannot write to table \"" + TableName() + "\" of the database \"" +
-            impl_->source.dataSource + "\" (file " + impl_->source.file +
+            impl_->session.DataSource() + "\" (file " + impl_->session.File() +
             "): the file system holding it does not answer (nothing came back within " +
             NoAnswerBoundText(wait) +
             "), so whether this change was written is not known. Your values stay in the row, "
             "but the table cannot be changed any more: check that its drive or network share "
             "is connected and working, then open the table again to see what it holds.",
         "Cannot read the row of table \"" + TableName() + "\" from the database \"" +
-            impl_->source.dataSource + "\" (file " + impl_->source.file +
+            impl_->session.DataSource() + "\" (file " + impl_->session.File() +
             "): the file system holding it does not answer (nothing came back within " +
             NoAnswerBoundText(wait) + "), and the table cannot be changed any more.",
         "the file system holding its file stopped answering during a change, which may or "
@@ -315,268 +301,41 @@ SqliteTable::~SqliteTable() {
     impl_->StopRetry();  // before anything it uses goes
 }
 
-namespace {
-
-// Reads the rows of one SELECT through a connection of its own, inside one read transaction.
-class SqliteRowReader : public RowReader {
-  public:
-    // loan: when given, and the file is in rollback-journal mode, the connection is lent to
-    // the table's writes while the snapshot is held; `rowId` then names the row id, which
-    // bounds the reading to the snapshot's rows.
-    SqliteRowReader(SqliteDatabase db, std::string sql,
-                    std::function<void(int, const std::string&, const std::string&)> fail,
-                    int columns, std::shared_ptr<SnapshotLoan> loan, const std::string& rowId,
-                    const std::string& quotedTable)
-        : db_(std::move(db)), sql_(std::move(sql)), fail_(std::move(fail)), columns_(columns) {
-        // The reading is bounded by the last row id of the snapshot: a larger one can only be
-        // a row we inserted through the loan (nothing else writes while it is lent), which the
-        // data set holds already.
-        wal_ = InWalMode();
-        const bool lend = loan && !rowId.empty() && !wal_;
-        // Deferred: the snapshot is taken by the first step, and kept to the last.
-        if (sqlite3_exec(db_.Handle(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            Fail(sqlite3_extended_errcode(db_.Handle()), "BEGIN");
-        }
-        inTransaction_ = true;
-        if (lend) {
-            try {
-                SqliteStatement last(db_.Handle(), "SELECT max(" + rowId + ") FROM " + quotedTable);
-                if (last.Step() == SQLITE_ROW) {
-                    sql_ += " WHERE " + rowId + " <= " + std::to_string(last.Integer(0));
-                }
-            } catch (const EProviderError&) {
-                // No row id after all (a table without one): read it all, lend nothing.
-            }
-        }
-        try {
-            select_.emplace(db_.Handle(), sql_);
-        } catch (const EProviderError& error) {
-            End();
-            fail_(SqliteCode(error), error.EngineText(), sql_);
-        }
-        if (lend && sql_.find(" WHERE ") != std::string::npos) {
-            std::lock_guard<std::mutex> lock(loan->mutex);
-            loan->db = db_.Handle();
-            loan_ = std::move(loan);
-        }
-    }
-    ~SqliteRowReader() override {
-        Recall();
-        select_.reset();
-        End();
-    }
-
-    bool ReadBatch(RowStore& rows, std::size_t maxRows) override {
-        if (!select_) {
-            return false;
-        }
-        // A write through this connection waits for the batch, and the batch for the write.
-        std::unique_lock<std::mutex> lent;
-        if (loan_) {
-            lent = std::unique_lock<std::mutex>(loan_->mutex);
-            if (loan_->wrote && header_) {
-                header_ = Header();  // our own write changed it
-            }
-            loan_->wrote = false;
-        }
-        sqlite3_stmt* stmt = select_->Handle();
-        int rc = SQLITE_OK;
-        for (std::size_t n = 0; n < maxRows; ++n) {
-            rc = sqlite3_step(stmt);
-            if (rc != SQLITE_ROW) {
-                break;
-            }
-            rows.BeginRow();
-            for (int c = 0; c < columns_; ++c) {
-                // One call into the statement a value, its type and bytes read from the value:
-                // each sqlite3_column_* call enters and leaves the statement's checks, which
-                // cost about as much as the rest of the fetch. The value is used by this thread
-                // only, until the next step, as the engine requires of an unprotected value.
-                sqlite3_value* value = sqlite3_column_value(stmt, c);
-                switch (sqlite3_value_type(value)) {
-                    case SQLITE_INTEGER:
-                        rows.AddInteger(sqlite3_value_int64(value));
-                        break;
-                    case SQLITE_FLOAT:
-                        rows.AddReal(sqlite3_value_double(value));
-                        break;
-                    case SQLITE_TEXT: {
-                        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-                        if (text == nullptr) {
-                            throw std::bad_alloc();  // a text the engine could not convert
-                        }
-                        rows.AddText(std::string_view(
-                            text, static_cast<std::size_t>(sqlite3_value_bytes(value))));
-                        break;
-                    }
-                    case SQLITE_BLOB: {
-                        const void* data = sqlite3_value_blob(value);
-                        rows.AddBlob(data, static_cast<std::size_t>(sqlite3_value_bytes(value)));
-                        break;
-                    }
-                    default:
-                        rows.AddNull();
-                        break;
-                }
-            }
-            rows.EndRow();
-        }
-        if (rc == SQLITE_ROW) {
-            if (!header_) {
-                header_ = Header();  // the snapshot is held from the first row on
-            }
-            return true;  // maxRows read
-        }
-        if (rc == SQLITE_DONE && !wal_ && header_ && Header() != header_) {
-            // In rollback-journal mode the snapshot's lock keeps every writer of the engine out
-            // until the last row, so a header that changed meanwhile was written past the
-            // engine: another file copied over this one in place. Some rows read may be its.
-            Recall(lent);
-            select_.reset();
-            End();
-            fail_(SQLITE_ERROR,
-                  "the file was overwritten in place by another file while its rows were read, "
-                  "so some of the rows shown may come from that file",
-                  sql_);
-        }
-        if (rc == SQLITE_DONE) {
-            // The last row is read: the snapshot is let go of at once, so that a write waiting
-            // for it (in rollback-journal mode) goes ahead; and what the table wrote to a WAL
-            // log meanwhile, which the snapshot kept in the log, is copied into the file now.
-            Recall(lent);
-            select_.reset();
-            End();
-            db_.EmptyLog();
-            return false;
-        }
-        const int code = sqlite3_extended_errcode(db_.Handle());
-        const std::string text = sqlite3_errmsg(db_.Handle());
-        Recall(lent);
-        select_.reset();
-        End();
-        fail_(code, text, sql_);
-        return false;
-    }
-
-    void Interrupt() noexcept override { sqlite3_interrupt(db_.Handle()); }
-
-    std::optional<AnswerBound> BoundOfBatch() const override { return bound_; }
-    void SetBound(AnswerBound bound) { bound_ = std::move(bound); }
-
-  private:
-    // The file's first 100 bytes, read through the engine's own open file; empty when unknown.
-    std::optional<std::array<unsigned char, 100>> Header() const {
-        std::array<unsigned char, 100> header{};
-        if (db_.ReadFileStart(header.data(), static_cast<int>(header.size())) !=
-            static_cast<int>(header.size())) {
-            return std::nullopt;
-        }
-        return header;
-    }
-    static bool InWalModeOf(sqlite3* db) {
-        SqliteStatement mode(db, "PRAGMA journal_mode");
-        return mode.Step() == SQLITE_ROW && mode.Text(0) == "wal";
-    }
-    bool InWalMode() {
-        try {
-            return InWalModeOf(db_.Handle());
-        } catch (const EProviderError&) {
-            return true;  // unknown: lend nothing
-        }
-    }
-    // Ends the loan (the write lock of a batch being read, `lent`, is used when held).
-    void Recall(std::unique_lock<std::mutex>& lent) noexcept {
-        if (loan_) {
-            if (!lent.owns_lock()) {
-                lent = std::unique_lock<std::mutex>(loan_->mutex);
-            }
-            loan_->db = nullptr;
-            lent.unlock();
-            loan_.reset();
-        }
-    }
-    void Recall() noexcept {
-        std::unique_lock<std::mutex> lent;
-        Recall(lent);
-    }
-    [[noreturn]] void Fail(int code, const std::string& sql) {
-        fail_(code, sqlite3_errmsg(db_.Handle()), sql);
-        std::abort();  // fail_ raises
-    }
-    void End() noexcept {
-        if (inTransaction_) {
-            inTransaction_ = false;
-            // Read only, so there is nothing to lose: committing just lets the snapshot go.
-            (void)sqlite3_exec(db_.Handle(), "COMMIT", nullptr, nullptr, nullptr);
-            if (sqlite3_get_autocommit(db_.Handle()) == 0) {
-                (void)sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-            }
-        }
-    }
-
-    SqliteDatabase db_;
-    std::string sql_;
-    std::function<void(int, const std::string&, const std::string&)> fail_;
-    int columns_;
-    bool inTransaction_ = false;
-    std::optional<SqliteStatement> select_;
-    std::shared_ptr<SnapshotLoan> loan_;  // while lent
-    bool wal_ = true;
-    // The file's header as the snapshot began, to notice a file copied over this one.
-    std::optional<std::array<unsigned char, 100>> header_;
-    std::optional<AnswerBound> bound_;
-};
-
-}  // namespace
-
 std::unique_ptr<RowReader> SqliteTable::DoStartReading() {
     std::lock_guard<std::mutex> engine(impl_->engine);
     std::string sql = "SELECT " + impl_->selectList + " FROM " + impl_->quotedTable;
-    auto fail = [table = TableName(), dataSource = impl_->source.dataSource,
-                 file = impl_->source.file, busyTimeoutMs = impl_->source.busyTimeoutMs](
+    // Called on the reader's thread: it holds a session of its own.
+    auto fail = [session = impl_->session, what = "the rows of table \"" + TableName() + "\""](
                     int code, const std::string& text, const std::string& statement) {
-        throw EProviderError("Cannot read the rows of table \"" + table +
-                                 "\" from the database \"" + dataSource + "\" (file " + file +
-                                 "): " + SqliteReadFailureReason(code, text, busyTimeoutMs) + ".",
-                             SqliteCodeText(code), text, statement);
+        session.RaiseRead(what, code, text, statement);
     };
-    if (!impl_->source.openAnother) {
-        throw EProviderError("Cannot read the rows of table \"" + TableName() +
-                             "\": no second connection to its file can be opened.");
-    }
     // The row id under a name no column uses, for a table that can be changed.
     std::string rowId;
     if (ReadOnlyReason().empty()) {
-        for (const char* name : {"rowid", "_rowid_", "oid"}) {
-            bool used = false;
-            for (const FieldDef& column : Columns()) {
-                used = used || SameName(column.name, name);
-            }
-            if (!used) {
-                rowId = name;
-                break;
-            }
+        std::vector<std::string> names;
+        for (const FieldDef& column : Columns()) {
+            names.push_back(column.name);
         }
+        rowId = UnusedRowIdName(names);
     }
     if (!impl_->loan) {
         impl_->loan = std::make_shared<SnapshotLoan>();
     }
-    auto reader = std::make_unique<SqliteRowReader>(
-        impl_->source.openAnother(), std::move(sql), std::move(fail),
-        static_cast<int>(Columns().size()), impl_->loan, rowId, impl_->quotedTable);
     // A batch waits for another program's lock at most the busy timeout.
-    const std::chrono::milliseconds wait(impl_->source.busyTimeoutMs + kNoAnswerMarginMs);
-    reader->SetBound(
-        {wait, "The rows of table \"" + TableName() +
-                   "\" stopped arriving from the "
-                   "database \"" +
-                   impl_->source.dataSource + "\" (file " + impl_->source.file +
-                   "): the file system holding it does not answer (nothing came back "
-                   "within " +
-                   NoAnswerBoundText(wait) +
-                   "). The rows read so far are shown; the others come once it answers "
-                   "again."});
-    return reader;
+    const std::chrono::milliseconds wait(impl_->session.BusyTimeoutMs() + kNoAnswerMarginMs);
+    RowReader::AnswerBound bound{
+        wait, "The rows of table \"" + TableName() +
+                  "\" stopped arriving from the "
+                  "database \"" +
+                  impl_->session.DataSource() + "\" (file " + impl_->session.File() +
+                  "): the file system holding it does not answer (nothing came back "
+                  "within " +
+                  NoAnswerBoundText(wait) +
+                  "). The rows read so far are shown; the others come once it answers "
+                  "again."};
+    return StartSqliteReader(impl_->session.OpenAnother(), std::move(sql), std::move(fail),
+                             static_cast<int>(Columns().size()), impl_->loan, rowId,
+                             impl_->quotedTable, std::move(bound));
 }
 
 std::vector<Value> SqliteTable::DoInsert(const std::vector<Value>& row,
@@ -691,11 +450,7 @@ std::optional<std::vector<Value>> SqliteTable::DoReadRow(const std::vector<Value
     std::lock_guard<std::mutex> engine(impl_->engine);
     const std::vector<FieldDef>& columns = Columns();
     auto fail = [&](int code, const std::string& text, const std::string& sql) {
-        throw EProviderError(
-            "Cannot read the row of table \"" + TableName() + "\" from the database \"" +
-                impl_->source.dataSource + "\" (file " + impl_->source.file +
-                "): " + SqliteReadFailureReason(code, text, impl_->source.busyTimeoutMs) + ".",
-            SqliteCodeText(code), text, sql);
+        impl_->session.RaiseRead("the row of table \"" + TableName() + "\"", code, text, sql);
     };
     if (!impl_->readOne) {
         std::string where;

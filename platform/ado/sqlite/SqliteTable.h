@@ -19,15 +19,11 @@
 // (so that a log left at the path never reaches another file moved there).
 // Reading one row again (after a conflict) is a single SELECT WHERE the key columns match, with
 // no transaction of its own.
-// Reading every row (StartReading) goes through a second connection, opened as the first was
-// (Source::openAnother), in a read transaction from its first row to its last: one snapshot.
-// The transaction ends as soon as the last row is read, or the reading fails. In
-// rollback-journal mode the snapshot's lock keeps every writer out, the table's own connection
-// included, so a write of this table while the rows are read goes through the reader's
-// connection (after the batch being read): it commits at once, and the rest of the reading,
-// bounded by the snapshot's last row id, still has no other program's change in it. In WAL mode
-// it goes ahead on the table's connection, unseen by the reader, and stays in the log until
-// the reader has read its last row, which then empties the log. A log that another program's
+// Reading every row (StartReading) goes through a SqliteReader on a second connection, opened
+// as the first was (SqliteSession::OpenAnother): one snapshot. In rollback-journal mode a write
+// of this table while the rows are read goes through the reader's connection (SnapshotLoan); in
+// WAL mode it goes ahead on the table's connection, unseen by the reader, and stays in the log
+// until the reader has read its last row, which then empties the log. A log that another program's
 // snapshot keeps from emptying after a write is tried again every 25 ms by a thread of the
 // table's own until it is empty, with no call of the user's: a file moved over the path later
 // finds no log of ours to apply. That thread calls the engine only on the table's own
@@ -39,31 +35,23 @@
 // the first log left pending and joined by the destructor.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ado/ProviderTable.h"
 #include "platform/ado/sqlite/SqliteDatabase.h"
+#include "platform/ado/sqlite/SqliteSession.h"
 
 namespace qv {
 
 class SqliteTable : public ProviderTable {
   public:
-    // How the table's file is named in messages.
-    struct Source {
-        std::string dataSource;  // as written in the connection string
-        std::string file;        // the file it mapped to
-        int busyTimeoutMs = 0;
-        // Opens another connection to the same file, checked and opened as the table's own
-        // was; raises EProviderError (the file gone or replaced meanwhile, or locked).
-        std::function<SqliteDatabase()> openAnother;
-    };
-
-    // readOnlyReason: empty when the table can be modified, else why it cannot.
+    // readOnlyReason: empty when the table can be modified, else why it cannot. session: the
+    // session `db` was opened by, which names the file in messages and opens the reader's
+    // connection.
     SqliteTable(SqliteDatabase db, std::string tableName, std::vector<FieldDef> columns,
-                std::string readOnlyReason, Source source);
+                std::string readOnlyReason, SqliteSession session);
     ~SqliteTable() override;
 
     // The busy timeout and the margin of a step: a write waits for a lock at most the busy

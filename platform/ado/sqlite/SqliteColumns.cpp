@@ -1,7 +1,10 @@
-#include "platform/ado/sqlite/SqliteColumnMapping.h"
+#include "platform/ado/sqlite/SqliteColumns.h"
 
 #include <cctype>
 #include <string_view>
+#include <utility>
+
+#include "platform/core/NameRules.h"
 
 namespace qv {
 namespace {
@@ -52,6 +55,29 @@ bool IsRowIdType(const std::string& declaredType) {
         type.remove_suffix(1);
     }
     return Upper(type) == "INTEGER";
+}
+
+std::string UnusedRowIdName(const std::vector<std::string>& columnNames) {
+    for (const char* name : {"rowid", "_rowid_", "oid"}) {
+        bool used = false;
+        for (const std::string& column : columnNames) {
+            used = used || SameName(column, name);
+        }
+        if (!used) {
+            return name;
+        }
+    }
+    return {};
+}
+
+FieldDef RowIdField(std::string name) {
+    FieldDef rowId;
+    rowId.name = std::move(name);
+    rowId.type = FieldType::AutoInc;
+    rowId.readOnly = true;
+    rowId.key = true;
+    rowId.hidden = true;
+    return rowId;
 }
 
 FieldDef MapSqliteColumn(const SqliteColumn& column, bool isRowId) {

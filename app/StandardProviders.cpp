@@ -1,4 +1,4 @@
-#include "platform/ado/StandardProviders.h"
+#include "app/StandardProviders.h"
 
 #include <memory>
 

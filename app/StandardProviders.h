@@ -1,4 +1,6 @@
 // The engines built into the program, registered under the names connection strings give.
+// Assembled here, beside the entry block, so that the layer every engine builds on (platform/ado)
+// knows none of them.
 #pragma once
 
 #include "platform/ado/ProviderRegistry.h"
