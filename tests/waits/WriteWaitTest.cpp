@@ -23,7 +23,7 @@
 #include "TestDatabase.h"
 #include "platform/ado/ChangeRefusal.h"
 #include "platform/ado/ProviderRegistry.h"
-#include "platform/ado/StandardProviders.h"
+#include "app/StandardProviders.h"
 #include "platform/ado/TADOTable.h"
 #include "platform/ado/postgresql/PostgresProvider.h"
 #include "platform/core/Exceptions.h"
