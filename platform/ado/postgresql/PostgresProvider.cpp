@@ -9,6 +9,7 @@
 #include "platform/ado/ProviderError.h"
 #include "platform/ado/postgresql/PgHandles.h"
 #include "platform/ado/postgresql/PostgresColumns.h"
+#include "platform/ado/postgresql/PostgresSession.h"
 #include "platform/ado/postgresql/PostgresTable.h"
 
 namespace qv {

@@ -1,0 +1,334 @@
+#include "platform/ado/postgresql/PgWriter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/ado/ChangeRefusal.h"
+#include "platform/ado/ProviderError.h"
+#include "platform/ado/postgresql/PostgresErrors.h"
+#include "platform/ado/postgresql/PostgresSession.h"
+
+namespace qv {
+namespace {
+
+// The limits of a write's transaction, gone with it: $1 for a locked row, $2 for the whole
+// statement (in milliseconds).
+constexpr const char* kLockLimitSql =
+    "SELECT pg_catalog.set_config('lock_timeout', $1, true), "
+    "pg_catalog.set_config('statement_timeout', $2, true)";
+
+// How much longer than the busy timeout a write's statement may run: the work itself.
+constexpr int kStatementAllowanceMs = 2000;
+
+// Leaves pipeline mode when it goes, whatever is left unread (a lost connection).
+class Pipeline {
+  public:
+    explicit Pipeline(PGconn* connection) : connection_(connection) {
+        entered_ = PQenterPipelineMode(connection) == 1;
+    }
+    ~Pipeline() {
+        if (entered_) {
+            while (PQpipelineStatus(connection_) != PQ_PIPELINE_OFF &&
+                   PQexitPipelineMode(connection_) != 1) {
+                PGresult* rest = PQgetResult(connection_);
+                if (rest == nullptr && PQstatus(connection_) != CONNECTION_OK) {
+                    break;
+                }
+                PQclear(rest);
+            }
+        }
+    }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+    bool Entered() const noexcept { return entered_; }
+    // The next statement's result, its end marker read too; empty when the connection failed.
+    PgResult Next() {
+        PgResult result(PQgetResult(connection_));
+        if (result && result.Status() != PGRES_PIPELINE_SYNC) {
+            while (PGresult* more = PQgetResult(connection_)) {
+                PQclear(more);
+            }
+        }
+        return result;
+    }
+
+  private:
+    PGconn* connection_;
+    bool entered_ = false;
+};
+
+}  // namespace
+
+// How one try of a write ended.
+enum class PgWriter::Try {
+    kDone,        // committed, or rolled back for touching no row (refusals raise)
+    kLost,        // the connection dropped before COMMIT was sent: nothing was written
+    kUnanswered,  // COMMIT was sent and its answer lost: it may have been written
+};
+
+// A write whose COMMIT went unanswered, until the server tells its outcome.
+struct PgWriter::Doubt {
+    PgChange change;
+    std::string xactId;           // the transaction's id, as the server wrote it
+    std::vector<Value> returned;  // the row the statement returned; empty for a delete
+};
+
+PgWriter::PgWriter(PgConnection connection, std::string server, int lockTimeoutMs,
+                   bool rereadsWrites, const PgRowReads& rows)
+    : connection_(std::move(connection)),
+      server_(std::move(server)),
+      lockTimeoutMs_(lockTimeoutMs),
+      rereadsWrites_(rereadsWrites),
+      rows_(rows) {
+    const auto limit =
+        std::chrono::milliseconds(std::max(1, lockTimeoutMs_) + kStatementAllowanceMs + 1000);
+    deadline_ = std::make_unique<PgDeadline>(limit, std::chrono::milliseconds(1000));
+    // pg_current_xact_id and pg_xact_status came with version 13; before, their txid forms.
+    const bool xid8 = PQserverVersion(Handle()) >= 130000;
+    xactIdSql_ = xid8 ? "pg_catalog.pg_current_xact_id()" : "pg_catalog.txid_current()";
+    xactStatusSql_ = xid8 ? "SELECT pg_catalog.pg_xact_status($1::pg_catalog.xid8)"
+                          : "SELECT pg_catalog.txid_status($1::pg_catalog.int8)";
+}
+
+PgWriter::~PgWriter() = default;
+
+bool PgWriter::Lost() const noexcept {
+    return PQstatus(connection_.Handle()) != CONNECTION_OK;
+}
+
+void PgWriter::Reconnect() {
+    const std::string error = ResetPgSession(Handle());
+    if (!error.empty()) {
+        throw EProviderError(refusal::ServerUnreachable(server_, error), "", error);
+    }
+}
+
+PgResult PgWriter::Run(const PgParams& params, const std::string& sql) {
+    if (Lost()) {
+        return PgResult();
+    }
+    const PgDeadline::Guard bounded(*deadline_, Handle());
+    return params.Run(Handle(), sql);
+}
+
+std::optional<std::vector<Value>> PgWriter::Read(const std::vector<Value>& row,
+                                                 const std::string& tableName) {
+    PgParams params;
+    const std::string sql = rows_.KeyRead(row, params);
+    auto run = [&] {
+        const PgDeadline::Guard bounded(*deadline_, Handle());
+        return params.Run(Handle(), sql);
+    };
+    PgResult result = run();
+    if (result.Status() != PGRES_TUPLES_OK && Lost()) {
+        Reconnect();
+        result = run();
+    }
+    if (result.Status() != PGRES_TUPLES_OK) {
+        const std::string text = result ? result.ErrorText() : connection_.ErrorText();
+        throw EProviderError("Cannot read the row of table \"" + tableName + "\" from the " +
+                                 server_ + ": " + text + ".",
+                             result.SqlState(), text, sql);
+    }
+    if (PQntuples(result.Handle()) == 0) {
+        return std::nullopt;
+    }
+    return rows_.RowOf(result, 0);
+}
+
+PgWriter::Try PgWriter::TryWrite(const PgWrite& write, Answer& answer, const std::string& tableName,
+                                 const std::vector<FieldDef>& defs) {
+    answer = Answer();
+    PGconn* h = Handle();
+    const PgDeadline::Guard bounded(*deadline_, h);
+    PgResult begin;
+    PgResult limits;
+    PgResult result;
+    std::string refusedSql;
+    {
+        Pipeline pipeline(h);
+        if (!pipeline.Entered()) {
+            if (Lost()) {
+                return Try::kLost;
+            }
+            RaisePgWriteError(PgResult(), connection_.ErrorText(), write.sql, tableName, defs,
+                              lockTimeoutMs_);
+        }
+        // 0 means "do not wait"; to the server it would mean "no limit".
+        const std::string limit = std::to_string(std::max(1, lockTimeoutMs_));
+        const std::string statementLimit =
+            std::to_string(std::max(1, lockTimeoutMs_) + kStatementAllowanceMs);
+        const char* limitValue[] = {limit.c_str(), statementLimit.c_str()};
+        const bool sent =
+            PQsendQueryParams(h, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+            PQsendQueryParams(h, kLockLimitSql, 2, nullptr, limitValue, nullptr, nullptr, 0) == 1 &&
+            write.params.Send(h, write.sql) && PQpipelineSync(h) == 1;
+        if (!sent) {
+            return Try::kLost;
+        }
+        begin = pipeline.Next();
+        limits = pipeline.Next();
+        result = pipeline.Next();
+        const PgResult sync = pipeline.Next();
+        if (Lost() || sync.Status() != PGRES_PIPELINE_SYNC) {
+            return Try::kLost;
+        }
+    }
+    // The first statement refused; those after it were not run.
+    const PgResult* refused = nullptr;
+    if (begin.Status() != PGRES_COMMAND_OK) {
+        refused = &begin;
+        refusedSql = "BEGIN";
+    } else if (limits.Status() != PGRES_TUPLES_OK) {
+        refused = &limits;
+        refusedSql = kLockLimitSql;
+    } else if (result.Status() != PGRES_TUPLES_OK) {
+        refused = &result;
+        refusedSql = write.sql;
+    }
+    if (refused != nullptr) {
+        if (PQtransactionStatus(h) != PQTRANS_IDLE) {
+            PQclear(PQexec(h, "ROLLBACK"));
+        }
+        RaisePgWriteError(*refused, connection_.ErrorText(), refusedSql, tableName, defs,
+                          lockTimeoutMs_);
+    }
+    if (PQntuples(result.Handle()) == 0) {
+        // Nothing was written, whether or not the ROLLBACK is answered.
+        PQclear(PQexec(h, "ROLLBACK"));
+        return Try::kDone;
+    }
+    answer.touched = true;
+    answer.xactId = PQgetvalue(result.Handle(), 0, PQnfields(result.Handle()) - 1);
+    if (write.returnedRow) {
+        answer.row = write.returnedRow(result);
+    }
+    PgResult commit;
+    if (write.returnedRow && rereadsWrites_) {
+        // Triggers that run after the statement may change the row again: it is read
+        // back with the COMMIT, in the same round trip.
+        PgParams key;
+        const std::string reread = rows_.KeyRead(answer.row, key);
+        Pipeline pipeline(h);
+        if (!pipeline.Entered()) {
+            return Lost() ? Try::kLost : Try::kUnanswered;
+        }
+        if (!key.Send(h, reread) ||
+            PQsendQueryParams(h, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1 ||
+            PQpipelineSync(h) != 1) {
+            return Try::kUnanswered;
+        }
+        const PgResult stored = pipeline.Next();
+        commit = pipeline.Next();
+        const PgResult sync = pipeline.Next();
+        if (Lost() || sync.Status() != PGRES_PIPELINE_SYNC) {
+            return Try::kUnanswered;
+        }
+        if (commit.Status() == PGRES_COMMAND_OK) {
+            if (stored.Status() == PGRES_TUPLES_OK && PQntuples(stored.Handle()) == 1) {
+                answer.row = rows_.RowOf(stored, 0);
+            }
+            return Try::kDone;
+        }
+    } else {
+        commit = PgResult(PQexec(h, "COMMIT"));
+        if (commit.Status() == PGRES_COMMAND_OK) {
+            return Try::kDone;
+        }
+    }
+    if (Lost()) {
+        return Try::kUnanswered;
+    }
+    RaisePgWriteError(commit, connection_.ErrorText(), "COMMIT", tableName, defs, lockTimeoutMs_);
+}
+
+// Settles the doubt on the server: true when the write in doubt committed (then `stored` is its
+// row as stored now, or as it was returned when no row has its key any more), false when it did
+// not. The doubt is forgotten only once settled and its row read; raises, keeping it, when the
+// server cannot be reached or cannot tell yet.
+bool PgWriter::SettleDoubt(const std::string& tableName, std::vector<Value>& stored) {
+    if (Lost()) {
+        Reconnect();
+    }
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(lockTimeoutMs_, 100));
+    bool committed = false;
+    for (;;) {
+        const char* id[] = {doubt_->xactId.c_str()};
+        const PgDeadline::Guard bounded(*deadline_, Handle());
+        const PgResult status(
+            PQexecParams(Handle(), xactStatusSql_.c_str(), 1, nullptr, id, nullptr, nullptr, 0));
+        if (status.Status() != PGRES_TUPLES_OK) {
+            if (Lost()) {
+                Reconnect();
+                continue;
+            }
+            // An id past the server's next one: the transaction was never kept (lost in a
+            // crash before its commit was on disk).
+            if (status.SqlState() == "22023") {
+                break;
+            }
+            throw EProviderError(PgUndecided(server_), status.SqlState(), status.ErrorText(),
+                                 xactStatusSql_);
+        }
+        const std::string state = PQgetisnull(status.Handle(), 0, 0) != 0
+                                      ? std::string()
+                                      : PQgetvalue(status.Handle(), 0, 0);
+        if (state == "committed" || state == "aborted") {
+            committed = state == "committed";
+            break;
+        }
+        if (state != "in progress" || std::chrono::steady_clock::now() >= until) {
+            throw EProviderError(PgUndecided(server_), "", state, xactStatusSql_);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (committed && doubt_->change.kind != PgChange::kDelete) {
+        stored = Read(doubt_->returned, tableName).value_or(doubt_->returned);
+    }
+    doubt_.reset();
+    return committed;
+}
+
+PgWriter::Answer PgWriter::Write(const PgWrite& write, const std::string& tableName,
+                                 const std::vector<FieldDef>& defs) {
+    Answer answer;
+    if (doubt_) {
+        const bool same = doubt_->change == write.change;
+        if (SettleDoubt(tableName, answer.row) && same) {
+            answer.touched = true;
+            return answer;
+        }
+    }
+    bool reconnected = false;
+    auto reconnect = [&] {
+        if (reconnected) {
+            throw EProviderError(refusal::ServerUnreachable(server_, connection_.ErrorText()), "",
+                                 connection_.ErrorText(), write.sql);
+        }
+        reconnected = true;
+        Reconnect();
+    };
+    if (Lost()) {
+        reconnect();
+    }
+    for (;;) {
+        switch (TryWrite(write, answer, tableName, defs)) {
+            case Try::kDone:
+                return answer;
+            case Try::kLost:
+                reconnect();
+                break;
+            case Try::kUnanswered:
+                doubt_ = std::make_unique<Doubt>(Doubt{write.change, answer.xactId, answer.row});
+                reconnect();
+                if (SettleDoubt(tableName, answer.row)) {
+                    return answer;
+                }
+                break;
+        }
+    }
+}
+
+}  // namespace qv
