@@ -14,6 +14,7 @@
 // Every libpq function the provider calls.
 // clang-format off
 #define QV_PQ_FUNCTIONS(X) \
+    X(PQbackendPID) \
     X(PQcancel) \
     X(PQclear) \
     X(PQcmdTuples) \
@@ -45,7 +46,9 @@
     X(PQresultErrorMessage) \
     X(PQresultStatus) \
     X(PQsendQuery) \
+    X(PQsendPrepare) \
     X(PQsendQueryParams) \
+    X(PQsendQueryPrepared) \
     X(PQserverVersion) \
     X(PQsetSingleRowMode) \
     X(PQsocket) \

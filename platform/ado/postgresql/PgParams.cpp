@@ -60,4 +60,16 @@ bool PgParams::Send(PGconn* connection, const std::string& sql) const {
                              lengths.data(), formats_.data(), 0) == 1;
 }
 
+bool PgParams::SendPrepare(PGconn* connection, const std::string& name,
+                           const std::string& sql) const {
+    return PQsendPrepare(connection, name.c_str(), sql.c_str(), Count(), types_.data()) == 1;
+}
+
+bool PgParams::SendPrepared(PGconn* connection, const std::string& name) const {
+    const std::vector<const char*> values = Pointers();
+    const std::vector<int> lengths = Lengths();
+    return PQsendQueryPrepared(connection, name.c_str(), Count(), values.data(), lengths.data(),
+                               formats_.data(), 0) == 1;
+}
+
 }  // namespace qv

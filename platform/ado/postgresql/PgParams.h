@@ -1,6 +1,7 @@
 // The values bound to one statement of the PostgreSQL provider: each as text in the type given
 // (0 lets the server infer it from the statement), bytes bound to a bytea as binary, a null as
-// a null. Run sends the statement and waits for its result; Send queues it (in pipeline mode).
+// a null. Run sends the statement and waits for its result; Send queues it (in pipeline mode),
+// SendPrepared queues a statement prepared before (SendPrepare) with these values.
 #pragma once
 
 #include <libpq-fe.h>
@@ -23,6 +24,13 @@ class PgParams {
     [[nodiscard]] PgResult Run(PGconn* connection, const std::string& sql) const;
     // Queues `sql` with these values; false when it cannot be sent.
     [[nodiscard]] bool Send(PGconn* connection, const std::string& sql) const;
+    // Queues the preparing of `sql` as the statement `name`, for values of these types.
+    [[nodiscard]] bool SendPrepare(PGconn* connection, const std::string& name,
+                                   const std::string& sql) const;
+    // Queues the prepared statement `name` with these values.
+    [[nodiscard]] bool SendPrepared(PGconn* connection, const std::string& name) const;
+    // The types of the values, as bound.
+    const std::vector<Oid>& Types() const noexcept { return types_; }
 
   private:
     std::vector<const char*> Pointers() const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <thread>
 
 #include "platform/ado/ChangeRefusal.h"
@@ -20,6 +22,29 @@ constexpr const char* kLockLimitSql =
 
 // How much longer than the busy timeout a write's statement may run: the work itself.
 constexpr int kStatementAllowanceMs = 2000;
+
+// The name a statement is prepared by on a connection: from its text and the types of its
+// values, so that a statement of that name found on a server connection (shared through a
+// pooler) is the same statement, or else refused by the server (another of the same name).
+std::string StatementName(const std::string& sql, const std::vector<Oid>& types) {
+    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    auto add = [&](unsigned char byte) {
+        hash ^= byte;
+        hash *= 1099511628211ULL;
+    };
+    for (const char c : sql) {
+        add(static_cast<unsigned char>(c));
+    }
+    for (const Oid type : types) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            add(static_cast<unsigned char>(type >> shift));
+        }
+    }
+    char name[48];
+    std::snprintf(name, sizeof name, "qv_%016llx_%zx", static_cast<unsigned long long>(hash),
+                  sql.size());
+    return name;
+}
 
 // Leaves pipeline mode when it goes, whatever is left unread (a lost connection).
 class Pipeline {
@@ -65,6 +90,7 @@ enum class PgWriter::Try {
     kDone,        // committed, or rolled back for touching no row (refusals raise)
     kLost,        // the connection dropped before COMMIT was sent: nothing was written
     kUnanswered,  // COMMIT was sent and its answer lost: it may have been written
+    kUnprepared,  // a prepared statement was refused before anything ran: nothing was written
 };
 
 // A write whose COMMIT went unanswered, until the server tells its outcome.
@@ -81,6 +107,9 @@ PgWriter::PgWriter(PgConnection connection, std::string server, int lockTimeoutM
       lockTimeoutMs_(lockTimeoutMs),
       rereadsWrites_(rereadsWrites),
       rows_(rows) {
+    // 0 means "do not wait"; to the server it would mean "no limit".
+    limits_.Add(Value(std::to_string(std::max(1, lockTimeoutMs_))), 0);
+    limits_.Add(Value(std::to_string(std::max(1, lockTimeoutMs_) + kStatementAllowanceMs)), 0);
     const auto limit =
         std::chrono::milliseconds(std::max(1, lockTimeoutMs_) + kStatementAllowanceMs + 1000);
     deadline_ = std::make_unique<PgDeadline>(limit, std::chrono::milliseconds(1000));
@@ -93,11 +122,43 @@ PgWriter::PgWriter(PgConnection connection, std::string server, int lockTimeoutM
 
 PgWriter::~PgWriter() = default;
 
+void PgWriter::CheckPooler() {
+    const PgResult pid(PQexecParams(Handle(), "SELECT pg_catalog.pg_backend_pid()", 0, nullptr,
+                                    nullptr, nullptr, nullptr, 0));
+    if (pid.Status() == PGRES_TUPLES_OK && PQntuples(pid.Handle()) == 1) {
+        poolerChecked_ = true;
+        pooled_ =
+            std::string(PQgetvalue(pid.Handle(), 0, 0)) != std::to_string(PQbackendPID(Handle()));
+    } else {
+        pooled_ = true;  // not told: nothing is prepared until it is
+    }
+}
+
+bool PgWriter::Send(const std::string& sql, const PgParams& params, ExecStatusType ok,
+                    std::vector<Sent>& sent) {
+    PGconn* h = Handle();
+    if (pooled_) {
+        sent.push_back(Sent{sql, {}, false, ok, {}});
+        return params.Send(h, sql);
+    }
+    const std::string name = StatementName(sql, params.Types());
+    if (!prepared_.contains(name)) {
+        sent.push_back(Sent{sql, name, true, PGRES_COMMAND_OK, {}});
+        if (!params.SendPrepare(h, name, sql)) {
+            return false;
+        }
+    }
+    sent.push_back(Sent{sql, {}, true, ok, {}});
+    return params.SendPrepared(h, name);
+}
+
 bool PgWriter::Lost() const noexcept {
     return PQstatus(connection_.Handle()) != CONNECTION_OK;
 }
 
 void PgWriter::Reconnect() {
+    prepared_.clear();
+    poolerChecked_ = false;
     const std::string error = ResetPgSession(Handle());
     if (!error.empty()) {
         throw EProviderError(refusal::ServerUnreachable(server_, error), "", error);
@@ -142,10 +203,10 @@ PgWriter::Try PgWriter::TryWrite(const PgWrite& write, Answer& answer, const std
     answer = Answer();
     PGconn* h = Handle();
     const PgDeadline::Guard bounded(*deadline_, h);
-    PgResult begin;
-    PgResult limits;
-    PgResult result;
-    std::string refusedSql;
+    if (!poolerChecked_) {
+        CheckPooler();
+    }
+    std::vector<Sent> sent;
     {
         Pipeline pipeline(h);
         if (!pipeline.Entered()) {
@@ -155,45 +216,47 @@ PgWriter::Try PgWriter::TryWrite(const PgWrite& write, Answer& answer, const std
             RaisePgWriteError(PgResult(), connection_.ErrorText(), write.sql, tableName, defs,
                               lockTimeoutMs_);
         }
-        // 0 means "do not wait"; to the server it would mean "no limit".
-        const std::string limit = std::to_string(std::max(1, lockTimeoutMs_));
-        const std::string statementLimit =
-            std::to_string(std::max(1, lockTimeoutMs_) + kStatementAllowanceMs);
-        const char* limitValue[] = {limit.c_str(), statementLimit.c_str()};
-        const bool sent =
-            PQsendQueryParams(h, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-            PQsendQueryParams(h, kLockLimitSql, 2, nullptr, limitValue, nullptr, nullptr, 0) == 1 &&
-            write.params.Send(h, write.sql) && PQpipelineSync(h) == 1;
-        if (!sent) {
+        if (!Send("BEGIN", PgParams(), PGRES_COMMAND_OK, sent) ||
+            !Send(kLockLimitSql, limits_, PGRES_TUPLES_OK, sent) ||
+            !Send(write.sql, write.params, PGRES_TUPLES_OK, sent) || PQpipelineSync(h) != 1) {
             return Try::kLost;
         }
-        begin = pipeline.Next();
-        limits = pipeline.Next();
-        result = pipeline.Next();
+        for (Sent& each : sent) {
+            each.result = pipeline.Next();
+        }
         const PgResult sync = pipeline.Next();
         if (Lost() || sync.Status() != PGRES_PIPELINE_SYNC) {
             return Try::kLost;
         }
     }
-    // The first statement refused; those after it were not run.
-    const PgResult* refused = nullptr;
-    if (begin.Status() != PGRES_COMMAND_OK) {
-        refused = &begin;
-        refusedSql = "BEGIN";
-    } else if (limits.Status() != PGRES_TUPLES_OK) {
-        refused = &limits;
-        refusedSql = kLockLimitSql;
-    } else if (result.Status() != PGRES_TUPLES_OK) {
-        refused = &result;
-        refusedSql = write.sql;
+    // The first step refused; those after it were not run.
+    const Sent* refused = nullptr;
+    for (const Sent& each : sent) {
+        if (each.result.Status() != each.ok) {
+            refused = &each;
+            break;
+        }
+        if (!each.name.empty()) {
+            prepared_.insert(each.name);
+        }
     }
     if (refused != nullptr) {
         if (PQtransactionStatus(h) != PQTRANS_IDLE) {
             PQclear(PQexec(h, "ROLLBACK"));
         }
-        RaisePgWriteError(*refused, connection_.ErrorText(), refusedSql, tableName, defs,
+        // A prepared statement gone, another of the same name, or a plan that no longer fits:
+        // another server connection than the one it was prepared on (a pooler), or a table
+        // changed. Nothing ran: written again without preparing.
+        const std::string state = refused->result.SqlState();
+        if (refused->prepared && (state == "26000" || state == "42P05" || state == "0A000")) {
+            pooled_ = true;
+            prepared_.clear();
+            return Try::kUnprepared;
+        }
+        RaisePgWriteError(refused->result, connection_.ErrorText(), refused->sql, tableName, defs,
                           lockTimeoutMs_);
     }
+    const PgResult& result = sent.back().result;
     if (PQntuples(result.Handle()) == 0) {
         // Nothing was written, whether or not the ROLLBACK is answered.
         PQclear(PQexec(h, "ROLLBACK"));
@@ -256,9 +319,12 @@ bool PgWriter::SettleDoubt(const std::string& tableName, std::vector<Value>& sto
     bool committed = false;
     for (;;) {
         const char* id[] = {doubt_->xactId.c_str()};
-        const PgDeadline::Guard bounded(*deadline_, Handle());
-        const PgResult status(
-            PQexecParams(Handle(), xactStatusSql_.c_str(), 1, nullptr, id, nullptr, nullptr, 0));
+        PgResult status;
+        {
+            const PgDeadline::Guard bounded(*deadline_, Handle());
+            status = PgResult(PQexecParams(Handle(), xactStatusSql_.c_str(), 1, nullptr, id,
+                                           nullptr, nullptr, 0));
+        }
         if (status.Status() != PGRES_TUPLES_OK) {
             if (Lost()) {
                 Reconnect();
@@ -319,6 +385,8 @@ PgWriter::Answer PgWriter::Write(const PgWrite& write, const std::string& tableN
                 return answer;
             case Try::kLost:
                 reconnect();
+                break;
+            case Try::kUnprepared:
                 break;
             case Try::kUnanswered:
                 doubt_ = std::make_unique<Doubt>(Doubt{write.change, answer.xactId, answer.row});

@@ -5,7 +5,7 @@
 // A write takes two round trips:
 //   1. BEGIN, the transaction's limits (SET LOCAL, so that a pooler neither loses nor leaks
 //      them) and the statement, which returns its row and the transaction's id, in one
-//      pipeline;
+//      pipeline, each prepared on the connection on its first use (but behind a pooler);
 //   2. COMMIT, or ROLLBACK when the statement touched no row.
 // The id is known before COMMIT is sent. That is the write's proof: the server keeps the
 // outcome of every transaction (pg_xact_status), so a write whose answer was lost is settled
@@ -16,6 +16,9 @@
 //   sent     --connection lost before the statement's answer--> nothing committed (COMMIT
 //              was never sent): written again, on a new connection          [Try::kLost]
 //   sent     --no row touched--> rolled back: nothing written               [Try::kDone]
+//   sent     --a prepared statement refused as missing, or of another text, or its plan
+//              stale (a pooler between, a table changed)--> rolled back, nothing ran: sent
+//              again whole, never prepared again on this connection        [Try::kUnprepared]
 //   sent     --refused by the server--> rolled back, raised                 [RaisePgWriteError]
 //   answered --COMMIT answered--> written                                   [Try::kDone]
 //   answered --COMMIT's answer lost--> in doubt (Doubt: the change, the id, the row returned)
@@ -41,6 +44,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/ado/postgresql/PgDeadline.h"
@@ -124,6 +128,22 @@ class PgWriter {
   private:
     enum class Try;
     struct Doubt;
+    // One step of a write's first round trip, with the result it must give, once read.
+    struct Sent {
+        std::string sql;
+        std::string name;  // of the statement this step prepares; empty when it runs one
+        bool prepared;     // whether the step prepares or runs a prepared statement
+        ExecStatusType ok;
+        PgResult result;
+    };
+
+    // Tells whether a pooler is between the connection and the server (the server's process
+    // id is not the one the connection was given).
+    void CheckPooler();
+    // Queues `sql` bound to `params` (see prepared_), its steps added to `sent`; false when
+    // it cannot be sent.
+    bool Send(const std::string& sql, const PgParams& params, ExecStatusType ok,
+              std::vector<Sent>& sent);
 
     Try TryWrite(const PgWrite& write, Answer& answer, const std::string& tableName,
                  const std::vector<FieldDef>& defs);
@@ -136,6 +156,14 @@ class PgWriter {
     const PgRowReads& rows_;
     std::unique_ptr<PgDeadline> deadline_;
     std::unique_ptr<Doubt> doubt_;
+    // The statements of a write's first round trip are prepared on the connection on their
+    // first use and run by name afterwards, but behind a pooler (whose clients share server
+    // connections, each holding its own statements) or once the server said a prepared
+    // statement is missing: then each is sent whole. Both are forgotten on reconnecting.
+    std::unordered_set<std::string> prepared_;
+    bool pooled_ = false;
+    bool poolerChecked_ = false;
+    PgParams limits_;  // the values of the transaction's limits
     // The transaction's id in a RETURNING list, and the query of its outcome ($1 the id).
     std::string xactIdSql_;
     std::string xactStatusSql_;
