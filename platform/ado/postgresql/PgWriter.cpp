@@ -159,7 +159,7 @@ bool PgWriter::Lost() const noexcept {
 void PgWriter::Reconnect() {
     prepared_.clear();
     poolerChecked_ = false;
-    const std::string error = ResetPgSession(Handle());
+    const std::string error = ResetPgSession(Handle(), lockTimeoutMs_);
     if (!error.empty()) {
         throw EProviderError(refusal::ServerUnreachable(server_, error), "", error);
     }

@@ -101,7 +101,7 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
     }
     KeepMemoryToItself();
     PGconn* handle = connection.Handle();
-    if (const std::string error = PreparePgSession(handle); !error.empty()) {
+    if (const std::string error = PreparePgSession(handle, lockTimeoutMs); !error.empty()) {
         failure.Raise("the session cannot be set up (" + error + ")", error);
     }
     auto check = [&](const PgResult& result, const std::string& sql) {

@@ -51,7 +51,7 @@ std::unique_ptr<PostgresReader> PostgresReader::Start(const std::string& conninf
     }
     std::string error = connection.Ok() ? std::string() : connection.ErrorText();
     if (error.empty()) {
-        error = PreparePgSession(connection.Handle());
+        error = PreparePgSession(connection.Handle(), waitMs);
     }
     if (!error.empty()) {
         // The server's words when it refuses a connection over a limit (of the role, the

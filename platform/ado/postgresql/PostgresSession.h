@@ -18,13 +18,15 @@ namespace qv {
 
 // Sets up a session the way the provider reads and writes: UTF-8, ISO dates, hex bytea, the
 // shortest exact float text. Limits on waits are set per transaction, never on the session,
-// so that a pooler in transaction mode neither loses nor leaks them. Returns libpq's or the
-// server's text on failure, empty on success.
-[[nodiscard]] std::string PreparePgSession(PGconn* connection);
+// so that a pooler in transaction mode neither loses nor leaks them. The exchange is bounded
+// as a write's is, by `waitMs` (the busy timeout) and three seconds more, then cut: a pooler
+// that accepted the connection may wait far longer for a server it cannot reach. Returns
+// libpq's or the server's text on failure, empty on success.
+[[nodiscard]] std::string PreparePgSession(PGconn* connection, int waitMs);
 
 // Connects `connection` again with the words it was made with (PQreset: a multi-host connection
-// finds the server that now takes writes) and sets the session up again. Returns libpq's or
-// the server's text on failure, empty on success.
-[[nodiscard]] std::string ResetPgSession(PGconn* connection);
+// finds the server that now takes writes) and sets the session up again, bounded as
+// PreparePgSession. Returns libpq's or the server's text on failure, empty on success.
+[[nodiscard]] std::string ResetPgSession(PGconn* connection, int waitMs);
 
 }  // namespace qv
