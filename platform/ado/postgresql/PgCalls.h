@@ -21,6 +21,7 @@
 #define PQexecParams qv::pg::Pq().PQexecParams
 #define PQexitPipelineMode qv::pg::Pq().PQexitPipelineMode
 #define PQfinish qv::pg::Pq().PQfinish
+#define PQflush qv::pg::Pq().PQflush
 #define PQfreeCancel qv::pg::Pq().PQfreeCancel
 #define PQfreemem qv::pg::Pq().PQfreemem
 #define PQgetCancel qv::pg::Pq().PQgetCancel
@@ -39,6 +40,7 @@
 #define PQresultErrorMessage qv::pg::Pq().PQresultErrorMessage
 #define PQresultStatus qv::pg::Pq().PQresultStatus
 #define PQsendQuery qv::pg::Pq().PQsendQuery
+#define PQsendFlushRequest qv::pg::Pq().PQsendFlushRequest
 #define PQsendPrepare qv::pg::Pq().PQsendPrepare
 #define PQsendQueryParams qv::pg::Pq().PQsendQueryParams
 #define PQsendQueryPrepared qv::pg::Pq().PQsendQueryPrepared

@@ -28,6 +28,7 @@
     X(PQexecParams) \
     X(PQexitPipelineMode) \
     X(PQfinish) \
+    X(PQflush) \
     X(PQfreeCancel) \
     X(PQfreemem) \
     X(PQgetCancel) \
@@ -46,6 +47,7 @@
     X(PQresultErrorMessage) \
     X(PQresultStatus) \
     X(PQsendQuery) \
+    X(PQsendFlushRequest) \
     X(PQsendPrepare) \
     X(PQsendQueryParams) \
     X(PQsendQueryPrepared) \

@@ -67,6 +67,20 @@ class Pipeline {
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
     bool Entered() const noexcept { return entered_; }
+    // Sends a Sync and reads every result up to its own; false when the connection failed.
+    bool Sync() { return PQpipelineSync(connection_) == 1 && WaitSync(); }
+    // Reads every result up to the Sync's; false when the connection failed first.
+    bool WaitSync() {
+        for (;;) {
+            PgResult result(PQgetResult(connection_));
+            if (result.Status() == PGRES_PIPELINE_SYNC) {
+                return true;
+            }
+            if (!result && PQstatus(connection_) != CONNECTION_OK) {
+                return false;
+            }
+        }
+    }
     // The next statement's result, its end marker read too; empty when the connection failed.
     PgResult Next() {
         PgResult result(PQgetResult(connection_));
@@ -206,28 +220,28 @@ PgWriter::Try PgWriter::TryWrite(const PgWrite& write, Answer& answer, const std
     if (!poolerChecked_) {
         CheckPooler();
     }
+    Pipeline pipeline(h);
+    if (!pipeline.Entered()) {
+        if (Lost()) {
+            return Try::kLost;
+        }
+        RaisePgWriteError(PgResult(), connection_.ErrorText(), write.sql, tableName, defs,
+                          lockTimeoutMs_);
+    }
+    // The first round trip, flushed but not synced: a Sync would cost the server a round of its
+    // own before it answers.
     std::vector<Sent> sent;
-    {
-        Pipeline pipeline(h);
-        if (!pipeline.Entered()) {
-            if (Lost()) {
-                return Try::kLost;
-            }
-            RaisePgWriteError(PgResult(), connection_.ErrorText(), write.sql, tableName, defs,
-                              lockTimeoutMs_);
-        }
-        if (!Send("BEGIN", PgParams(), PGRES_COMMAND_OK, sent) ||
-            !Send(kLockLimitSql, limits_, PGRES_TUPLES_OK, sent) ||
-            !Send(write.sql, write.params, PGRES_TUPLES_OK, sent) || PQpipelineSync(h) != 1) {
-            return Try::kLost;
-        }
-        for (Sent& each : sent) {
-            each.result = pipeline.Next();
-        }
-        const PgResult sync = pipeline.Next();
-        if (Lost() || sync.Status() != PGRES_PIPELINE_SYNC) {
-            return Try::kLost;
-        }
+    if (!Send("BEGIN", PgParams(), PGRES_COMMAND_OK, sent) ||
+        !Send(kLockLimitSql, limits_, PGRES_TUPLES_OK, sent) ||
+        !Send(write.sql, write.params, PGRES_TUPLES_OK, sent) || PQsendFlushRequest(h) != 1 ||
+        PQflush(h) != 0) {
+        return Try::kLost;
+    }
+    for (Sent& each : sent) {
+        each.result = pipeline.Next();
+    }
+    if (Lost()) {
+        return Try::kLost;  // the transaction ended with the connection, uncommitted
     }
     // The first step refused; those after it were not run.
     const Sent* refused = nullptr;
@@ -241,8 +255,13 @@ PgWriter::Try PgWriter::TryWrite(const PgWrite& write, Answer& answer, const std
         }
     }
     if (refused != nullptr) {
-        if (PQtransactionStatus(h) != PQTRANS_IDLE) {
-            PQclear(PQexec(h, "ROLLBACK"));
+        // The Sync ends the failed pipeline; the ROLLBACK after it the transaction.
+        if (!pipeline.Sync()) {
+            return Try::kLost;
+        }
+        if (PQtransactionStatus(h) != PQTRANS_IDLE &&
+            PQsendQueryParams(h, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1) {
+            static_cast<void>(pipeline.Sync());
         }
         // A prepared statement gone, another of the same name, or a plan that no longer fits:
         // another server connection than the one it was prepared on (a pooler), or a table
@@ -259,7 +278,9 @@ PgWriter::Try PgWriter::TryWrite(const PgWrite& write, Answer& answer, const std
     const PgResult& result = sent.back().result;
     if (PQntuples(result.Handle()) == 0) {
         // Nothing was written, whether or not the ROLLBACK is answered.
-        PQclear(PQexec(h, "ROLLBACK"));
+        if (PQsendQueryParams(h, "ROLLBACK", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1) {
+            static_cast<void>(pipeline.Sync());
+        }
         return Try::kDone;
     }
     answer.touched = true;
@@ -267,40 +288,33 @@ PgWriter::Try PgWriter::TryWrite(const PgWrite& write, Answer& answer, const std
     if (write.returnedRow) {
         answer.row = write.returnedRow(result);
     }
-    PgResult commit;
-    if (write.returnedRow && rereadsWrites_) {
-        // Triggers that run after the statement may change the row again: it is read
-        // back with the COMMIT, in the same round trip.
+    // The second round trip: COMMIT, after the row is read again when triggers that run after
+    // the statement may have changed it.
+    PgResult stored;
+    const bool rereads = write.returnedRow && rereadsWrites_;
+    if (rereads) {
         PgParams key;
-        const std::string reread = rows_.KeyRead(answer.row, key);
-        Pipeline pipeline(h);
-        if (!pipeline.Entered()) {
-            return Lost() ? Try::kLost : Try::kUnanswered;
-        }
-        if (!key.Send(h, reread) ||
-            PQsendQueryParams(h, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1 ||
-            PQpipelineSync(h) != 1) {
-            return Try::kUnanswered;
-        }
-        const PgResult stored = pipeline.Next();
-        commit = pipeline.Next();
-        const PgResult sync = pipeline.Next();
-        if (Lost() || sync.Status() != PGRES_PIPELINE_SYNC) {
-            return Try::kUnanswered;
-        }
-        if (commit.Status() == PGRES_COMMAND_OK) {
-            if (stored.Status() == PGRES_TUPLES_OK && PQntuples(stored.Handle()) == 1) {
-                answer.row = rows_.RowOf(stored, 0);
-            }
-            return Try::kDone;
-        }
-    } else {
-        commit = PgResult(PQexec(h, "COMMIT"));
-        if (commit.Status() == PGRES_COMMAND_OK) {
-            return Try::kDone;
+        if (!key.Send(h, rows_.KeyRead(answer.row, key))) {
+            return Try::kLost;
         }
     }
-    if (Lost()) {
+    if (PQsendQueryParams(h, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) != 1 ||
+        PQpipelineSync(h) != 1) {
+        return Try::kUnanswered;
+    }
+    if (rereads) {
+        stored = pipeline.Next();
+    }
+    PgResult commit = pipeline.Next();
+    if (commit.Status() == PGRES_COMMAND_OK && pipeline.WaitSync()) {
+        if (stored.Status() == PGRES_TUPLES_OK && PQntuples(stored.Handle()) == 1) {
+            answer.row = rows_.RowOf(stored, 0);
+        }
+        return Try::kDone;
+    }
+    // Refused at its commit, or the connection ended with the refusal (a backend terminated
+    // while it committed): only the Sync's own answer tells the first.
+    if (Lost() || commit.Status() == PGRES_COMMAND_OK || !pipeline.WaitSync()) {
         return Try::kUnanswered;
     }
     RaisePgWriteError(commit, connection_.ErrorText(), "COMMIT", tableName, defs, lockTimeoutMs_);

@@ -2,11 +2,13 @@
 // is one transaction on the table's connection, and a write whose COMMIT went unanswered is
 // settled on the server, never by comparing values.
 //
-// A write takes two round trips:
-//   1. BEGIN, the transaction's limits (SET LOCAL, so that a pooler neither loses nor leaks
-//      them) and the statement, which returns its row and the transaction's id, in one
-//      pipeline, each prepared on the connection on its first use (but behind a pooler);
-//   2. COMMIT, or ROLLBACK when the statement touched no row.
+// A write takes two round trips, in one pipeline:
+//   1. BEGIN, the transaction's limits (set_config local to it, so that a pooler neither loses
+//      nor leaks them) and the statement, which returns its row and the transaction's id, each
+//      prepared on the connection on its first use (but behind a pooler), sent with a Flush
+//      rather than a Sync: their answers come without the server's round of a Sync;
+//   2. COMMIT and the Sync (after the row is read again when triggers that run after the
+//      statement may have changed it); or ROLLBACK when no row was touched.
 // The id is known before COMMIT is sent. That is the write's proof: the server keeps the
 // outcome of every transaction (pg_xact_status), so a write whose answer was lost is settled
 // by asking the server.
@@ -21,6 +23,7 @@
 //              again whole, never prepared again on this connection        [Try::kUnprepared]
 //   sent     --refused by the server--> rolled back, raised                 [RaisePgWriteError]
 //   answered --COMMIT answered--> written                                   [Try::kDone]
+//   answered --COMMIT refused (a deferred check)--> rolled back, raised     [RaisePgWriteError]
 //   answered --COMMIT's answer lost--> in doubt (Doubt: the change, the id, the row returned)
 //                                                                           [Try::kUnanswered]
 //   in doubt --the server reached again, pg_xact_status(id)--> [SettleDoubt]
