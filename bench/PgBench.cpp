@@ -4,8 +4,11 @@
 //    (open and fetch) vs the fastest bare libpq read of the same rows: all rows in one result,
 //    single-row mode, COPY in text and COPY in binary, each just receiving the rows; in turns;
 //  - one update of a row through the provider vs the bare parameterised UPDATE in its own
-//    transaction, in turns.
-// The last lines are "pg_open_1m_ratio: X" and "pg_post_ratio: X" (medians); the ways of
+//    transaction, in turns; and, beside them, the least any write costs that learns its
+//    transaction's id before COMMIT is sent (so that a lost answer can be settled, never
+//    written twice): a prepared UPDATE returning the id, then COMMIT, in two round trips.
+// The last lines are "pg_open_1m_ratio: X", "pg_post_floor_ratio: X" (that least write against
+// the bare UPDATE) and "pg_post_ratio: X" (medians); the ways of
 // reading are printed before, each with its median time. QUELVAR_BENCH_ROWS overrides the
 // row count.
 #include <libpq-fe.h>
@@ -106,6 +109,32 @@ std::size_t ReadCopy(Bare& bare, bool binary) {
     return bytes;
 }
 
+// The bare two round trips of a write whose id is known before its COMMIT: BEGIN and the
+// prepared "floor" statement, flushed; then COMMIT and a Sync.
+void TwoRoundTrips(Bare& bare, const char* const values[2]) {
+    PGconn* h = bare.Handle();
+    PQenterPipelineMode(h);
+    PQsendQueryParams(h, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQsendQueryPrepared(h, "floor", 2, values, nullptr, nullptr, 0);
+    PQsendFlushRequest(h);
+    PQflush(h);
+    for (int results = 0; results < 2; ++results) {
+        PQclear(PQgetResult(h));
+        PQclear(PQgetResult(h));  // the end of that statement's results
+    }
+    PQsendQueryParams(h, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQpipelineSync(h);
+    for (;;) {
+        PGresult* result = PQgetResult(h);
+        const bool synced = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
+        PQclear(result);
+        if (synced || (result == nullptr && PQstatus(h) != CONNECTION_OK)) {
+            break;
+        }
+    }
+    PQexitPipelineMode(h);
+}
+
 }  // namespace
 
 int main() {
@@ -174,6 +203,11 @@ int main() {
         const auto table = qv::PostgresProvider(conninfo).OpenTable(ado, {"Shippers"});
         std::vector<double> posts;
         std::vector<double> bares;
+        std::vector<double> floors;
+        PQclear(PQprepare(bare.Handle(), "floor",
+                          R"(UPDATE "Shippers" SET "Phone" = $1 WHERE "ShipperID" = $2 )"
+                          "RETURNING pg_catalog.pg_current_xact_id()",
+                          2, nullptr));
         std::vector<qv::Value> original = {1, "Shipper 1", "(11) 000000001"};
         for (int i = 0; i < 400; ++i) {
             std::vector<qv::Value> edited = original;
@@ -189,10 +223,14 @@ int main() {
                     2, nullptr, values, nullptr, nullptr, 0);
                 PQclear(result);
             }));
+            const std::string floorPhone = "(31) " + std::to_string(i);
+            const char* floorValues[] = {floorPhone.c_str(), "3"};
+            floors.push_back(Seconds([&] { TwoRoundTrips(bare, floorValues); }));
         }
-        std::printf("provider post: %.1f us, bare update: %.1f us\n", Median(posts) * 1e6,
-                    Median(bares) * 1e6);
+        std::printf("provider post: %.1f us, bare update: %.1f us, the least write: %.1f us\n",
+                    Median(posts) * 1e6, Median(bares) * 1e6, Median(floors) * 1e6);
         std::printf("pg_open_1m_ratio: %.3f\n", ours / fastest);
+        std::printf("pg_post_floor_ratio: %.3f\n", Median(floors) / Median(bares));
         std::printf("pg_post_ratio: %.3f\n", Median(posts) / Median(bares));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_pg: %s\n", error.what());

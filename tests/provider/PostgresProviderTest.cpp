@@ -488,6 +488,48 @@ BEGIN INSERT INTO "Audit" VALUES (TG_OP); RETURN NULL; END $$;
 CREATE TRIGGER audit AFTER INSERT OR UPDATE OR DELETE ON "Shippers" FOR EACH ROW EXECUTE FUNCTION audit();
 )sql";
 
+// The statements of a write are prepared on the table's connection: a column another desk
+// changes meanwhile, so that a prepared plan no longer fits, still lets every post through.
+TEST_F(PostgresProviderTest, APostAfterAnotherDeskChangedAColumnsTypeIsWritten) {
+    Execute(kAudited);
+    const auto table = Open("Shippers");
+    Row row = {1, "Cargas Lua Nova", "1"};
+    for (const char* phone : {"11", "12"}) {
+        row = table->Update(row, {1, "Cargas Lua Nova", phone}, {false, false, true});
+    }
+    Execute(R"(ALTER TABLE "Shippers" ALTER "Phone" TYPE text)");
+    EXPECT_EQ(table->Update(row, {1, "Cargas Lua Nova", "13"}, {false, false, true}),
+              (Row{1, "Cargas Lua Nova", "13"}));
+    EXPECT_EQ(table->Update({1, "Cargas Lua Nova", "13"}, {1, "Cargas Lua Nova", "14"},
+                            {false, false, true}),
+              (Row{1, "Cargas Lua Nova", "14"}));
+    EXPECT_EQ(test::PgSession(Conninfo()).Query(R"(SELECT count(*) FROM "Audit")"),
+              (std::vector<Row>{{"4"}}));
+}
+
+// A rule checked only as the transaction commits refuses the post at its COMMIT: the refusal
+// is told, nothing is written, and the next post on the same connection goes through.
+TEST_F(PostgresProviderTest, ARuleCheckedAtTheCommitRefusesThePostAndNothingIsWritten) {
+    Execute(kAudited);
+    Execute(R"(ALTER TABLE "Shippers" ADD UNIQUE ("Phone") DEFERRABLE INITIALLY DEFERRED)");
+    const auto table = Open("Shippers");
+    std::string message = "(written)";
+    try {
+        static_cast<void>(table->Update({1, "Cargas Lua Nova", "1"}, {1, "Cargas Lua Nova", "2"},
+                                        {false, false, true}));
+    } catch (const EProviderError& error) {
+        message = error.Message();
+    }
+    EXPECT_EQ(message, refusal::NotUnique({"Phone"})) << message;
+    EXPECT_EQ(table->Update({1, "Cargas Lua Nova", "1"}, {1, "Cargas Lua Nova", "11"},
+                            {false, false, true}),
+              (Row{1, "Cargas Lua Nova", "11"}));
+    EXPECT_EQ(test::PgSession(Conninfo())
+                  .Query(R"(SELECT count(*), max("Phone") FROM "Audit", "Shippers")"
+                         R"( WHERE "ShipperID" = 1)"),
+              (std::vector<Row>{{"1", "11"}}));
+}
+
 TEST_F(PostgresProviderTest, AServerRestartBetweenTwoPostsIsReconnectedOnce) {
     Execute(kAudited);
     const auto table = Open("Shippers");

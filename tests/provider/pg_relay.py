@@ -6,8 +6,10 @@ connections the way a network or a crash does.
 
 Commands come on standard input, one a line; each is answered on standard output when done:
     cut TEXT     the next chunk a client sends that holds TEXT is passed on; the server's
-                 answers to it (up to its ReadyForQuery) are read and dropped, then the client's
-                 connection is closed: the server did the work, the client never hears of it.
+                 answers to it (up to its ReadyForQuery, or for a chunk that ends with a Flush,
+                 up to the end of its last Execute or its first error) are read and dropped,
+                 then the client's connection is closed: the server did the work, the client
+                 never hears of it.
                  Answered "armed", then "cut" when it happened.
     hold TEXT    as cut, but the answers are held, and "held" told, until "release" (passes
                  them on) or "drop" (closes the connection without them).
@@ -47,6 +49,8 @@ class Pair:
         self.mode = None
         self.pending = b""  # server bytes not yet parsed, while dropping or holding
         self.kept = b""  # server answers held
+        self.executes = 0  # of a chunk ended by a Flush: the Executes whose answers end it
+        self.flushed = False
         self.closed = False
 
     def close(self):
@@ -65,6 +69,8 @@ class Pair:
         if trigger is not None and self.state == "pass" and trigger[1] in data:
             self.mode = trigger[0]
             self.state = "waiting"
+            self.executes = flushed_executes(data)
+            self.flushed = self.executes > 0
             trigger = None
         self.server.sendall(data)
 
@@ -84,7 +90,9 @@ class Pair:
                 break
             message, self.pending = self.pending[: 1 + length], self.pending[1 + length :]
             self.kept += message
-            if kind == b"Z":
+            if self.flushed and kind in (b"C", b"I", b"s"):
+                self.executes -= 1
+            if kind == b"Z" or (self.flushed and (self.executes == 0 or kind == b"E")):
                 if self.mode == "cut":
                     self.close()
                     say("cut")
@@ -97,6 +105,18 @@ class Pair:
 
 
 pairs = []
+
+
+def flushed_executes(data):
+    """The Execute messages of a chunk of client messages that ends with a Flush, else 0."""
+    kinds = []
+    at = 0
+    while at + 5 <= len(data):
+        kinds.append(data[at : at + 1])
+        at += 1 + struct.unpack("!I", data[at + 1 : at + 5])[0]
+    if at != len(data) or not kinds or kinds[-1] != b"H":
+        return 0
+    return kinds.count(b"E")
 
 
 def command(line):

@@ -7,6 +7,7 @@
 
 #include "platform/ado/postgresql/PgLibrary.h"
 
+#define PQbackendPID qv::pg::Pq().PQbackendPID
 #define PQcancel qv::pg::Pq().PQcancel
 #define PQclear qv::pg::Pq().PQclear
 #define PQcmdTuples qv::pg::Pq().PQcmdTuples
@@ -20,6 +21,7 @@
 #define PQexecParams qv::pg::Pq().PQexecParams
 #define PQexitPipelineMode qv::pg::Pq().PQexitPipelineMode
 #define PQfinish qv::pg::Pq().PQfinish
+#define PQflush qv::pg::Pq().PQflush
 #define PQfreeCancel qv::pg::Pq().PQfreeCancel
 #define PQfreemem qv::pg::Pq().PQfreemem
 #define PQgetCancel qv::pg::Pq().PQgetCancel
@@ -38,7 +40,10 @@
 #define PQresultErrorMessage qv::pg::Pq().PQresultErrorMessage
 #define PQresultStatus qv::pg::Pq().PQresultStatus
 #define PQsendQuery qv::pg::Pq().PQsendQuery
+#define PQsendFlushRequest qv::pg::Pq().PQsendFlushRequest
+#define PQsendPrepare qv::pg::Pq().PQsendPrepare
 #define PQsendQueryParams qv::pg::Pq().PQsendQueryParams
+#define PQsendQueryPrepared qv::pg::Pq().PQsendQueryPrepared
 #define PQserverVersion qv::pg::Pq().PQserverVersion
 #define PQsetSingleRowMode qv::pg::Pq().PQsetSingleRowMode
 #define PQsocket qv::pg::Pq().PQsocket

@@ -34,7 +34,8 @@ PgDeadline::Guard::Guard(PgDeadline& deadline, PGconn* connection) : deadline_(d
             deadline_.watcher_ = std::thread([watched = &deadline_] { watched->Watch(); });
         }
     }
-    deadline_.changed_.notify_all();
+    // The watcher is not woken: it looks again at least every cancelAfter, which is never later
+    // than this exchange's first limit (see Watch).
 }
 
 PgDeadline::Guard::~Guard() {
@@ -49,11 +50,14 @@ PgDeadline::Guard::~Guard() {
     PQfreeCancel(cancel);
 }
 
+// Idle, the watcher looks again every cancelAfter: an exchange armed meanwhile reaches its
+// first limit no sooner than that, so arming and ending an exchange need not wake it (a wake
+// per exchange costs a write more than its own work).
 void PgDeadline::Watch() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
         if (!armed_) {
-            changed_.wait(lock);
+            changed_.wait_for(lock, cancelAfter_);
             continue;
         }
         const auto cancelAt = started_ + cancelAfter_;
@@ -72,7 +76,7 @@ void PgDeadline::Watch() {
                 ::shutdown(socket_, SHUT_RDWR);
                 socket_ = -1;
             }
-            changed_.wait(lock);
+            changed_.wait_for(lock, cancelAfter_);
             continue;
         }
         changed_.wait_until(lock, cancelled_ ? cutAt : cancelAt);

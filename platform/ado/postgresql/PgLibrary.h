@@ -14,6 +14,7 @@
 // Every libpq function the provider calls.
 // clang-format off
 #define QV_PQ_FUNCTIONS(X) \
+    X(PQbackendPID) \
     X(PQcancel) \
     X(PQclear) \
     X(PQcmdTuples) \
@@ -27,6 +28,7 @@
     X(PQexecParams) \
     X(PQexitPipelineMode) \
     X(PQfinish) \
+    X(PQflush) \
     X(PQfreeCancel) \
     X(PQfreemem) \
     X(PQgetCancel) \
@@ -45,7 +47,10 @@
     X(PQresultErrorMessage) \
     X(PQresultStatus) \
     X(PQsendQuery) \
+    X(PQsendFlushRequest) \
+    X(PQsendPrepare) \
     X(PQsendQueryParams) \
+    X(PQsendQueryPrepared) \
     X(PQserverVersion) \
     X(PQsetSingleRowMode) \
     X(PQsocket) \

@@ -10,6 +10,7 @@
 #include "platform/ado/ReadOnlyReasons.h"
 #include "platform/ado/postgresql/PgHandles.h"
 #include "platform/ado/postgresql/PostgresColumns.h"
+#include "platform/ado/postgresql/PostgresSession.h"
 #include "platform/ado/postgresql/PostgresTable.h"
 
 namespace qv {
@@ -101,7 +102,7 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
     }
     KeepMemoryToItself();
     PGconn* handle = connection.Handle();
-    if (const std::string error = PreparePgSession(handle); !error.empty()) {
+    if (const std::string error = PreparePgSession(handle, lockTimeoutMs); !error.empty()) {
         failure.Raise("the session cannot be set up (" + error + ")", error);
     }
     auto check = [&](const PgResult& result, const std::string& sql) {

@@ -1,20 +1,15 @@
-// A table on a PostgreSQL server, opened by PostgresProvider: fetches its rows and writes
-// single-row changes.
+// A table on a PostgreSQL server, opened by PostgresProvider: its statements, which fetch its
+// rows and write single-row changes.
 //
-// Fetching reads every row in one read-only snapshot (a REPEATABLE READ READ ONLY transaction),
-// in the order of the primary key, in single-row mode (see ReadRows): measured beside COPY in
-// text and in binary and the whole result at once, it held a million rows soonest.
-// Reading every row (StartReading) goes through a connection of its own, made with the same
-// connection words and session settings as the table's, in that transaction from its first row
-// to its last: one snapshot, taken by the query sent when the reader is made. Interrupting the
-// reader cancels the query on the server (PQcancel); a reader dropped before its last row
-// cancels it too, and its connection, closed, ends the transaction.
+// Fetching reads every row in one read-only snapshot, in the order of the primary key, through
+// a PostgresReader on a connection of its own.
 //
-// Threads: a table is used on one thread. Its reader is used on one thread at a time, and
-// Interrupt() from any (see RowReader).
+// Threads: a table is used on one thread at a time (its writes come one at a time, from the
+// thread the data set writes on). Its reader is used on one thread at a time, and Interrupt()
+// from any (see RowReader).
 // Every write is one statement in a transaction of its own, with quoted identifiers and bound
-// values, in two round trips (the statement, then COMMIT; see the states of a write in
-// PostgresTable.cpp):
+// values, run by a PgWriter (two round trips, the statement then COMMIT; see the states of a
+// write in PgWriter.h):
 //  - insert: the assigned writable columns, the stored row read back (RETURNING: generated
 //    key, defaults), but for the bytes written, which are stored as sent;
 //  - update: the changed writable columns, WHERE the key and the originals of those columns
@@ -40,28 +35,6 @@
 #include "platform/ado/postgresql/PostgresColumns.h"
 
 namespace qv {
-
-// Connects as every path of the provider does (open, reading, and reconnecting through
-// PQreset, which keeps these words): the connection words as given, over a connect timeout of
-// `waitMs` (libpq counts whole seconds, at least 2; the words' own connect_timeout wins) and
-// the application name "quelvar" unless the words name one. Never null but when memory ran
-// out; check Ok().
-[[nodiscard]] PgConnection ConnectPg(const std::string& conninfo, int waitMs);
-
-// Sets up a session the way the provider reads and writes: UTF-8, ISO dates, hex bytea, the
-// shortest exact float text. Limits on waits are set per transaction, never on the session,
-// so that a pooler in transaction mode neither loses nor leaks them. Returns libpq's or the
-// server's text on failure, empty on success.
-[[nodiscard]] std::string PreparePgSession(PGconn* connection);
-
-// Reads the rows of a query sent in single-row mode on `connection` into `rows`, at most
-// `maxRows` of them; returns how many were read: fewer than maxRows when the rows have ended,
-// and then `end` holds the query's last result (PGRES_TUPLES_OK, an error, or none for a lost
-// connection) and nothing is left to read. `kinds` has one entry per column. Raises
-// EProviderError (`what` names what is read) for rows of another width; `rows` then holds the
-// rows read before.
-std::size_t ReadRows(PGconn* connection, const std::vector<PgValueKind>& kinds, RowStore& rows,
-                     std::size_t maxRows, PgResult& end, const std::string& what);
 
 class PostgresTable : public ProviderTable {
   public:
