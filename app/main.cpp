@@ -15,5 +15,6 @@ int main(int argc, char* argv[]) {
             qv::Application->CreateForm<TForm1>(Form1);
             qv::Application->Run();
         },
-        qv::UseProgramSettings, qv::NoAnswerBound);
+        qv::UseProgramSettings,
+        [] { return qv::NoAnswerBound(qv::DatabaseSettings::Current().busyTimeoutMs); });
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/ado/BusyTimeout.h"
 #include "platform/ado/postgresql/PgLibrary.h"
 
 namespace qv {
@@ -121,9 +122,17 @@ DatabaseSettings DatabaseSettings::From(const ProgramSettings& found) {
                                      "that stands for drive C: from the root, such as "
                                      "/srv/quelvar/drive_c.");
             }
-            settings.driveC = std::filesystem::path(std::string(folder));
+            settings.drives.mapped['C'] = std::filesystem::path(std::string(folder));
         }
     }
+    for (const auto& [letter, folder] : found.driveFolders) {
+        settings.drives.mapped[letter] = std::filesystem::path(folder);  // wins over drive_c
+    }
+    if (!found.dataHome.empty()) {
+        settings.drives.defaultC = std::filesystem::path(found.dataHome) / "quelvar" / "drive_c";
+    }
+    settings.busyTimeoutMs = BusyTimeoutMs(found.busyTimeout);
+    settings.allRowsReport = found.allRowsReport;
     return settings;
 }
 

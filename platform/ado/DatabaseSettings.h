@@ -14,15 +14,22 @@
 // so that none can show a secret.
 //
 // The setting `drive_c` is the folder that stands for drive C: when QUELVAR_DRIVE_C is not set
-// (see DrivePathMapper); it must be an absolute path.
+// (see DrivePathMapper); it must be an absolute path. The drive folders, the busy timeout
+// (BusyTimeout.h) and the report file of a data set that holds every row (TDataSet.h) come from
+// the same settings found at start.
 //
 // The settings in effect are the process's (Current), set once at start (UseProgramSettings)
-// before any table opens.
+// before any table opens: the one place a table (TADOTable) finds them. A table hands what its
+// provider needs (the busy timeout, the drive folders) down with the open (TableRequest), and
+// what its data set needs (the report file) with the open's result: nothing below reads them
+// from anywhere else.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
+#include "platform/ado/BusyTimeout.h"
+#include "platform/ado/DrivePathMapper.h"
 #include "platform/core/ProgramSettings.h"
 
 namespace qv {
@@ -37,11 +44,16 @@ struct DatabaseSettings {
     std::string dataSource;
     // Where the database was chosen, for messages ("the file /etc/xdg/quelvar/quelvar.conf").
     std::string origin;
-    // Drive C: as the settings give it; empty for the default folder.
-    std::filesystem::path driveC;
+    // The folders that stand for drive letters.
+    DriveFolders drives;
+    // How long a lock is waited for (BusyTimeout.h).
+    int busyTimeoutMs = kDefaultBusyTimeoutMs;
+    // The file a data set tells when it holds every row; empty: none (TDataSet.h).
+    std::string allRowsReport;
 
     // Makes sense of the settings as found; raises ESettingsError, saying what to do, for a
-    // value that cannot be used.
+    // value that cannot be used, and EProviderError for a busy timeout out of its range
+    // (BusyTimeoutMs).
     [[nodiscard]] static DatabaseSettings From(const ProgramSettings& found);
 
     // The settings in effect for this process: none chosen until Use.

@@ -114,9 +114,9 @@ void TADOTable::CheckSettings() const {
 TDataSet::OpenResult TADOTable::InternalOpen() {
     CheckSettings();
     qv::ConnectionString connection = qv::ConnectionString::Parse(connectionString_);
+    const DatabaseSettings& settings = DatabaseSettings::Current();
     Provider* chosen = nullptr;
-    if (const DatabaseSettings& settings = DatabaseSettings::Current();
-        !settings.provider.empty()) {
+    if (!settings.provider.empty()) {
         // The database the settings choose, in place of the one the connection string names.
         chosen = ProviderRegistry::Instance().TryFind(settings.provider);
         if (chosen == nullptr) {
@@ -135,7 +135,7 @@ TDataSet::OpenResult TADOTable::InternalOpen() {
                              : ProviderRegistry::Instance().Find(connection.Require("Provider"));
     const bool readOnly =
         lockType_ == TLockType::ltReadOnly || lockType_ == TLockType::ltUnspecified;
-    const TableRequest request{tableName_, readOnly};
+    const TableRequest request{tableName_, readOnly, settings.busyTimeoutMs, settings.drives};
     Opened opened;
     if (const std::optional<OpenBound> bound = provider.BoundOfOpen(connection, request)) {
         // On a thread that is abandoned when its file system does not answer: the open owns
@@ -158,6 +158,7 @@ TDataSet::OpenResult TADOTable::InternalOpen() {
         result.readOnlyReason =
             "it is opened with LockType ltUnspecified, which allows reading only";
     }
+    result.allRowsReport = settings.allRowsReport;
     table_ = std::move(opened.table);
     return result;
 }

@@ -167,6 +167,7 @@ void TDataSet::Open() {
     canModify_ = result.canModify;
     tableName_ = std::move(result.tableName);
     readOnlyReason_ = canModify_ ? std::string() : std::move(result.readOnlyReason);
+    allRowsReport_ = std::move(result.allRowsReport);
     pending_ = PendingRow{};
     insertReturnRow_ = -1;
     state_ = DataSetState::Browse;
@@ -198,6 +199,7 @@ void TDataSet::Close() {
     canModify_ = false;
     tableName_.clear();
     readOnlyReason_.clear();
+    allRowsReport_.clear();
     fields_.clear();
     fieldColumn_.clear();
     columns_.clear();
@@ -847,11 +849,10 @@ void TDataSet::TakeArrivedRows() {
 }
 
 void TDataSet::ReportAllRowsHeld() const noexcept {
-    const char* path = std::getenv("QUELVAR_REPORT_ALL_ROWS");
-    if (path == nullptr || *path == '\0') {
+    if (allRowsReport_.empty()) {
         return;
     }
-    if (std::FILE* file = std::fopen(path, "a")) {
+    if (std::FILE* file = std::fopen(allRowsReport_.c_str(), "a")) {
         std::fprintf(file, "all rows held: %zu\n", rows_.size());
         std::fclose(file);
     }

@@ -140,8 +140,11 @@ int RunEntryBlock(void (*entryBlock)(), void (*useSettings)(const ProgramSetting
     std::optional<EndWatchdog> endWatch;  // outlives the application object
     try {
         TApplication application(programPath);
+        // Found once, here, and handed to whatever needs a setting.
+        const ProgramSettings settings = FindProgramSettings();
+        application.SetStartupShow(TApplication::StartupShowCommand(settings.show));
         if (useSettings != nullptr) {
-            useSettings(FindProgramSettings());
+            useSettings(settings);
         }
         entryBlock();
         if (boundOfEnd != nullptr) {

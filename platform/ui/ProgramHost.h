@@ -11,8 +11,9 @@
 // status 0, saying on standard error that the data source does not answer (EndWatchdog.h). When
 // an open was abandoned (AbandonableCall.h), the process ends with std::_Exit after the block.
 //
-// Before the block runs, the program's settings are found (SettingsFiles.h) and handed to
-// useSettings, when there is one; a setting it refuses fails the start as the block would.
+// Before the block runs, the program's settings are found, once (SettingsFiles.h): the
+// application takes its start-up show command from them, and they are handed to useSettings,
+// when there is one, for the layers below; a setting refused fails the start as the block would.
 #pragma once
 
 #include <chrono>

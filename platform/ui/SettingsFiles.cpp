@@ -147,6 +147,27 @@ ProgramSettings FindProgramSettings() {
         found.database = Find(files, "database");
     }
     found.driveC = Find(files, "drive_c");
+    // Folders and files as the bytes the environment holds: a name need not be UTF-8.
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const std::string variable = std::string("QUELVAR_DRIVE_") + letter;
+        const QByteArray folder = qgetenv(variable.c_str());
+        if (!folder.isEmpty()) {
+            found.driveFolders[letter] = folder.toStdString();
+        }
+    }
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    const QByteArray home = qgetenv("HOME");
+    if (dataHome.startsWith('/')) {
+        found.dataHome = dataHome.toStdString();
+    } else if (!home.isEmpty()) {
+        found.dataHome = home.toStdString() + "/.local/share";
+    }
+    if (const QByteArray timeout = qgetenv("QUELVAR_BUSY_TIMEOUT_MS"); !timeout.isEmpty()) {
+        found.busyTimeout =
+            FoundSetting{timeout.toStdString(), "the environment variable QUELVAR_BUSY_TIMEOUT_MS"};
+    }
+    found.allRowsReport = qgetenv("QUELVAR_REPORT_ALL_ROWS").toStdString();
+    found.show = qgetenv("QUELVAR_SHOW").toStdString();
     return found;
 }
 

@@ -96,7 +96,7 @@ void TApplication::Run() {
     }
     if (mainForm_ != nullptr) {
         new FirstPaint(mainForm_->Widget());  // owned by the window
-        mainForm_->Show(StartupShowCommand());
+        mainForm_->Show(startupShow_);
     } else {
         BackgroundReader::Release();
     }
@@ -161,13 +161,11 @@ std::string TApplication::TitleFromProgramPath(std::string_view programPath) {
     return name.toStdString();
 }
 
-ShowCommand TApplication::StartupShowCommand() {
-    const char* value = std::getenv("QUELVAR_SHOW");
-    const std::string request = value != nullptr ? value : "";
-    if (request == "maximized") {
+ShowCommand TApplication::StartupShowCommand(std::string_view setting) {
+    if (setting == "maximized") {
         return ShowCommand::Maximized;
     }
-    if (request == "minimized") {
+    if (setting == "minimized") {
         return ShowCommand::MinimizedNoActivate;
     }
     return ShowCommand::Normal;

@@ -267,18 +267,11 @@ TEST(DatabaseSettings, DriveCFromTheSettingsUnlessTheEnvironmentSetsIt) {
     test::TempFolder temp;
     ProgramSettings found;
     found.driveC = FoundSetting{(temp / "office").string(), kOrigin};
-    const ScopedSettings settings(DatabaseSettings::From(found));
-    const char* before = std::getenv("QUELVAR_DRIVE_C");
-    const std::string saved = before != nullptr ? before : "";
-    ::unsetenv("QUELVAR_DRIVE_C");
-    EXPECT_EQ(DrivePathMapper::Map("C:\\ship.mdb"), temp / "office" / "ship.mdb");
-    ::setenv("QUELVAR_DRIVE_C", (temp / "mine").c_str(), 1);
-    EXPECT_EQ(DrivePathMapper::Map("C:\\ship.mdb"), temp / "mine" / "ship.mdb");
-    if (before != nullptr) {
-        ::setenv("QUELVAR_DRIVE_C", saved.c_str(), 1);
-    } else {
-        ::unsetenv("QUELVAR_DRIVE_C");
-    }
+    EXPECT_EQ(DrivePathMapper(DatabaseSettings::From(found).drives).Map("C:\\ship.mdb"),
+              temp / "office" / "ship.mdb");
+    found.driveFolders['C'] = (temp / "mine").string();  // QUELVAR_DRIVE_C
+    EXPECT_EQ(DrivePathMapper(DatabaseSettings::From(found).drives).Map("C:\\ship.mdb"),
+              temp / "mine" / "ship.mdb");
 
     found.driveC = FoundSetting{"drive_c", kOrigin};
     try {
@@ -341,6 +334,56 @@ TEST(DatabaseSettings, PostgreSqlChosenOpensOnTheBuiltInProvider) {
     }
     EXPECT_FALSE(table.Active());
     EXPECT_EQ(table.ConnectionString(), kStored);
+}
+
+// Records the request each open was given.
+class RequestRecordingProvider : public Provider {
+  public:
+    explicit RequestRecordingProvider(std::vector<TableRequest>* seen) : seen_(seen) {}
+
+  protected:
+    std::unique_ptr<ProviderTable> DoOpenTable(const ConnectionString&,
+                                               const TableRequest& request) override {
+        seen_->push_back(request);
+        return std::make_unique<OneRowTable>(request.tableName);
+    }
+
+  private:
+    std::vector<TableRequest>* seen_;
+};
+
+// What an open needs of the settings found at start (the busy timeout, the drive folders) comes
+// with the open's request, and the data set's report file with its result.
+TEST(DatabaseSettings, TheTableHandsTheSettingsDownWithEachOpen) {
+    test::TempFolder temp;
+    std::vector<TableRequest> seen;
+    ProviderRegistry::Instance().Register("Acme.Recorder",
+                                          std::make_unique<RequestRecordingProvider>(&seen));
+    ProgramSettings found;
+    found.busyTimeout = FoundSetting{"1234", "the environment variable QUELVAR_BUSY_TIMEOUT_MS"};
+    found.driveFolders['D'] = "/srv/dados";
+    found.dataHome = "/xdg/data";
+    found.allRowsReport = (temp / "report.txt").string();
+    TADOTable table;
+    table.SetConnectionString("Provider=Acme.Recorder;Data Source=D:\\x.mdb");
+    table.SetTableName("Shippers");
+    {
+        const ScopedSettings settings(DatabaseSettings::From(found));
+        table.Open();
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].busyTimeoutMs, 1234);
+    EXPECT_EQ(DrivePathMapper(seen[0].drives).Map("D:\\x.mdb"), fs::path("/srv/dados/x.mdb"));
+    EXPECT_EQ(DrivePathMapper(seen[0].drives).DriveFolder('C'),
+              fs::path("/xdg/data/quelvar/drive_c"));
+    EXPECT_EQ(test::ReadFile(temp / "report.txt"), "all rows held: 1\n");
+    // Reopened under the settings in effect now: the defaults.
+    table.Close();
+    table.Open();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].busyTimeoutMs, kDefaultBusyTimeoutMs);
+    EXPECT_TRUE(seen[1].drives.mapped.empty());
+    EXPECT_EQ(test::ReadFile(temp / "report.txt"), "all rows held: 1\n");
 }
 
 }  // namespace

@@ -87,16 +87,15 @@ class StoppableMount {
 class StoppedFileSystemTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ::setenv("QUELVAR_BUSY_TIMEOUT_MS", "500", 1);
         fs::create_directories(temp_ / "source");
         test::MakeGeneratedShippers(temp_ / "source" / "big.db", 50000, false);
     }
-    void TearDown() override { ::unsetenv("QUELVAR_BUSY_TIMEOUT_MS"); }
     void Configure(TADOTable& table) const {
         table.SetConnectionString(test::ConnectionFor(file_));
         table.SetTableName("Shippers");
     }
 
+    const test::ScopedTableSettings settings_{500};  // a lock is waited for 500 ms
     test::TempFolder temp_;
     fs::path file_ = temp_ / "mounted" / "big.db";
 };

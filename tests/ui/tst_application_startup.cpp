@@ -119,8 +119,9 @@ class TestStartup : public QObject {
         const QTemporaryDir drive;  // drive C:, empty
         QVERIFY(drive.isValid());
         qputenv("QUELVAR_DRIVE_C", drive.path().toUtf8());
-        const int status = qv::RunProgram(1, args, ProgramBlock);
+        const int status = qv::RunProgram(1, args, ProgramBlock, UseSettings);
         qunsetenv("QUELVAR_DRIVE_C");
+        qv::DatabaseSettings::Use({});
         QCOMPARE(status, 1);
         QCOMPARE(windowsShown, QStringList{});  // the main window never showed
         QCOMPARE(Form1, nullptr);

@@ -87,8 +87,8 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
     const ConnectionString& connectionString, const TableRequest& request) {
     const std::string conninfo =
         conninfo_.empty() ? connectionString.Require("Data Source") : conninfo_;
-    // One setting for both engines: the file provider owns it for now.
-    const int lockTimeoutMs = lockTimeoutMs_ ? *lockTimeoutMs_ : BusyTimeoutMs();
+    // One setting for both engines, handed down with the request.
+    const int lockTimeoutMs = lockTimeoutMs_ ? *lockTimeoutMs_ : request.busyTimeoutMs;
     PgConnection connection = ConnectPg(conninfo, lockTimeoutMs);
     const OpenFailure failure(DescribeServer(conninfo, connection.Handle()));
     if (!connection) {

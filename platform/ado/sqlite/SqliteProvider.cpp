@@ -330,9 +330,8 @@ SqliteStatement Prepare(const SqliteDatabase& db, const char* sql, const OpenFai
 
 std::optional<OpenBound> SqliteProvider::BoundOfOpen(const ConnectionString& connection,
                                                      const TableRequest& request) const {
-    (void)request;
     const std::string dataSource = connection.Require("Data Source");
-    const std::chrono::milliseconds wait = NoAnswerBound();
+    const std::chrono::milliseconds wait = NoAnswerBound(request.busyTimeoutMs);
     // Named as written: mapping it to a file already looks at the file system that may not
     // answer.
     return OpenBound{wait, "Cannot open the database \"" + dataSource +
@@ -346,8 +345,8 @@ std::optional<OpenBound> SqliteProvider::BoundOfOpen(const ConnectionString& con
 std::unique_ptr<ProviderTable> SqliteProvider::DoOpenTable(const ConnectionString& connection,
                                                            const TableRequest& request) {
     const std::string dataSource = connection.Require("Data Source");
-    const fs::path file = DrivePathMapper::Map(dataSource);
-    const int busyTimeoutMs = BusyTimeoutMs();
+    const fs::path file = DrivePathMapper(request.drives).Map(dataSource);
+    const int busyTimeoutMs = request.busyTimeoutMs;
     OpenFailure failure(dataSource, file.string(), busyTimeoutMs);
     const CheckedFile checked = CheckFile(file, failure);
 

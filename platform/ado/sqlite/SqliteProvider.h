@@ -22,8 +22,7 @@
 // that nothing changes (so that a file in WAL mode needs no shared-memory file beside it), unless
 // a log beside it still holds changes; a WAL file whose shared-memory file cannot be made says so.
 //
-// A locked file is waited for BusyTimeoutMs() (BusyTimeout.h); a bad setting of it is an open
-// failure.
+// A locked file is waited for the request's busy timeout (BusyTimeout.h).
 #pragma once
 
 #include "platform/ado/Provider.h"

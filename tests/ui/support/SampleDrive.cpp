@@ -4,6 +4,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <utility>
+
+#include "platform/ado/DatabaseSettings.h"
+
 namespace qv::test {
 
 void UseFreshSampleDatabase(const QTemporaryDir& drive) {
@@ -13,7 +17,9 @@ void UseFreshSampleDatabase(const QTemporaryDir& drive) {
     if (script.isEmpty() || QProcess::execute(script, {file}) != 0) {
         qFatal("cannot make the sample database with %s", qPrintable(script));
     }
-    qputenv("QUELVAR_DRIVE_C", drive.path().toUtf8());
+    qv::DatabaseSettings settings = qv::DatabaseSettings::Current();
+    settings.drives.mapped['C'] = drive.path().toStdString();
+    qv::DatabaseSettings::Use(std::move(settings));
 }
 
 }  // namespace qv::test

@@ -7,7 +7,8 @@ class QTemporaryDir;
 namespace qv::test {
 
 // Makes the sample database in drive's folder, at the path the connection string names, and
-// maps drive C: there (QUELVAR_DRIVE_C). Ends the test program when it cannot be made.
+// maps drive C: there in the settings every table opens with (as QUELVAR_DRIVE_C would). Ends the
+// test program when it cannot be made.
 void UseFreshSampleDatabase(const QTemporaryDir& drive);
 
 }  // namespace qv::test
