@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/core/Exceptions.h"
+#include "platform/data/Words.h"
 
 namespace qv {
 
@@ -20,8 +21,7 @@ ProviderTable::~ProviderTable() = default;
 
 void ProviderTable::CheckWritable() const {
     if (!readOnlyReason_.empty()) {
-        throw EDatabaseError("Table \"" + tableName_ + "\" cannot be changed: " + readOnlyReason_ +
-                             ".");
+        throw EDatabaseError(words::CannotBeChanged(tableName_, readOnlyReason_));
     }
 }
 

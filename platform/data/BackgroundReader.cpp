@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/core/Exceptions.h"
+#include "platform/data/Words.h"
 
 namespace qv {
 
@@ -111,7 +112,7 @@ void BackgroundReader::Run() noexcept {
             failure = error.Message();
         } catch (const std::bad_alloc&) {
             failed = true;
-            failure = "There is not enough memory to hold every row of the table.";
+            failure = words::NotEnoughMemoryForEveryRow();
         } catch (const std::exception& error) {
             failed = true;
             failure = error.what();
@@ -119,7 +120,7 @@ void BackgroundReader::Run() noexcept {
         if (failed) {
             more = false;  // a reader that failed is called no more
             if (failure.empty()) {
-                failure = "The rows could not be read.";
+                failure = words::RowsNotRead();
             }
         }
         bool wake = false;

@@ -18,6 +18,7 @@
 #include "platform/data/TDataLink.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/TField.h"
+#include "platform/data/Words.h"
 #include "platform/ui/ConfirmDialog.h"
 #include "platform/ui/DBGridEditor.h"
 #include "platform/ui/DBGridIndicator.h"
@@ -726,9 +727,7 @@ void DBGridView::RefuseTooLongToEdit(const TDataSet& ds, int column) {
     if (!start.IsText() || QString::fromStdString(start.Text()).size() <= kLongestEditedText) {
         return;
     }
-    throw EDatabaseError("The value of field '" + ds.Field(column).DisplayLabel() +
-                         "' is too long to be edited in the grid (more than " +
-                         std::to_string(kLongestEditedText) + " characters).");
+    throw EDatabaseError(words::TooLongToEdit(ds.Field(column).DisplayLabel(), kLongestEditedText));
 }
 
 void DBGridView::WriteEditorText(const QString& text) {
