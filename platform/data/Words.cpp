@@ -124,6 +124,25 @@ std::string OnlyFirstRowsReadReason(std::size_t rows) {
     return "only its first " + std::to_string(rows) + " rows could be read";
 }
 
+std::string UnknownError() {
+    return "An error of an unknown kind was raised";
+}
+
+std::string NoDisplay(const std::string& reason) {
+    return "Cannot open a display for the program's windows: " + reason +
+           ". The program shows a window, so it needs a graphical desktop session: start it from "
+           "a terminal or a launcher of the desktop, or, to try it without one, in a virtual "
+           "display by putting \"xvfb-run -a\" (package xvfb) before the command";
+}
+
+std::string EndedWithoutWaiting(long long boundSeconds) {
+    return "The program ended without waiting any longer for its tables to close: the file "
+           "system or server holding their data does not answer (nothing came back within " +
+           std::to_string(boundSeconds) +
+           " s). Every change had been written before the window "
+           "closed.";
+}
+
 std::string LockedByAnotherProgram(int waitedMs) {
     return "locked by another program (waited " + std::to_string(waitedMs) + " ms)";
 }

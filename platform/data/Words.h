@@ -68,6 +68,15 @@ namespace qv::words {
 // Why the table cannot be changed then: "only its first 256 rows could be read".
 [[nodiscard]] std::string OnlyFirstRowsReadReason(std::size_t rows);
 
+// What the program tells on leaving its toolkit's frames: an error that is not of our family
+// and says nothing of itself.
+[[nodiscard]] std::string UnknownError();
+// No display can be opened for the program's windows; `reason` says why, and the message says
+// what a person without one can do.
+[[nodiscard]] std::string NoDisplay(const std::string& reason);
+// The program ended while its tables were still closing, past `boundSeconds`.
+[[nodiscard]] std::string EndedWithoutWaiting(long long boundSeconds);
+
 // A file another program held locked past the wait, as part of a sentence: "locked by another
 // program (waited 100 ms)".
 [[nodiscard]] std::string LockedByAnotherProgram(int waitedMs);
