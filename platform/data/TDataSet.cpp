@@ -622,15 +622,11 @@ std::optional<std::vector<Value>> TDataSet::ReadAgain(const EUpdateConflict& con
     try {
         now = InternalReadRow(original);
     } catch (const Exception& error) {
-        RaiseConflict(conflict,
-                      conflict.Message() + " It could not be read again: " + error.Message());
+        RaiseConflict(conflict, words::NotReadAgain(conflict.Message(), error.Message()));
     }
     if (now && now->size() != columns_.size()) {
-        RaiseConflict(conflict, conflict.Message() +
-                                    " It could not be read again: the storage "
-                                    "returned a row of " +
-                                    std::to_string(now->size()) + " values for " +
-                                    std::to_string(columns_.size()) + " columns");
+        RaiseConflict(conflict, words::NotReadAgainWrongWidth(conflict.Message(), now->size(),
+                                                              columns_.size()));
     }
     return now;
 }

@@ -87,6 +87,16 @@ std::string StorageRowOfWrongWidth(std::size_t values, std::size_t columns) {
            std::to_string(columns) + " columns";
 }
 
+std::string NotReadAgain(const std::string& conflict, const std::string& why) {
+    return conflict + " It could not be read again: " + why;
+}
+
+std::string NotReadAgainWrongWidth(const std::string& conflict, std::size_t values,
+                                   std::size_t columns) {
+    return NotReadAgain(conflict, "the storage returned a row of " + std::to_string(values) +
+                                      " values for " + std::to_string(columns) + " columns");
+}
+
 std::string PostChanged() {
     return "Another user changed this row since it was read; nothing was written. Post again to "
            "store your values, or cancel to show the stored ones.";
@@ -141,6 +151,24 @@ std::string EndedWithoutWaiting(long long boundSeconds) {
            std::to_string(boundSeconds) +
            " s). Every change had been written before the window "
            "closed.";
+}
+
+std::string CannotOpen(const std::string& where, const std::string& reason) {
+    return "Cannot open the database " + where + ": " + reason + ".";
+}
+
+std::string CannotReadRow(const std::string& table, const std::string& from,
+                          const std::string& reason) {
+    return "Cannot read the row of table \"" + table + "\" from " + from + ": " + reason + ".";
+}
+
+std::string CannotReadRows(const std::string& table, const std::string& from,
+                           const std::string& reason) {
+    return "Cannot read the rows of table \"" + table + "\" from " + from + ": " + reason + ".";
+}
+
+std::string FileSystemNoAnswer(const std::string& bound) {
+    return "the file system holding it does not answer (nothing came back within " + bound + ")";
 }
 
 std::string LockedByAnotherProgram(int waitedMs) {

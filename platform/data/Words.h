@@ -53,6 +53,11 @@ namespace qv::words {
 [[nodiscard]] std::string StorageRowsOfWrongWidth(std::size_t values, std::size_t columns);
 [[nodiscard]] std::string StorageRowOfWrongWidth(std::size_t values, std::size_t columns);
 
+// A conflict whose row could not be read again: the conflict's message, then why.
+[[nodiscard]] std::string NotReadAgain(const std::string& conflict, const std::string& why);
+[[nodiscard]] std::string NotReadAgainWrongWidth(const std::string& conflict, std::size_t values,
+                                                 std::size_t columns);
+
 // A post or delete refused because another writer changed or deleted the row since it was read
 // (after the row was read again).
 [[nodiscard]] std::string PostChanged();
@@ -76,6 +81,19 @@ namespace qv::words {
 [[nodiscard]] std::string NoDisplay(const std::string& reason);
 // The program ended while its tables were still closing, past `boundSeconds`.
 [[nodiscard]] std::string EndedWithoutWaiting(long long boundSeconds);
+
+// What an engine tells when a table cannot be opened or read; `where` names the database as the
+// engine knows it ("\"C:\\NWIND.MDB\" (file /home/a/NWIND.MDB)", "on the server \"db1\""),
+// `from` likewise ("the database \"...\" (file ...)", "the server \"db1\""), and `reason` says
+// why, without a full stop.
+[[nodiscard]] std::string CannotOpen(const std::string& where, const std::string& reason);
+[[nodiscard]] std::string CannotReadRow(const std::string& table, const std::string& from,
+                                        const std::string& reason);
+[[nodiscard]] std::string CannotReadRows(const std::string& table, const std::string& from,
+                                         const std::string& reason);
+// The file system holding a file stopped answering, as part of a sentence; `bound` in words
+// ("8 s").
+[[nodiscard]] std::string FileSystemNoAnswer(const std::string& bound);
 
 // A file another program held locked past the wait, as part of a sentence: "locked by another
 // program (waited 100 ms)".

@@ -10,6 +10,7 @@
 #include "platform/ado/postgresql/PgHandles.h"
 #include "platform/ado/postgresql/PostgresColumns.h"
 #include "platform/ado/postgresql/PostgresTable.h"
+#include "platform/data/Words.h"
 
 namespace qv {
 namespace {
@@ -22,8 +23,8 @@ class OpenFailure {
     explicit OpenFailure(std::string server) : server_(std::move(server)) {}
     [[noreturn]] void Raise(const std::string& reason, const std::string& engineText = {},
                             const std::string& sql = {}, const std::string& sqlState = {}) const {
-        throw EProviderError("Cannot open the database on the " + server_ + ": " + reason + ".",
-                             sqlState, engineText, sql);
+        throw EProviderError(words::CannotOpen("on the " + server_, reason), sqlState, engineText,
+                             sql);
     }
     const std::string& Server() const noexcept { return server_; }
 

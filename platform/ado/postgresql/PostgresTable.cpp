@@ -630,8 +630,7 @@ struct PostgresTable::Impl {
         }
         if (result.Status() != PGRES_TUPLES_OK) {
             const std::string text = result ? result.ErrorText() : connection.ErrorText();
-            throw EProviderError("Cannot read the row of table \"" + tableName + "\" from the " +
-                                     source.server + ": " + text + ".",
+            throw EProviderError(words::CannotReadRow(tableName, "the " + source.server, text),
                                  result.SqlState(), text, sql);
         }
         if (PQntuples(result.Handle()) == 0) {

@@ -24,6 +24,7 @@
 #include "platform/ado/sqlite/SqliteStatement.h"
 #include "platform/ado/sqlite/SqliteTable.h"
 #include "platform/core/NameRules.h"
+#include "platform/data/Words.h"
 
 namespace qv {
 namespace {
@@ -40,9 +41,9 @@ class OpenFailure {
 
     [[noreturn]] void Raise(const std::string& reason, int code = 0, const std::string& text = {},
                             const std::string& sql = {}) const {
-        throw EProviderError("Cannot open the database \"" + dataSource_ + "\" (file " + file_ +
-                                 "): " + reason + ".",
-                             SqliteCodeText(code), text, sql);
+        throw EProviderError(
+            words::CannotOpen("\"" + dataSource_ + "\" (file " + file_ + ")", reason),
+            SqliteCodeText(code), text, sql);
     }
 
     // A failure the engine reported while opening or reading the file.
@@ -334,12 +335,11 @@ std::optional<OpenBound> SqliteProvider::BoundOfOpen(const ConnectionString& con
     const std::chrono::milliseconds wait = NoAnswerBound(request.busyTimeoutMs);
     // Named as written: mapping it to a file already looks at the file system that may not
     // answer.
-    return OpenBound{wait, "Cannot open the database \"" + dataSource +
-                               "\": the file system holding it does not answer (nothing came "
-                               "back within " +
-                               NoAnswerBoundText(wait) +
-                               "). Check that its drive or network share is connected and "
-                               "working, then start the program again."};
+    return OpenBound{wait, words::CannotOpen("\"" + dataSource + "\"",
+                                             words::FileSystemNoAnswer(NoAnswerBoundText(wait)) +
+                                                 ". Check that its drive or network share is "
+                                                 "connected and working, then start the program "
+                                                 "again")};
 }
 
 std::unique_ptr<ProviderTable> SqliteProvider::DoOpenTable(const ConnectionString& connection,

@@ -298,15 +298,15 @@ std::optional<ProviderTable::WriteBound> SqliteTable::BoundOfWrite() const {
         wait,
         "Cannot write to table \"" + TableName() + "\" of the database \"" +
             impl_->source.dataSource + "\" (file " + impl_->source.file +
-            "): the file system holding it does not answer (nothing came back within " +
-            NoAnswerBoundText(wait) +
-            "), so whether this change was written is not known. Your values stay in the row, "
+            "): " + words::FileSystemNoAnswer(NoAnswerBoundText(wait)) +
+            ", so whether this change was written is not known. Your values stay in the row, "
             "but the table cannot be changed any more: check that its drive or network share "
             "is connected and working, then open the table again to see what it holds.",
-        "Cannot read the row of table \"" + TableName() + "\" from the database \"" +
-            impl_->source.dataSource + "\" (file " + impl_->source.file +
-            "): the file system holding it does not answer (nothing came back within " +
-            NoAnswerBoundText(wait) + "), and the table cannot be changed any more.",
+        words::CannotReadRow(
+            TableName(),
+            "the database \"" + impl_->source.dataSource + "\" (file " + impl_->source.file + ")",
+            words::FileSystemNoAnswer(NoAnswerBoundText(wait)) +
+                ", and the table cannot be changed any more"),
         "the file system holding its file stopped answering during a change, which may or "
         "may not have been written"};
 }
@@ -535,10 +535,10 @@ std::unique_ptr<RowReader> SqliteTable::DoStartReading() {
     auto fail = [table = TableName(), dataSource = impl_->source.dataSource,
                  file = impl_->source.file, busyTimeoutMs = impl_->source.busyTimeoutMs](
                     int code, const std::string& text, const std::string& statement) {
-        throw EProviderError("Cannot read the rows of table \"" + table +
-                                 "\" from the database \"" + dataSource + "\" (file " + file +
-                                 "): " + SqliteReadFailureReason(code, text, busyTimeoutMs) + ".",
-                             SqliteCodeText(code), text, statement);
+        throw EProviderError(
+            words::CannotReadRows(table, "the database \"" + dataSource + "\" (file " + file + ")",
+                                  SqliteReadFailureReason(code, text, busyTimeoutMs)),
+            SqliteCodeText(code), text, statement);
     };
     if (!impl_->source.openAnother) {
         throw EProviderError("Cannot read the rows of table \"" + TableName() +
@@ -566,16 +566,13 @@ std::unique_ptr<RowReader> SqliteTable::DoStartReading() {
         static_cast<int>(Columns().size()), impl_->loan, rowId, impl_->quotedTable);
     // A batch waits for another program's lock at most the busy timeout.
     const std::chrono::milliseconds wait(impl_->source.busyTimeoutMs + kNoAnswerMarginMs);
-    reader->SetBound(
-        {wait, "The rows of table \"" + TableName() +
-                   "\" stopped arriving from the "
-                   "database \"" +
-                   impl_->source.dataSource + "\" (file " + impl_->source.file +
-                   "): the file system holding it does not answer (nothing came back "
-                   "within " +
-                   NoAnswerBoundText(wait) +
-                   "). The rows read so far are shown; the others come once it answers "
-                   "again."});
+    reader->SetBound({wait, "The rows of table \"" + TableName() +
+                                "\" stopped arriving from the "
+                                "database \"" +
+                                impl_->source.dataSource + "\" (file " + impl_->source.file +
+                                "): " + words::FileSystemNoAnswer(NoAnswerBoundText(wait)) +
+                                ". The rows read so far are shown; the others come once it answers "
+                                "again."});
     return reader;
 }
 
@@ -692,9 +689,10 @@ std::optional<std::vector<Value>> SqliteTable::DoReadRow(const std::vector<Value
     const std::vector<FieldDef>& columns = Columns();
     auto fail = [&](int code, const std::string& text, const std::string& sql) {
         throw EProviderError(
-            "Cannot read the row of table \"" + TableName() + "\" from the database \"" +
-                impl_->source.dataSource + "\" (file " + impl_->source.file +
-                "): " + SqliteReadFailureReason(code, text, impl_->source.busyTimeoutMs) + ".",
+            words::CannotReadRow(TableName(),
+                                 "the database \"" + impl_->source.dataSource + "\" (file " +
+                                     impl_->source.file + ")",
+                                 SqliteReadFailureReason(code, text, impl_->source.busyTimeoutMs)),
             SqliteCodeText(code), text, sql);
     };
     if (!impl_->readOne) {
