@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "platform/core/Exceptions.h"
-#include "platform/data/Words.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/core/Exceptions.h"
-#include "platform/data/Words.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 

@@ -11,9 +11,9 @@
 
 #include "platform/core/ClassInfoBuilder.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Words.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/Utf8Text.h"
-#include "platform/data/Words.h"
 
 namespace qv {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Words.h"
 #include "platform/data/TDataSet.h"
 #include "platform/data/Utf8Text.h"
-#include "platform/data/Words.h"
 
 namespace qv {
 

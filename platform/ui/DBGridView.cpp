@@ -15,10 +15,10 @@
 #include <string>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Words.h"
 #include "platform/data/TDataLink.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/TField.h"
-#include "platform/data/Words.h"
 #include "platform/ui/ConfirmDialog.h"
 #include "platform/ui/DBGridEditor.h"
 #include "platform/ui/DBGridIndicator.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "platform/core/Exceptions.h"
-#include "platform/data/Words.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/core/AbandonableCall.h"
-#include "platform/data/Words.h"
+#include "platform/core/Words.h"
 #include "platform/ui/EndWatchdog.h"
 #include "platform/ui/ErrorText.h"
 #include "platform/ui/MessageBox.h"

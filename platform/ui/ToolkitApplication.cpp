@@ -4,7 +4,7 @@
 #include <QLocale>
 
 #include "platform/core/Exceptions.h"
-#include "platform/data/Words.h"
+#include "platform/core/Words.h"
 #include "platform/ui/EventDelivery.h"
 
 namespace qv {

@@ -10,7 +10,7 @@
 #include "platform/ado/postgresql/PgHandles.h"
 #include "platform/ado/postgresql/PostgresColumns.h"
 #include "platform/ado/postgresql/PostgresTable.h"
-#include "platform/data/Words.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 namespace {

@@ -24,7 +24,7 @@
 #include "platform/ado/sqlite/SqliteStatement.h"
 #include "platform/ado/sqlite/SqliteTable.h"
 #include "platform/core/NameRules.h"
-#include "platform/data/Words.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 namespace {

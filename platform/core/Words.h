@@ -1,6 +1,7 @@
 // The program's words: every message the data set, the providers and the grid tell a person, one
-// function per meaning, so that one meaning is never written two ways. (The platform's words
-// that assistive technology reads are the toolkit layer's, translated: PlatformTexts.)
+// function per meaning, so that one meaning is never written two ways. It sits in the lowest
+// layer, with no toolkit, so that every layer above takes its words from here. (The platform's
+// words that assistive technology reads are the toolkit layer's, translated: PlatformTexts.)
 //
 // qv::words holds the data set's and the fields' messages and the parts the engines share;
 // qv::refusal the words for a refused change, the same whichever engine refused it: a provider

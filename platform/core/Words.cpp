@@ -1,4 +1,4 @@
-#include "platform/data/Words.h"
+#include "platform/core/Words.h"
 
 namespace qv::words {
 
