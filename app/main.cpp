@@ -15,6 +15,8 @@ int main(int argc, char* argv[]) {
             qv::Application->CreateForm<TForm1>(Form1);
             qv::Application->Run();
         },
-        qv::UseProgramSettings,
-        [] { return qv::NoAnswerBound(qv::DatabaseSettings::Current().busyTimeoutMs); });
+        qv::CheckProgramSettings,
+        [](const qv::ProgramSettings& found) {
+            return qv::NoAnswerBound(qv::BusyTimeoutMs(found.busyTimeout));
+        });
 }

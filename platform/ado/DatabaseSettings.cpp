@@ -136,23 +136,8 @@ DatabaseSettings DatabaseSettings::From(const ProgramSettings& found) {
     return settings;
 }
 
-namespace {
-DatabaseSettings& CurrentSettings() noexcept {
-    static DatabaseSettings settings;
-    return settings;
-}
-}  // namespace
-
-const DatabaseSettings& DatabaseSettings::Current() noexcept {
-    return CurrentSettings();
-}
-
-void DatabaseSettings::Use(DatabaseSettings settings) {
-    CurrentSettings() = std::move(settings);
-}
-
-void UseProgramSettings(const ProgramSettings& found) {
-    DatabaseSettings::Use(DatabaseSettings::From(found));
+void CheckProgramSettings(const ProgramSettings& found) {
+    (void)DatabaseSettings::From(found);
 }
 
 }  // namespace qv

@@ -18,11 +18,10 @@
 // (BusyTimeout.h) and the report file of a data set that holds every row (TDataSet.h) come from
 // the same settings found at start.
 //
-// The settings in effect are the process's (Current), set once at start (UseProgramSettings)
-// before any table opens: the one place a table (TADOTable) finds them. A table hands what its
-// provider needs (the busy timeout, the drive folders) down with the open (TableRequest), and
-// what its data set needs (the report file) with the open's result: nothing below reads them
-// from anywhere else.
+// A table makes sense of the settings handed down to it (TComponent::Settings) when it opens
+// (TADOTable), and hands what its provider needs (the busy timeout, the drive folders) down with
+// the open (TableRequest), and what its data set needs (the report file) with the open's result:
+// nothing below reads them from anywhere else, and no setting is held for the whole process.
 #pragma once
 
 #include <filesystem>
@@ -55,14 +54,10 @@ struct DatabaseSettings {
     // value that cannot be used, and EProviderError for a busy timeout out of its range
     // (BusyTimeoutMs).
     [[nodiscard]] static DatabaseSettings From(const ProgramSettings& found);
-
-    // The settings in effect for this process: none chosen until Use.
-    [[nodiscard]] static const DatabaseSettings& Current() noexcept;
-    static void Use(DatabaseSettings settings);
 };
 
-// Makes sense of the settings found at start and puts them in effect; raises ESettingsError
-// as DatabaseSettings::From does, changing nothing then.
-void UseProgramSettings(const ProgramSettings& found);
+// Checks, at start, that the settings found can be used, so that a setting refused fails the
+// start rather than the first open; raises as DatabaseSettings::From does.
+void CheckProgramSettings(const ProgramSettings& found);
 
 }  // namespace qv

@@ -77,6 +77,10 @@ void TADOTable::SetCommandType(TCommandType value) {
     commandType_ = value;
 }
 
+void TADOTable::UseDatabaseSettings(std::optional<DatabaseSettings> settings) {
+    given_ = std::move(settings);
+}
+
 void TADOTable::SetTableDirect(bool value) {
     CheckInactive("TableDirect");
     if (value) {
@@ -114,7 +118,9 @@ void TADOTable::CheckSettings() const {
 TDataSet::OpenResult TADOTable::InternalOpen() {
     CheckSettings();
     qv::ConnectionString connection = qv::ConnectionString::Parse(connectionString_);
-    const DatabaseSettings& settings = DatabaseSettings::Current();
+    const ProgramSettings* found = Settings();
+    const DatabaseSettings settings =
+        given_ ? *given_ : DatabaseSettings::From(found != nullptr ? *found : ProgramSettings{});
     Provider* chosen = nullptr;
     if (!settings.provider.empty()) {
         // The database the settings choose, in place of the one the connection string names.

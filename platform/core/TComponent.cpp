@@ -61,6 +61,15 @@ TComponent* TComponent::FindComponent(std::string_view name) const {
     return nullptr;
 }
 
+const ProgramSettings* TComponent::Settings() const noexcept {
+    for (const TComponent* component = this; component != nullptr; component = component->owner_) {
+        if (component->settings_ != nullptr) {
+            return component->settings_;
+        }
+    }
+    return nullptr;
+}
+
 const char* TComponent::ClassName() const noexcept {
     const ClassInfo* info = GetClassInfo();
     return info != nullptr ? info->name.c_str() : "TComponent";

@@ -127,19 +127,21 @@ void ShowStartupFailure(const std::exception& error, const std::string& programF
 // The entry block in our application object; the status it gives. Once the block has returned
 // (the main window closed), destroying the forms and closing their tables is bounded.
 int RunEntryBlock(void (*entryBlock)(), void (*useSettings)(const ProgramSettings&),
-                  std::chrono::milliseconds (*boundOfEnd)(), const std::string& programPath) {
+                  std::chrono::milliseconds (*boundOfEnd)(const ProgramSettings&),
+                  const std::string& programPath) {
     std::optional<EndWatchdog> endWatch;  // outlives the application object
     try {
         TApplication application(programPath);
-        // Found once, here, and handed to whatever needs a setting.
+        // Found once, here, and handed down: the application holds them for its forms.
         const ProgramSettings settings = FindProgramSettings();
         application.SetStartupShow(TApplication::StartupShowCommand(settings.show));
         if (useSettings != nullptr) {
             useSettings(settings);
         }
+        application.KeepSettings(settings);
         entryBlock();
         if (boundOfEnd != nullptr) {
-            const std::chrono::milliseconds bound = boundOfEnd();
+            const std::chrono::milliseconds bound = boundOfEnd(settings);
             endWatch.emplace(bound, 0, words::EndedWithoutWaiting((bound.count() + 999) / 1000));
         }
     } catch (const std::exception& error) {
@@ -158,7 +160,7 @@ int RunEntryBlock(void (*entryBlock)(), void (*useSettings)(const ProgramSetting
 
 int RunProgram(int argc, char** argv, void (*entryBlock)(),
                void (*useSettings)(const ProgramSettings&),
-               std::chrono::milliseconds (*boundOfEnd)()) {
+               std::chrono::milliseconds (*boundOfEnd)(const ProgramSettings&)) {
     const std::string programPath = ProgramPath(argv);
     const std::string programFile = FileName(programPath);
     std::unique_ptr<ToolkitApplication> toolkit;

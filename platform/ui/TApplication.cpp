@@ -70,6 +70,11 @@ void TApplication::Initialize() {
     BackgroundReader::Hold();
 }
 
+void TApplication::KeepSettings(ProgramSettings found) {
+    found_ = std::move(found);
+    UseSettings(&found_);
+}
+
 TForm& TApplication::AdoptForm(std::unique_ptr<TForm> form) {
     const std::string name = form->Name();
     for (int suffix = 1; !name.empty() && FindComponent(form->Name()) != nullptr; ++suffix) {

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/core/ProgramSettings.h"
 #include "platform/core/TComponent.h"
 #include "platform/ui/ComponentRuntime.h"
 #include "platform/ui/MessageBox.h"
@@ -47,6 +48,7 @@ class TApplication : public TComponent {
         static_assert(std::is_base_of_v<TForm, T>, "CreateForm makes forms");
         ComponentRuntime::CheckThread();
         auto form = std::make_unique<T>();
+        form->UseSettings(Settings());  // its components find them while it loads
         form->LoadStoredDescription();
         T& owned = static_cast<T&>(AdoptForm(std::move(form)));
         reference = &owned;
@@ -82,6 +84,9 @@ class TApplication : public TComponent {
     [[nodiscard]] static ShowCommand StartupShowCommand(std::string_view setting);
     // How Run first shows the main form; Normal until set.
     void SetStartupShow(ShowCommand command) noexcept { startupShow_ = command; }
+    // Holds the program's settings as found at start, for the forms it builds and what they own
+    // (TComponent::Settings). Called before the first form is built.
+    void KeepSettings(ProgramSettings found);
 
   private:
     // Takes ownership; a name already used by another form gets a suffix ("Form1_1"). The
@@ -94,6 +99,7 @@ class TApplication : public TComponent {
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
     ShowCommand startupShow_ = ShowCommand::Normal;
+    ProgramSettings found_;
 };
 
 // The program's application object; set while one exists.

@@ -23,17 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Puts settings in effect for one test and takes them back after it.
-class ScopedSettings {
-  public:
-    explicit ScopedSettings(DatabaseSettings settings) {
-        DatabaseSettings::Use(std::move(settings));
-    }
-    ~ScopedSettings() { DatabaseSettings::Use({}); }
-    ScopedSettings(const ScopedSettings&) = delete;
-    ScopedSettings& operator=(const ScopedSettings&) = delete;
-};
-
 // A table of one column and one row, as any engine could give.
 class OneRowTable : public ProviderTable {
   public:
@@ -297,11 +286,11 @@ TEST(DatabaseSettings, ChosenDatabaseOpensEveryTableAndLeavesTheConnectionString
     chosen.provider = "Acme.Server";
     chosen.dataSource = "host=db1 dbname=shipping";
     chosen.origin = kOrigin;
-    const ScopedSettings settings(chosen);
 
     TADOTable table;
     table.SetConnectionString(kStored);
     table.SetTableName("Shippers");
+    table.UseDatabaseSettings(chosen);
     table.Open();
     EXPECT_EQ(table.RecordCount(), 1);
     EXPECT_EQ(table.ConnectionString(), kStored);
@@ -315,10 +304,10 @@ TEST(DatabaseSettings, ChosenDatabaseOpensEveryTableAndLeavesTheConnectionString
 
 TEST(DatabaseSettings, PostgreSqlChosenOpensOnTheBuiltInProvider) {
     ASSERT_NE(ProviderRegistry::Instance().TryFind(kPostgreSqlProvider), nullptr);
-    const ScopedSettings settings(FromDatabase("service=quelvar_no_such_service"));
     TADOTable table;
     table.SetConnectionString(kStored);
     table.SetTableName("Shippers");
+    table.UseDatabaseSettings(FromDatabase("service=quelvar_no_such_service"));
     try {
         table.Open();
         FAIL() << "opened a database that is not there";
@@ -353,7 +342,8 @@ class RequestRecordingProvider : public Provider {
 };
 
 // What an open needs of the settings found at start (the busy timeout, the drive folders) comes
-// with the open's request, and the data set's report file with its result.
+// with the open's request, and the data set's report file with its result. The settings reach
+// the table down its owner tree, as a form's tables get the application's.
 TEST(DatabaseSettings, TheTableHandsTheSettingsDownWithEachOpen) {
     test::TempFolder temp;
     std::vector<TableRequest> seen;
@@ -364,21 +354,22 @@ TEST(DatabaseSettings, TheTableHandsTheSettingsDownWithEachOpen) {
     found.driveFolders['D'] = "/srv/dados";
     found.dataHome = "/xdg/data";
     found.allRowsReport = (temp / "report.txt").string();
-    TADOTable table;
+    TComponent root;  // the application, say
+    TComponent& form = root.CreateComponent<TComponent>();
+    TADOTable& table = form.CreateComponent<TADOTable>();
     table.SetConnectionString("Provider=Acme.Recorder;Data Source=D:\\x.mdb");
     table.SetTableName("Shippers");
-    {
-        const ScopedSettings settings(DatabaseSettings::From(found));
-        table.Open();
-    }
+    root.UseSettings(&found);
+    table.Open();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].busyTimeoutMs, 1234);
     EXPECT_EQ(DrivePathMapper(seen[0].drives).Map("D:\\x.mdb"), fs::path("/srv/dados/x.mdb"));
     EXPECT_EQ(DrivePathMapper(seen[0].drives).DriveFolder('C'),
               fs::path("/xdg/data/quelvar/drive_c"));
     EXPECT_EQ(test::ReadFile(temp / "report.txt"), "all rows held: 1\n");
-    // Reopened under the settings in effect now: the defaults.
+    // Reopened with no settings handed down any more: the defaults.
     table.Close();
+    root.UseSettings(nullptr);
     table.Open();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].busyTimeoutMs, kDefaultBusyTimeoutMs);

@@ -28,6 +28,7 @@ constexpr int kRows = 8;
         table.SetConnectionString(connection);
         table.SetTableName("Shippers");
         table.SetCursorType(TCursorType::ctStatic);
+        table.UseDatabaseSettings(test::WithBusyTimeout(2000));
         table.Open();
         for (long n = 1; n < 10'000'000; ++n) {
             table.MoveTo(static_cast<int>(n % kRows));
@@ -43,7 +44,6 @@ constexpr int kRows = 8;
 }
 
 TEST(KillDuringWritesTest, EveryPostIsAllOrNothing) {
-    const test::ScopedTableSettings timeout(2000);  // the forked writers' too
     test::TempFolder temp;
     const auto file = temp / "shippers.db";
     std::string sql =

@@ -93,9 +93,10 @@ class StoppedFileSystemTest : public ::testing::Test {
     void Configure(TADOTable& table) const {
         table.SetConnectionString(test::ConnectionFor(file_));
         table.SetTableName("Shippers");
+        table.UseDatabaseSettings(settings_);
     }
 
-    const test::ScopedTableSettings settings_{500};  // a lock is waited for 500 ms
+    const DatabaseSettings settings_ = test::WithBusyTimeout(500);  // a lock is waited for 500 ms
     test::TempFolder temp_;
     fs::path file_ = temp_ / "mounted" / "big.db";
 };

@@ -30,11 +30,12 @@ class TADOTableTest : public ::testing::Test {
     void Configure(TADOTable& table) const {
         table.SetConnectionString(test::ConnectionFor(file_));
         table.SetTableName("Shippers");
+        table.UseDatabaseSettings(settings_);
         table.SetCursorType(TCursorType::ctStatic);
     }
     Rows Stored() const { return test::Query(file_, "SELECT * FROM Shippers ORDER BY ShipperID"); }
 
-    const test::ScopedTableSettings settings_{100};  // a lock is waited for 100 ms
+    const DatabaseSettings settings_ = test::WithBusyTimeout(100);  // a lock is waited for 100 ms
     test::TempFolder temp_;
     fs::path file_ = temp_ / "nwind.db";
 };
@@ -104,11 +105,11 @@ TEST_F(TADOTableTest, OpenThatHoldsEveryRowTellsTheReportFile) {
     quiet.Close();
     EXPECT_FALSE(fs::exists(report));
 
-    DatabaseSettings reporting = DatabaseSettings::Current();
+    DatabaseSettings reporting = settings_;
     reporting.allRowsReport = report.string();
-    const test::ScopedTableSettings settings(reporting);
     TADOTable table;
     Configure(table);
+    table.UseDatabaseSettings(reporting);
     table.Open();
     EXPECT_EQ(test::ReadFile(report), "all rows held: 3\n");
 }

@@ -212,20 +212,10 @@ std::string ConnectionFor(const std::filesystem::path& file) {
            ";Persist Security Info=False";
 }
 
-ScopedTableSettings::ScopedTableSettings(DatabaseSettings settings)
-    : previous_(DatabaseSettings::Current()) {
-    DatabaseSettings::Use(std::move(settings));
-}
-
-ScopedTableSettings::ScopedTableSettings(int busyTimeoutMs)
-    : previous_(DatabaseSettings::Current()) {
-    DatabaseSettings settings = previous_;
+DatabaseSettings WithBusyTimeout(int busyTimeoutMs) {
+    DatabaseSettings settings;
     settings.busyTimeoutMs = busyTimeoutMs;
-    DatabaseSettings::Use(std::move(settings));
-}
-
-ScopedTableSettings::~ScopedTableSettings() {
-    DatabaseSettings::Use(std::move(previous_));
+    return settings;
 }
 
 }  // namespace qv::test

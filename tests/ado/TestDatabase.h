@@ -96,19 +96,8 @@ class OtherConnection {
 // "Provider=...;Data Source=<file>".
 std::string ConnectionFor(const std::filesystem::path& file);
 
-// Puts the settings every table opens with (DatabaseSettings) in effect for a scope, and those
-// before it back after it, however the scope is left.
-class ScopedTableSettings {
-  public:
-    explicit ScopedTableSettings(DatabaseSettings settings);
-    // The settings in effect, with another busy timeout.
-    explicit ScopedTableSettings(int busyTimeoutMs);
-    ~ScopedTableSettings();
-    ScopedTableSettings(const ScopedTableSettings&) = delete;
-    ScopedTableSettings& operator=(const ScopedTableSettings&) = delete;
-
-  private:
-    DatabaseSettings previous_;
-};
+// The settings a test's table opens with (TADOTable::UseDatabaseSettings): the defaults with
+// another busy timeout.
+DatabaseSettings WithBusyTimeout(int busyTimeoutMs);
 
 }  // namespace qv::test

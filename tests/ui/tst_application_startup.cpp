@@ -78,7 +78,7 @@ void ProgramBlock() {
 void UseSettings(const qv::ProgramSettings& found) {
     box = std::make_unique<ModalBox>(ModalBox::Action::PressButton, "OK", 5000);
     windowsShown.clear();
-    qv::UseProgramSettings(found);
+    qv::CheckProgramSettings(found);
 }
 
 }  // namespace
@@ -121,7 +121,6 @@ class TestStartup : public QObject {
         qputenv("QUELVAR_DRIVE_C", drive.path().toUtf8());
         const int status = qv::RunProgram(1, args, ProgramBlock, UseSettings);
         qunsetenv("QUELVAR_DRIVE_C");
-        qv::DatabaseSettings::Use({});
         QCOMPARE(status, 1);
         QCOMPARE(windowsShown, QStringList{});  // the main window never showed
         QCOMPARE(Form1, nullptr);
@@ -182,7 +181,6 @@ class TestStartup : public QObject {
         qunsetenv("QUELVAR_DATABASE");
         qunsetenv("XDG_CONFIG_HOME");
         qunsetenv("XDG_CONFIG_DIRS");
-        qv::DatabaseSettings::Use({});
         QCOMPARE(status, 1);
         QCOMPARE(windowsShown, QStringList{});
         QCOMPARE(Form1, nullptr);
