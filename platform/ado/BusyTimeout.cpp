@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/ado/ProviderError.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 
@@ -17,9 +18,7 @@ int BusyTimeoutMs(const std::optional<FoundSetting>& setting) {
     errno = 0;
     const long value = std::strtol(text.c_str(), &end, 10);
     if (*end != '\0' || errno == ERANGE || value < 0 || value > kMaxBusyTimeoutMs) {
-        throw EProviderError("QUELVAR_BUSY_TIMEOUT_MS is \"" + text +
-                             "\": a whole number of milliseconds from 0 to " +
-                             std::to_string(kMaxBusyTimeoutMs) + " is expected.");
+        throw EProviderError(words::BadBusyTimeout(text, kMaxBusyTimeoutMs));
     }
     return static_cast<int>(value);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/ado/ProviderError.h"
 #include "platform/core/NameRules.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 namespace {
@@ -49,13 +50,10 @@ fs::path DrivePathMapper::DriveFolder(char letter) const {
         return mapped->second;
     }
     if (upper != 'C') {
-        throw EProviderError(std::string("Drive ") + upper + ": is not mapped to a folder; set " +
-                             "QUELVAR_DRIVE_" + upper + " to the folder that stands for it.");
+        throw EProviderError(words::DriveNotMapped(upper));
     }
     if (folders_.defaultC.empty()) {
-        throw EProviderError(
-            "Drive C: cannot be mapped to a folder: neither QUELVAR_DRIVE_C, XDG_DATA_HOME "
-            "nor HOME is set.");
+        throw EProviderError(words::DriveCNotMapped());
     }
     return folders_.defaultC;
 }
@@ -63,7 +61,7 @@ fs::path DrivePathMapper::DriveFolder(char letter) const {
 fs::path DrivePathMapper::Map(std::string_view dataSource) const {
     const std::string written(dataSource);
     if (written.empty()) {
-        throw EProviderError("The data source is empty: the connection string names no file.");
+        throw EProviderError(words::EmptyDataSource());
     }
     if (written.find('\0') != std::string::npos) {
         // The system ends a name at a NUL byte, so the file opened would be another one.
@@ -71,12 +69,10 @@ fs::path DrivePathMapper::Map(std::string_view dataSource) const {
         for (const char c : written) {
             shown += c == '\0' ? std::string("\\0") : std::string(1, c);
         }
-        throw EProviderError("The data source \"" + shown +
-                             "\" holds a NUL character (code 0), which no file name can hold.");
+        throw EProviderError(words::NulInDataSource(shown));
     }
     if (written.rfind("\\\\", 0) == 0) {
-        throw EProviderError("The data source \"" + written +
-                             "\" is a network path, which cannot be opened here.");
+        throw EProviderError(words::NetworkDataSource(written));
     }
     if (written.size() < 2 || written[1] != ':' || !IsDriveLetter(written[0])) {
         return fs::path(written);

@@ -6,6 +6,7 @@
 #include "platform/ado/ProviderRegistry.h"
 #include "platform/core/AbandonableCall.h"
 #include "platform/core/ClassInfoBuilder.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 namespace {
@@ -42,8 +43,7 @@ TADOTable::~TADOTable() {
 
 void TADOTable::CheckInactive(const char* setting) const {
     if (Active()) {
-        throw EDatabaseError(std::string("Cannot change ") + setting +
-                             " while the table is open; close it first.");
+        throw EDatabaseError(words::CannotChangeWhileOpen(setting));
     }
 }
 
@@ -92,26 +92,19 @@ void TADOTable::SetTableDirect(bool value) {
 
 void TADOTable::CheckSettings() const {
     if (cursorLocation_ == TCursorLocation::clUseServer) {
-        throw EDatabaseError(
-            "CursorLocation clUseServer is not supported: the rows are held by a client cursor; "
-            "set CursorLocation to clUseClient.");
+        throw EDatabaseError(words::ServerCursorUnsupported());
     }
     if (lockType_ == TLockType::ltPessimistic) {
-        throw EDatabaseError(
-            "LockType ltPessimistic is not supported by a client cursor; use ltOptimistic.");
+        throw EDatabaseError(words::PessimisticUnsupported());
     }
     if (lockType_ == TLockType::ltBatchOptimistic) {
-        throw EDatabaseError(
-            "LockType ltBatchOptimistic is not supported: changes are written row by row; use "
-            "ltOptimistic.");
+        throw EDatabaseError(words::BatchOptimisticUnsupported());
     }
     if (commandType_ != TCommandType::cmdTable && commandType_ != TCommandType::cmdTableDirect) {
-        throw EDatabaseError(std::string("CommandType ") + CommandTypeName(commandType_) +
-                             " is not supported by a table; use cmdTable.");
+        throw EDatabaseError(words::CommandTypeUnsupported(CommandTypeName(commandType_)));
     }
     if (tableName_.empty()) {
-        throw EDatabaseError("No TableName is set" +
-                             (Name().empty() ? std::string() : " for " + Name()) + ".");
+        throw EDatabaseError(words::NoTableName(Name()));
     }
 }
 
@@ -126,12 +119,8 @@ TDataSet::OpenResult TADOTable::InternalOpen() {
         // The database the settings choose, in place of the one the connection string names.
         chosen = ProviderRegistry::Instance().TryFind(settings.provider);
         if (chosen == nullptr) {
-            throw EProviderError("Cannot open table \"" + tableName_ +
-                                 "\": the database setting from " + settings.origin +
-                                 " chooses a " + settings.provider +
-                                 " database, but no provider for " + settings.provider +
-                                 " is built into this program. Remove the setting to open the "
-                                 "file the connection string names.");
+            throw EProviderError(
+                words::ChosenProviderMissing(tableName_, settings.origin, settings.provider));
         }
         connection = qv::ConnectionString::Of(
             {{"Provider", settings.provider}, {"Data Source", settings.dataSource}});
@@ -192,7 +181,7 @@ void TADOTable::InternalClose() {
 
 ProviderTable& TADOTable::OpenTable() const {
     if (!table_) {
-        throw EDatabaseError("The table is not open.");
+        throw EDatabaseError(words::TableNotOpen());
     }
     return *table_;
 }

@@ -171,6 +171,284 @@ std::string FileSystemNoAnswer(const std::string& bound) {
     return "the file system holding it does not answer (nothing came back within " + bound + ")";
 }
 
+std::string MalformedConnection(std::size_t at, std::size_t length, const std::string& what) {
+    return "The connection string is malformed at character " + std::to_string(at) + " of " +
+           std::to_string(length) + ": " + what + ".";
+}
+
+std::string KeyWithoutValue(const std::string& key) {
+    return key + " has no '=' and no value";
+}
+
+std::string ValueWithoutKey() {
+    return "a value without a key before '='";
+}
+
+std::string UnclosedQuote(const std::string& key) {
+    return "the quoted value of " + key + " has no closing quote";
+}
+
+std::string TextAfterQuote(const std::string& key) {
+    return "text after the closing quote of " + key;
+}
+
+std::string NoValueFor(const std::string& key) {
+    return "The connection string gives no value for \"" + key + "\".";
+}
+
+std::string ProviderNotInstalled(const std::string& name, const std::string& known) {
+    return "The provider \"" + name + "\" is not installed" +
+           (known.empty() ? std::string(".") : "; the known providers are " + known + ".");
+}
+
+std::string NoTableNameToOpen() {
+    return "No table name was given to open.";
+}
+
+std::string ProviderOpenedNothing(const std::string& table) {
+    return "The provider opened nothing for table \"" + table + "\".";
+}
+
+std::string RowChangeOfWrongWidth(const std::string& table, std::size_t values,
+                                  const std::string& what, std::size_t columns) {
+    return "A row change for table \"" + table + "\" has " + std::to_string(values) + " " + what +
+           " for " + std::to_string(columns) + " columns.";
+}
+
+std::string RowStoreOfWrongWidth(const std::string& table, std::size_t columns,
+                                 std::size_t expected) {
+    return "The row store for table \"" + table + "\" has " + std::to_string(columns) +
+           " columns instead of " + std::to_string(expected) + ".";
+}
+
+std::string NoReader(const std::string& table) {
+    return "The provider of table \"" + table + "\" returned no reader.";
+}
+
+std::string CannotReadItsRows(const std::string& table) {
+    return "The provider of table \"" + table + "\" cannot read its rows.";
+}
+
+std::string NoKeyToReadAgain(const std::string& table) {
+    return "The table \"" + table +
+           "\" has no key to find a row by, so a row cannot be read again.";
+}
+
+std::string BadBusyTimeout(const std::string& text, int most) {
+    return "QUELVAR_BUSY_TIMEOUT_MS is \"" + text +
+           "\": a whole number of milliseconds from 0 to " + std::to_string(most) + " is expected.";
+}
+
+std::string DriveNotMapped(char upper) {
+    return std::string("Drive ") + upper + ": is not mapped to a folder; set QUELVAR_DRIVE_" +
+           upper + " to the folder that stands for it.";
+}
+
+std::string DriveCNotMapped() {
+    return "Drive C: cannot be mapped to a folder: neither QUELVAR_DRIVE_C, XDG_DATA_HOME nor "
+           "HOME is set.";
+}
+
+std::string EmptyDataSource() {
+    return "The data source is empty: the connection string names no file.";
+}
+
+std::string NulInDataSource(const std::string& shown) {
+    return "The data source \"" + shown +
+           "\" holds a NUL character (code 0), which no file name can hold.";
+}
+
+std::string NetworkDataSource(const std::string& written) {
+    return "The data source \"" + written + "\" is a network path, which cannot be opened here.";
+}
+
+std::string CannotChangeWhileOpen(const std::string& setting) {
+    return "Cannot change " + setting + " while the table is open; close it first.";
+}
+
+std::string ServerCursorUnsupported() {
+    return "CursorLocation clUseServer is not supported: the rows are held by a client cursor; "
+           "set CursorLocation to clUseClient.";
+}
+
+std::string PessimisticUnsupported() {
+    return "LockType ltPessimistic is not supported by a client cursor; use ltOptimistic.";
+}
+
+std::string BatchOptimisticUnsupported() {
+    return "LockType ltBatchOptimistic is not supported: changes are written row by row; use "
+           "ltOptimistic.";
+}
+
+std::string CommandTypeUnsupported(const std::string& commandType) {
+    return "CommandType " + commandType + " is not supported by a table; use cmdTable.";
+}
+
+std::string NoTableName(const std::string& component) {
+    return "No TableName is set" + (component.empty() ? std::string() : " for " + component) + ".";
+}
+
+std::string ChosenProviderMissing(const std::string& table, const std::string& origin,
+                                  const std::string& provider) {
+    return "Cannot open table \"" + table + "\": the database setting from " + origin +
+           " chooses a " + provider + " database, but no provider for " + provider +
+           " is built into this program. Remove the setting to open the file the connection "
+           "string names.";
+}
+
+std::string TableNotOpen() {
+    return "The table is not open.";
+}
+
+std::string FromFile(const std::string& path) {
+    return "the file " + path;
+}
+
+std::string FromEnvironmentVariable(const std::string& variable) {
+    return "the environment variable " + variable;
+}
+
+std::string SettingsFileUnusable(const std::string& path, const std::string& why) {
+    return "The settings file " + path + " " + why + ".";
+}
+
+std::string LooksLikeUtf16() {
+    return "is not UTF-8 text (it looks like UTF-16); save it as UTF-8";
+}
+
+std::string NotUtf8() {
+    return "is not UTF-8 text; save it as UTF-8";
+}
+
+namespace {
+std::string OnLine(long long line) {
+    return "has on line " + std::to_string(line) + " ";
+}
+}  // namespace
+
+std::string SectionHeadingOnLine(long long line) {
+    return OnLine(line) +
+           "a section heading; the program reads name=value lines at the top of the file only "
+           "(database=, drive_c=)";
+}
+
+std::string NoSettingOnLine(long long line) {
+    return OnLine(line) + "no name=value setting; write database=... or drive_c=...";
+}
+
+std::string UnknownSettingOnLine(long long line) {
+    return OnLine(line) + "a setting the program does not know; it knows database= and drive_c=";
+}
+
+std::string SettingInAnotherCase(long long line, const std::string& known) {
+    return OnLine(line) + "the setting " + known + " spelt in another case; write " + known +
+           "= in lower case";
+}
+
+std::string SettingTwice(long long line, const std::string& name) {
+    return OnLine(line) + "the setting " + name + " a second time; keep one";
+}
+
+std::string SettingsFileNotReadable(const std::string& path) {
+    return "The settings file " + path + " cannot be read; give it read permission, or remove it.";
+}
+
+std::string DatabaseSettingRefused(const std::string& origin, const std::string& what) {
+    return "The database setting from " + origin + " " + what + ".";
+}
+
+std::string HoldsPassword(const std::string& where) {
+    return "holds a password (" + where +
+           "); passwords are not kept in the program's settings. Leave it out and give it "
+           "through libpq's own means: a line in ~/.pgpass (readable by you alone, mode 0600) or "
+           "in the file PGPASSFILE names, the service file (~/.pg_service.conf) with "
+           "service=NAME, or the environment variable PGPASSWORD";
+}
+
+std::string PasswordInUri() {
+    return "a password in the URI";
+}
+
+std::string PasswordWord() {
+    return "a password= word";
+}
+
+std::string KeyPasswordInUri() {
+    return "the password of a key file in the URI";
+}
+
+std::string SslPasswordWord() {
+    return "an sslpassword= word";
+}
+
+namespace {
+constexpr const char* kConnectionForms =
+    "give a postgresql:// URI, libpq's key=value words such as \"host=db1 dbname=office\", or "
+    "service=NAME; or leave it empty to open the file each table's connection string names";
+}  // namespace
+
+std::string NotAConnection() {
+    return std::string("is not a PostgreSQL connection: ") + kConnectionForms;
+}
+
+std::string NotAConnection(const std::string& reason) {
+    return "is not a PostgreSQL connection: " + reason + "; " + kConnectionForms;
+}
+
+std::string UnknownConnectionWord() {
+    return "it holds a word libpq does not know";
+}
+
+std::string NotKeywordValue() {
+    return "a word in it is not keyword=value";
+}
+
+std::string UnclosedQuotedValue() {
+    return "a quoted value in it has no closing quote";
+}
+
+std::string MalformedUri() {
+    return "its URI is malformed";
+}
+
+std::string LibpqCannotRead() {
+    return "libpq cannot read it";
+}
+
+std::string DriveCNotAbsolute(const std::string& origin, const std::string& folder) {
+    return "The drive_c setting from " + origin + " is \"" + folder +
+           "\", which is not an absolute folder path; give the folder that stands for drive C: "
+           "from the root, such as /srv/quelvar/drive_c.";
+}
+
+std::string RuntimeAlreadyStarted() {
+    return "The component runtime is already started";
+}
+
+std::string RuntimeNotStarted() {
+    return "The component runtime is not started: call Application->Initialize first";
+}
+
+std::string WrongThread() {
+    return "Components can only be used on the thread that started the runtime";
+}
+
+std::string SecondApplication() {
+    return "Only one application object can exist";
+}
+
+std::string AlreadyInitialised() {
+    return "The application is already initialised";
+}
+
+std::string NoStoredDescription(const std::string& formClass) {
+    return "No stored description for the form class " + formClass;
+}
+
+std::string NotAColour(const std::string& identifier) {
+    return "'" + identifier + "' is not a colour";
+}
+
 std::string LockedByAnotherProgram(int waitedMs) {
     return "locked by another program (waited " + std::to_string(waitedMs) + " ms)";
 }

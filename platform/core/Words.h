@@ -1,7 +1,12 @@
-// The program's words: every message the data set, the providers and the grid tell a person, one
-// function per meaning, so that one meaning is never written two ways. It sits in the lowest
-// layer, with no toolkit, so that every layer above takes its words from here. (The platform's
-// words that assistive technology reads are the toolkit layer's, translated: PlatformTexts.)
+// The program's words: every message the program tells a person, one function per meaning, so
+// that one meaning is never written two ways. It sits in the lowest layer, with no toolkit, so
+// that every layer above takes its words from here.
+//
+// The rule: a message (what an exception, a box or standard error tells a person) is written
+// here and nowhere else, in whatever layer raises it. The one other place the program's words
+// are written is the toolkit layer's PlatformTexts: what assistive technology reads for the
+// grid and the navigator, which is translated there. scripts/check-words lists the files that
+// keep the rule already and fails when a message is written in one of them.
 //
 // qv::words holds the data set's and the fields' messages and the parts the engines share;
 // qv::refusal the words for a refused change, the same whichever engine refused it: a provider
@@ -95,6 +100,101 @@ namespace qv::words {
 // The file system holding a file stopped answering, as part of a sentence; `bound` in words
 // ("8 s").
 [[nodiscard]] std::string FileSystemNoAnswer(const std::string& bound);
+
+// The seam between a table and the engines: connection strings, the providers, the drive
+// folders and the table's own settings. `key`, `setting`, `name` and `table` are as written.
+
+// A connection string that cannot be read; `at` counts from 1 in a text of `length` characters
+// (the text itself is never repeated: it may hold a password). The reasons, for `what`:
+[[nodiscard]] std::string MalformedConnection(std::size_t at, std::size_t length,
+                                              const std::string& what);
+[[nodiscard]] std::string KeyWithoutValue(const std::string& key);
+[[nodiscard]] std::string ValueWithoutKey();
+[[nodiscard]] std::string UnclosedQuote(const std::string& key);
+[[nodiscard]] std::string TextAfterQuote(const std::string& key);
+// A connection string that gives no value for `key`.
+[[nodiscard]] std::string NoValueFor(const std::string& key);
+// No provider of that name; `known` lists the registered ones, quoted (may be empty).
+[[nodiscard]] std::string ProviderNotInstalled(const std::string& name, const std::string& known);
+[[nodiscard]] std::string NoTableNameToOpen();
+[[nodiscard]] std::string ProviderOpenedNothing(const std::string& table);
+// What a provider did wrong (a fault of the program, not of the user).
+[[nodiscard]] std::string RowChangeOfWrongWidth(const std::string& table, std::size_t values,
+                                                const std::string& what, std::size_t columns);
+[[nodiscard]] std::string RowStoreOfWrongWidth(const std::string& table, std::size_t columns,
+                                               std::size_t expected);
+[[nodiscard]] std::string NoReader(const std::string& table);
+[[nodiscard]] std::string CannotReadItsRows(const std::string& table);
+// A row cannot be read again: the table has no key.
+[[nodiscard]] std::string NoKeyToReadAgain(const std::string& table);
+// A busy timeout that is not a whole number of milliseconds from 0 to `most`.
+[[nodiscard]] std::string BadBusyTimeout(const std::string& text, int most);
+// A drive letter with no folder; drive C: with no folder and no default.
+[[nodiscard]] std::string DriveNotMapped(char upper);
+[[nodiscard]] std::string DriveCNotMapped();
+// A data source that names no file, holds a NUL (`shown` with it as \0) or a network path.
+[[nodiscard]] std::string EmptyDataSource();
+[[nodiscard]] std::string NulInDataSource(const std::string& shown);
+[[nodiscard]] std::string NetworkDataSource(const std::string& written);
+// A table setting changed while open; settings a table cannot honour (TADOTable).
+[[nodiscard]] std::string CannotChangeWhileOpen(const std::string& setting);
+[[nodiscard]] std::string ServerCursorUnsupported();
+[[nodiscard]] std::string PessimisticUnsupported();
+[[nodiscard]] std::string BatchOptimisticUnsupported();
+[[nodiscard]] std::string CommandTypeUnsupported(const std::string& commandType);
+// No TableName; `component` (may be empty) names the table component.
+[[nodiscard]] std::string NoTableName(const std::string& component);
+// The database setting chooses a provider this program was built without.
+[[nodiscard]] std::string ChosenProviderMissing(const std::string& table, const std::string& origin,
+                                                const std::string& provider);
+[[nodiscard]] std::string TableNotOpen();
+
+// The program's settings as found at start (the settings files, the environment).
+// Where a setting was found, as a message names it.
+[[nodiscard]] std::string FromFile(const std::string& path);
+[[nodiscard]] std::string FromEnvironmentVariable(const std::string& variable);
+// A settings file that cannot be used: "The settings file <path> <why>.", `why` one of these.
+[[nodiscard]] std::string SettingsFileUnusable(const std::string& path, const std::string& why);
+[[nodiscard]] std::string LooksLikeUtf16();
+[[nodiscard]] std::string NotUtf8();
+[[nodiscard]] std::string SectionHeadingOnLine(long long line);
+[[nodiscard]] std::string NoSettingOnLine(long long line);
+[[nodiscard]] std::string UnknownSettingOnLine(long long line);
+[[nodiscard]] std::string SettingInAnotherCase(long long line, const std::string& known);
+[[nodiscard]] std::string SettingTwice(long long line, const std::string& name);
+// A settings file the program may not read.
+[[nodiscard]] std::string SettingsFileNotReadable(const std::string& path);
+
+// The database setting refused: "The database setting from <origin> <what>."; the setting's
+// value is never repeated (it may hold a password). `what` is one of the next three.
+[[nodiscard]] std::string DatabaseSettingRefused(const std::string& origin,
+                                                 const std::string& what);
+// It holds a password; `where` is one of the four places below. Says where passwords go.
+[[nodiscard]] std::string HoldsPassword(const std::string& where);
+[[nodiscard]] std::string PasswordInUri();
+[[nodiscard]] std::string PasswordWord();
+[[nodiscard]] std::string KeyPasswordInUri();
+[[nodiscard]] std::string SslPasswordWord();
+// It is not a connection: not of any form, or `reason` (one of the five below) says why not.
+[[nodiscard]] std::string NotAConnection();
+[[nodiscard]] std::string NotAConnection(const std::string& reason);
+[[nodiscard]] std::string UnknownConnectionWord();
+[[nodiscard]] std::string NotKeywordValue();
+[[nodiscard]] std::string UnclosedQuotedValue();
+[[nodiscard]] std::string MalformedUri();
+[[nodiscard]] std::string LibpqCannotRead();
+// The drive_c setting is not an absolute folder.
+[[nodiscard]] std::string DriveCNotAbsolute(const std::string& origin, const std::string& folder);
+
+// The ui's own faults of use (a fault of the program, not of the user).
+[[nodiscard]] std::string RuntimeAlreadyStarted();
+[[nodiscard]] std::string RuntimeNotStarted();
+[[nodiscard]] std::string WrongThread();
+[[nodiscard]] std::string SecondApplication();
+[[nodiscard]] std::string AlreadyInitialised();
+[[nodiscard]] std::string NoStoredDescription(const std::string& formClass);
+// A colour in a form's description that is not one.
+[[nodiscard]] std::string NotAColour(const std::string& identifier);
 
 // A file another program held locked past the wait, as part of a sentence: "locked by another
 // program (waited 100 ms)".

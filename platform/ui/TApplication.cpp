@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Words.h"
 #include "platform/data/BackgroundReader.h"
 #include "platform/ui/ErrorText.h"
 #include "platform/ui/EventDelivery.h"
@@ -40,7 +41,7 @@ TApplication* Application = nullptr;
 TApplication::TApplication(std::string_view programPath)
     : title_(TitleFromProgramPath(programPath)) {
     if (Application != nullptr) {
-        throw Exception("Only one application object can exist");
+        throw Exception(words::SecondApplication());
     }
     Application = this;
     SetEventErrorHandler(
@@ -63,7 +64,7 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     if (runtime_) {
-        throw Exception("The application is already initialised");
+        throw Exception(words::AlreadyInitialised());
     }
     runtime_.emplace();
     // The tables the forms open start reading their rows once the main window has painted.
