@@ -421,6 +421,251 @@ std::string DriveCNotAbsolute(const std::string& origin, const std::string& fold
            "from the root, such as /srv/quelvar/drive_c.";
 }
 
+std::string PropertyOf(const std::string& property, const std::string& owner) {
+    return property + " of " + owner;
+}
+
+std::string NoRootClass(const std::string& className) {
+    return "The component to read into has no registered class, so " + className +
+           " cannot be read into it";
+}
+
+std::string WrongRootClass(const std::string& className, const std::string& rootClass) {
+    return "The description is of class " + className + ", but it is read into a " + rootClass;
+}
+
+std::string ClassNotRegistered(const std::string& className, const std::string& name) {
+    return "Class " + className + " of " + name + " is not registered";
+}
+
+std::string ClassNotMadeFromDescription(const std::string& className, const std::string& name) {
+    return "Class " + className + " of " + name + " cannot be made from a description";
+}
+
+std::string DuplicateComponentName(const std::string& name) {
+    return "Duplicate component name " + name + ": another component has it";
+}
+
+std::string NoSuchProperty(const std::string& property, const std::string& owner) {
+    return "Property " + property + " does not exist in " + owner;
+}
+
+std::string InvalidValue(const std::string& value, const std::string& where,
+                         const std::string& expected) {
+    return "Invalid value " + value + " for property " + where + ": " + expected + " is expected";
+}
+
+std::string ExpectedInteger() {
+    return "an integer";
+}
+
+std::string ExpectedString() {
+    return "a string in quotes";
+}
+
+std::string ExpectedBoolean() {
+    return "True or False";
+}
+
+std::string ExpectedOneOf(const std::string& identifiers) {
+    return "one of " + identifiers;
+}
+
+std::string ExpectedSet(const std::string& identifiers) {
+    return "a set [...] of " + identifiers;
+}
+
+std::string ExpectedSetItems(const std::string& identifiers) {
+    return "a set of " + identifiers;
+}
+
+std::string ExpectedComponentName() {
+    return "a component name";
+}
+
+std::string ExpectedMethodName() {
+    return "a method name";
+}
+
+std::string PropertyCannotBeSet(const std::string& where) {
+    return "Property " + where + " cannot be set";
+}
+
+std::string EventCannotBeSet(const std::string& where) {
+    return "Event " + where + " cannot be set";
+}
+
+std::string CannotSetProperty(const std::string& where, const std::string& value,
+                              const std::string& why) {
+    return "Cannot set property " + where + " to " + value + ": " + why;
+}
+
+std::string NoSuchMethod(const std::string& method, const std::string& where,
+                         const std::string& rootClass) {
+    return "Method " + method + " for event " + where + " does not exist in " + rootClass;
+}
+
+std::string NoSuchComponent(const std::string& component, const std::string& where) {
+    return "Component " + component + " for property " + where + " does not exist";
+}
+
+namespace {
+std::string ClassOrComponent(const std::string& actual) {
+    return actual.empty() ? std::string("component") : actual;
+}
+}  // namespace
+
+std::string WrongComponentClass(const std::string& where, const std::string& wanted,
+                                const std::string& component, const std::string& actual) {
+    return "Property " + where + " needs a " + wanted + ", but " + component + " is a " +
+           ClassOrComponent(actual);
+}
+
+std::string FieldWithoutComponent(const std::string& field, const std::string& formClass) {
+    return "Field " + field + " of " + formClass +
+           " has no component of that name in the description";
+}
+
+std::string FieldOfWrongClass(const std::string& field, const std::string& formClass,
+                              const std::string& fieldClass, const std::string& component,
+                              const std::string& actual) {
+    return "Field " + field + " of " + formClass + " is a " + fieldClass + ", but component " +
+           component + " is a " + ClassOrComponent(actual);
+}
+
+std::string CannotBindField(const std::string& field, const std::string& formClass,
+                            const std::string& why) {
+    return "Cannot bind field " + field + " of " + formClass + ": " + why;
+}
+
+std::string ExpectedFound(const std::string& what, const std::string& found) {
+    return what + " expected, found " + found;
+}
+
+std::string ObjectName() {
+    return "Object name";
+}
+
+std::string ColonAfterObjectName(const std::string& object) {
+    return std::string("':' after the object name ") + object;
+}
+
+std::string ClassNameOf(const std::string& object) {
+    return std::string("Class name of ") + object;
+}
+
+std::string PropertyNameAfter(const std::string& soFar) {
+    return std::string("Property name after '") + soFar + "'";
+}
+
+std::string EqualsAfterPropertyName(const std::string& property) {
+    return std::string("'=' after the property name ") + property;
+}
+
+std::string PropertyObjectOrEnd() {
+    return "Property name, 'object' or 'end'";
+}
+
+std::string SetMember() {
+    return "Set member";
+}
+
+std::string CommaOrBracketInSet() {
+    return "',' or ']' in a set";
+}
+
+std::string AValue() {
+    return "Value";
+}
+
+std::string FoundEndOfText() {
+    return "the end of the text";
+}
+
+std::string FoundQuoted(const std::string& text) {
+    return std::string("'") + text + "'";
+}
+
+std::string FoundNumber(long long number) {
+    return std::string("the number ") + std::to_string(number);
+}
+
+std::string FoundString() {
+    return "a string";
+}
+
+std::string FoundSomethingElse() {
+    return "something else";
+}
+
+std::string ObjectExpectedAtStart(const std::string& found) {
+    return std::string("'object' expected at the start of the description, found ") + found;
+}
+
+std::string UnexpectedAfterLastEnd(const std::string& found, const std::string& root) {
+    return std::string("Unexpected ") + found + " after the final 'end' of " + root;
+}
+
+std::string StringExpectedAfterPlus(const std::string& found) {
+    return std::string("String expected after '+', found ") + found;
+}
+
+std::string MissingEnd(const std::string& object, const std::string& className, long long line) {
+    return std::string("Missing 'end' of object ") + object + " (" + className + ", line " +
+           std::to_string(line) + ")";
+}
+
+std::string NestedTooDeeply(const std::string& object, int level, int most) {
+    return std::string("Objects are nested too deeply: an object inside ") + object +
+           " would be at level " + std::to_string(level) + ", and at most " + std::to_string(most) +
+           " are allowed";
+}
+
+std::string PropertyAfterNestedObjects(const std::string& property, const std::string& object) {
+    return std::string("Property ") + property + " of " + object +
+           " must come before its nested objects";
+}
+
+std::string InvalidUtf8InText() {
+    return "Invalid UTF-8 byte in the text";
+}
+
+std::string InvalidUtf8InString() {
+    return "Invalid UTF-8 byte in a string";
+}
+
+std::string UnexpectedCharacter(const std::string& character) {
+    return std::string("Unexpected character '") + character + "'";
+}
+
+std::string LetterAfterDigits(const std::string& digits) {
+    return std::string("Invalid number: a letter follows the digits ") + digits;
+}
+
+std::string NumberTooLarge(const std::string& number) {
+    return std::string("Number ") + number + " is too large";
+}
+
+std::string UnterminatedString() {
+    return "Unterminated string: the closing quote is missing on this line";
+}
+
+std::string CodeAboveLargest() {
+    return "Character code is above the largest code point (#1114111)";
+}
+
+std::string CodeExpected() {
+    return "Character code expected after '#'";
+}
+
+std::string CodeFollowedBy(char next) {
+    return std::string("Invalid character code: it is followed by '") + std::string(1, next) + "'";
+}
+
+std::string CodeNotACharacter(long long code) {
+    return std::string("Character code #") + std::to_string(code) + " is not a character";
+}
+
 std::string RuntimeAlreadyStarted() {
     return "The component runtime is already started";
 }

@@ -186,6 +186,87 @@ namespace qv::words {
 // The drive_c setting is not an absolute folder.
 [[nodiscard]] std::string DriveCNotAbsolute(const std::string& origin, const std::string& folder);
 
+// Reading a form's stored description (DescriptionReader); each is put after the place in
+// the text. `owner` names a component with its class ("Form1 (TForm1)"); `where` is a property
+// of one (PropertyOf).
+[[nodiscard]] std::string PropertyOf(const std::string& property, const std::string& owner);
+[[nodiscard]] std::string NoRootClass(const std::string& className);
+[[nodiscard]] std::string WrongRootClass(const std::string& className,
+                                         const std::string& rootClass);
+[[nodiscard]] std::string ClassNotRegistered(const std::string& className, const std::string& name);
+[[nodiscard]] std::string ClassNotMadeFromDescription(const std::string& className,
+                                                      const std::string& name);
+[[nodiscard]] std::string DuplicateComponentName(const std::string& name);
+[[nodiscard]] std::string NoSuchProperty(const std::string& property, const std::string& owner);
+// A value of the wrong kind; `expected` is one of the Expected... words.
+[[nodiscard]] std::string InvalidValue(const std::string& value, const std::string& where,
+                                       const std::string& expected);
+[[nodiscard]] std::string ExpectedInteger();
+[[nodiscard]] std::string ExpectedString();
+[[nodiscard]] std::string ExpectedBoolean();
+[[nodiscard]] std::string ExpectedOneOf(const std::string& identifiers);
+[[nodiscard]] std::string ExpectedSet(const std::string& identifiers);       // not a set
+[[nodiscard]] std::string ExpectedSetItems(const std::string& identifiers);  // a wrong item
+[[nodiscard]] std::string ExpectedComponentName();
+[[nodiscard]] std::string ExpectedMethodName();
+[[nodiscard]] std::string PropertyCannotBeSet(const std::string& where);
+[[nodiscard]] std::string EventCannotBeSet(const std::string& where);
+// A setter refused `value`; `why` is its message.
+[[nodiscard]] std::string CannotSetProperty(const std::string& where, const std::string& value,
+                                            const std::string& why);
+[[nodiscard]] std::string NoSuchMethod(const std::string& method, const std::string& where,
+                                       const std::string& rootClass);
+[[nodiscard]] std::string NoSuchComponent(const std::string& component, const std::string& where);
+// A reference to a component of the wrong class; `actual` empty: of no registered class.
+[[nodiscard]] std::string WrongComponentClass(const std::string& where, const std::string& wanted,
+                                              const std::string& component,
+                                              const std::string& actual);
+// A published field of the form (`field` of class `formClass`) and its component.
+[[nodiscard]] std::string FieldWithoutComponent(const std::string& field,
+                                                const std::string& formClass);
+[[nodiscard]] std::string FieldOfWrongClass(const std::string& field, const std::string& formClass,
+                                            const std::string& fieldClass,
+                                            const std::string& component,
+                                            const std::string& actual);
+[[nodiscard]] std::string CannotBindField(const std::string& field, const std::string& formClass,
+                                          const std::string& why);
+
+// The text of a stored description that cannot be read (DescriptionParser).
+// "<what> expected, found <found>"; `found` is one of the Found... words, `what` is as below.
+[[nodiscard]] std::string ExpectedFound(const std::string& what, const std::string& found);
+[[nodiscard]] std::string ObjectName();
+[[nodiscard]] std::string ColonAfterObjectName(const std::string& object);
+[[nodiscard]] std::string ClassNameOf(const std::string& object);
+[[nodiscard]] std::string PropertyNameAfter(const std::string& soFar);
+[[nodiscard]] std::string EqualsAfterPropertyName(const std::string& property);
+[[nodiscard]] std::string PropertyObjectOrEnd();
+[[nodiscard]] std::string SetMember();
+[[nodiscard]] std::string CommaOrBracketInSet();
+[[nodiscard]] std::string AValue();
+[[nodiscard]] std::string FoundEndOfText();
+[[nodiscard]] std::string FoundQuoted(const std::string& text);
+[[nodiscard]] std::string FoundNumber(long long number);
+[[nodiscard]] std::string FoundString();
+[[nodiscard]] std::string FoundSomethingElse();
+[[nodiscard]] std::string ObjectExpectedAtStart(const std::string& found);
+[[nodiscard]] std::string UnexpectedAfterLastEnd(const std::string& found, const std::string& root);
+[[nodiscard]] std::string StringExpectedAfterPlus(const std::string& found);
+[[nodiscard]] std::string MissingEnd(const std::string& object, const std::string& className,
+                                     long long line);
+[[nodiscard]] std::string NestedTooDeeply(const std::string& object, int level, int most);
+[[nodiscard]] std::string PropertyAfterNestedObjects(const std::string& property,
+                                                     const std::string& object);
+[[nodiscard]] std::string InvalidUtf8InText();
+[[nodiscard]] std::string InvalidUtf8InString();
+[[nodiscard]] std::string UnexpectedCharacter(const std::string& character);
+[[nodiscard]] std::string LetterAfterDigits(const std::string& digits);
+[[nodiscard]] std::string NumberTooLarge(const std::string& number);
+[[nodiscard]] std::string UnterminatedString();
+[[nodiscard]] std::string CodeAboveLargest();
+[[nodiscard]] std::string CodeExpected();
+[[nodiscard]] std::string CodeFollowedBy(char next);
+[[nodiscard]] std::string CodeNotACharacter(long long code);
+
 // The ui's own faults of use (a fault of the program, not of the user).
 [[nodiscard]] std::string RuntimeAlreadyStarted();
 [[nodiscard]] std::string RuntimeNotStarted();
