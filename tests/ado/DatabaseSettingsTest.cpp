@@ -375,6 +375,21 @@ TEST(DatabaseSettings, TheTableHandsTheSettingsDownWithEachOpen) {
     EXPECT_EQ(seen[1].busyTimeoutMs, kDefaultBusyTimeoutMs);
     EXPECT_TRUE(seen[1].drives.mapped.empty());
     EXPECT_EQ(test::ReadFile(temp / "report.txt"), "all rows held: 1\n");
+    // The nearest settings on the way up win: the form's over the root's, the table's own over
+    // both.
+    table.Close();
+    root.UseSettings(&found);
+    ProgramSettings formFound;
+    formFound.busyTimeout = FoundSetting{"55", "the form"};
+    form.UseSettings(&formFound);
+    table.Open();
+    table.Close();
+    table.UseDatabaseSettings(test::WithBusyTimeout(77));
+    table.Open();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[2].busyTimeoutMs, 55);
+    EXPECT_TRUE(seen[2].drives.mapped.empty());
+    EXPECT_EQ(seen[3].busyTimeoutMs, 77);
 }
 
 }  // namespace
