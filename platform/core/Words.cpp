@@ -666,6 +666,74 @@ std::string CodeNotACharacter(long long code) {
     return std::string("Character code #") + std::to_string(code) + " is not a character";
 }
 
+std::string EmptyComponent() {
+    return "Cannot insert an empty component";
+}
+
+std::string NameTaken(const std::string& name) {
+    return "A component named " + name + " already exists";
+}
+
+std::string NotAnIdentifier(const std::string& name) {
+    return "Component name \"" + name + "\" is not a valid identifier";
+}
+
+std::string KindInteger() {
+    return "an integer";
+}
+
+std::string KindString() {
+    return "a string";
+}
+
+std::string KindBoolean() {
+    return "a boolean";
+}
+
+std::string KindIdentifier() {
+    return "an identifier";
+}
+
+std::string KindSet() {
+    return "a set";
+}
+
+std::string KindValue() {
+    return "a value";
+}
+
+std::string ExpectedKind(const std::string& expected, const std::string& found) {
+    return "Expected " + expected + ", found " + found;
+}
+
+std::string NotAnAllowedIdentifier(const std::string& name) {
+    return "'" + name + "' is not one of the allowed identifiers";
+}
+
+std::string NotOfTheDeclaringClass(const std::string& component) {
+    return "Component " + component + " is not of the class that declares this property";
+}
+
+std::string ValueOutOfRange(long long value) {
+    return "Value " + std::to_string(value) + " is out of range";
+}
+
+std::string IsNotA(const std::string& component, const std::string& className) {
+    return component + " is not a " + className;
+}
+
+std::string BinaryDataShown(std::size_t bytes) {
+    return "(binary data, " + std::to_string(bytes) + " bytes)";
+}
+
+std::string ApplicationErrorCaption() {
+    return "Application Error";
+}
+
+std::string DisplayNotSet() {
+    return "the DISPLAY environment variable is not set";
+}
+
 std::string RuntimeAlreadyStarted() {
     return "The component runtime is already started";
 }

@@ -267,6 +267,29 @@ namespace qv::words {
 [[nodiscard]] std::string CodeFollowedBy(char next);
 [[nodiscard]] std::string CodeNotACharacter(long long code);
 
+// The owner tree and the classes' descriptions (TComponent, ClassInfoBuilder).
+[[nodiscard]] std::string EmptyComponent();
+[[nodiscard]] std::string NameTaken(const std::string& name);
+[[nodiscard]] std::string NotAnIdentifier(const std::string& name);
+// The kinds of a value in a description, as a message names them.
+[[nodiscard]] std::string KindInteger();
+[[nodiscard]] std::string KindString();
+[[nodiscard]] std::string KindBoolean();
+[[nodiscard]] std::string KindIdentifier();
+[[nodiscard]] std::string KindSet();
+[[nodiscard]] std::string KindValue();
+[[nodiscard]] std::string ExpectedKind(const std::string& expected, const std::string& found);
+[[nodiscard]] std::string NotAnAllowedIdentifier(const std::string& name);
+[[nodiscard]] std::string NotOfTheDeclaringClass(const std::string& component);
+[[nodiscard]] std::string ValueOutOfRange(long long value);
+[[nodiscard]] std::string IsNotA(const std::string& component, const std::string& className);
+
+// A value of binary data as text shows it: "(binary data, 12 bytes)".
+[[nodiscard]] std::string BinaryDataShown(std::size_t bytes);
+// The caption of the box that tells an error; why no display: no DISPLAY variable.
+[[nodiscard]] std::string ApplicationErrorCaption();
+[[nodiscard]] std::string DisplayNotSet();
+
 // The ui's own faults of use (a fault of the program, not of the user).
 [[nodiscard]] std::string RuntimeAlreadyStarted();
 [[nodiscard]] std::string RuntimeNotStarted();

@@ -141,7 +141,7 @@ std::string TField::Text(const Value& value) const {
     if (value.IsText()) {
         return value.Text();
     }
-    return "(binary data, " + std::to_string(value.Bytes().size()) + " bytes)";
+    return words::BinaryDataShown(value.Bytes().size());
 }
 
 Value TField::Parse(std::string_view text) const {

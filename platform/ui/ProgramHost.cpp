@@ -98,7 +98,7 @@ void CheckDisplayNamed(int argc, char** argv) {
     const bool windowSystem =
         platform.empty() || platform.rfind("xcb", 0) == 0 || platform.rfind("wayland", 0) == 0;
     if (windowSystem && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
-        throw EDisplayError(words::NoDisplay("the DISPLAY environment variable is not set"));
+        throw EDisplayError(words::NoDisplay(words::DisplayNotSet()));
     }
 }
 
@@ -119,7 +119,8 @@ std::unique_ptr<ToolkitApplication> OpenToolkit(int& argc, char** argv,
 
 void ShowStartupFailure(const std::exception& error, const std::string& programFile) {
     const std::string text = StartupFailureText(DescribeStartupFailure(error, programFile));
-    if (ShowMessageBox(nullptr, text, "Application Error", mb::Ok | mb::IconError) == id::None) {
+    if (ShowMessageBox(nullptr, text, words::ApplicationErrorCaption(), mb::Ok | mb::IconError) ==
+        id::None) {
         WriteToStandardError(text);
     }
 }
