@@ -15,5 +15,8 @@ int main(int argc, char* argv[]) {
             qv::Application->CreateForm<TForm1>(Form1);
             qv::Application->Run();
         },
-        qv::UseProgramSettings, qv::NoAnswerBound);
+        qv::CheckProgramSettings,
+        [](const qv::ProgramSettings& found) {
+            return qv::NoAnswerBound(qv::BusyTimeoutMs(found.busyTimeout));
+        });
 }

@@ -5,27 +5,26 @@
 #include <string>
 
 #include "platform/ado/ProviderError.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 
-int BusyTimeoutMs() {
-    const char* text = std::getenv("QUELVAR_BUSY_TIMEOUT_MS");
-    if (text == nullptr || *text == '\0') {
+int BusyTimeoutMs(const std::optional<FoundSetting>& setting) {
+    if (!setting || setting->value.empty()) {
         return kDefaultBusyTimeoutMs;
     }
+    const std::string& text = setting->value;
     char* end = nullptr;
     errno = 0;
-    const long value = std::strtol(text, &end, 10);
+    const long value = std::strtol(text.c_str(), &end, 10);
     if (*end != '\0' || errno == ERANGE || value < 0 || value > kMaxBusyTimeoutMs) {
-        throw EProviderError("QUELVAR_BUSY_TIMEOUT_MS is \"" + std::string(text) +
-                             "\": a whole number of milliseconds from 0 to " +
-                             std::to_string(kMaxBusyTimeoutMs) + " is expected.");
+        throw EProviderError(words::BadBusyTimeout(text, kMaxBusyTimeoutMs));
     }
     return static_cast<int>(value);
 }
 
-std::chrono::milliseconds NoAnswerBound() {
-    return std::chrono::milliseconds(BusyTimeoutMs() + kNoAnswerMarginMs);
+std::chrono::milliseconds NoAnswerBound(int busyTimeoutMs) {
+    return std::chrono::milliseconds(busyTimeoutMs + kNoAnswerMarginMs);
 }
 
 std::string NoAnswerBoundText(std::chrono::milliseconds bound) {

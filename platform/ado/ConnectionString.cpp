@@ -2,6 +2,7 @@
 
 #include "platform/ado/ProviderError.h"
 #include "platform/core/NameRules.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 namespace {
@@ -32,9 +33,7 @@ std::string Quoted(std::string_view key) {
 
 [[noreturn]] void Malformed(std::string_view text, std::size_t at, const std::string& what) {
     // The text itself is not repeated: it may hold a password.
-    throw EProviderError("The connection string is malformed at character " +
-                         std::to_string(at + 1) + " of " + std::to_string(text.size()) + ": " +
-                         what + ".");
+    throw EProviderError(words::MalformedConnection(at + 1, text.size(), what));
 }
 
 }  // namespace
@@ -51,13 +50,13 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
         const std::string_view key = Trim(text.substr(keyStart, pos - keyStart));
         if (pos >= text.size() || text[pos] == ';') {
             if (!key.empty()) {
-                Malformed(text, keyStart, Quoted(key) + " has no '=' and no value");
+                Malformed(text, keyStart, words::KeyWithoutValue(Quoted(key)));
             }
             ++pos;  // an empty pair
             continue;
         }
         if (key.empty()) {
-            Malformed(text, pos, "a value without a key before '='");
+            Malformed(text, pos, words::ValueWithoutKey());
         }
         ++pos;  // '='
         while (pos < text.size() && IsSpace(text[pos])) {
@@ -82,14 +81,13 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
                 value += text[pos++];
             }
             if (!closed) {
-                Malformed(text, open,
-                          "the quoted value of " + Quoted(key) + " has no closing quote");
+                Malformed(text, open, words::UnclosedQuote(Quoted(key)));
             }
             while (pos < text.size() && IsSpace(text[pos])) {
                 ++pos;
             }
             if (pos < text.size() && text[pos] != ';') {
-                Malformed(text, pos, "text after the closing quote of " + Quoted(key));
+                Malformed(text, pos, words::TextAfterQuote(Quoted(key)));
             }
         } else {
             const std::size_t valueStart = pos;
@@ -135,8 +133,7 @@ std::optional<std::string> ConnectionString::Find(std::string_view key) const {
 std::string ConnectionString::Require(std::string_view key) const {
     std::optional<std::string> value = Find(key);
     if (!value || value->empty()) {
-        throw EProviderError("The connection string gives no value for \"" + std::string(key) +
-                             "\".");
+        throw EProviderError(words::NoValueFor(std::string(key)));
     }
     return *value;
 }

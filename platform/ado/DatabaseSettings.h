@@ -14,15 +14,21 @@
 // so that none can show a secret.
 //
 // The setting `drive_c` is the folder that stands for drive C: when QUELVAR_DRIVE_C is not set
-// (see DrivePathMapper); it must be an absolute path.
+// (see DrivePathMapper); it must be an absolute path. The drive folders, the busy timeout
+// (BusyTimeout.h) and the report file of a data set that holds every row (TDataSet.h) come from
+// the same settings found at start.
 //
-// The settings in effect are the process's (Current), set once at start (UseProgramSettings)
-// before any table opens.
+// A table makes sense of the settings handed down to it (TComponent::Settings) when it opens
+// (TADOTable), and hands what its provider needs (the busy timeout, the drive folders) down with
+// the open (TableRequest), and what its data set needs (the report file) with the open's result:
+// nothing below reads them from anywhere else, and no setting is held for the whole process.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
+#include "platform/ado/BusyTimeout.h"
+#include "platform/ado/DrivePathMapper.h"
 #include "platform/core/ProgramSettings.h"
 
 namespace qv {
@@ -37,20 +43,21 @@ struct DatabaseSettings {
     std::string dataSource;
     // Where the database was chosen, for messages ("the file /etc/xdg/quelvar/quelvar.conf").
     std::string origin;
-    // Drive C: as the settings give it; empty for the default folder.
-    std::filesystem::path driveC;
+    // The folders that stand for drive letters.
+    DriveFolders drives;
+    // How long a lock is waited for (BusyTimeout.h).
+    int busyTimeoutMs = kDefaultBusyTimeoutMs;
+    // The file a data set tells when it holds every row; empty: none (TDataSet.h).
+    std::string allRowsReport;
 
     // Makes sense of the settings as found; raises ESettingsError, saying what to do, for a
-    // value that cannot be used.
+    // value that cannot be used, and EProviderError for a busy timeout out of its range
+    // (BusyTimeoutMs).
     [[nodiscard]] static DatabaseSettings From(const ProgramSettings& found);
-
-    // The settings in effect for this process: none chosen until Use.
-    [[nodiscard]] static const DatabaseSettings& Current() noexcept;
-    static void Use(DatabaseSettings settings);
 };
 
-// Makes sense of the settings found at start and puts them in effect; raises ESettingsError
-// as DatabaseSettings::From does, changing nothing then.
-void UseProgramSettings(const ProgramSettings& found);
+// Checks, at start, that the settings found can be used, so that a setting refused fails the
+// start rather than the first open; raises as DatabaseSettings::From does.
+void CheckProgramSettings(const ProgramSettings& found);
 
 }  // namespace qv

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "platform/ado/DatabaseSettings.h"
 #include "platform/ado/ProviderError.h"
 #include "platform/core/NameRules.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 namespace {
@@ -18,11 +17,6 @@ namespace fs = std::filesystem;
 
 bool IsDriveLetter(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) != 0;
-}
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? std::string() : std::string(value);
 }
 
 // The entry of `folder` named `component`: as written if it exists, else the first (in sorted
@@ -50,37 +44,24 @@ fs::path Resolve(const fs::path& folder, const std::string& component) {
 
 }  // namespace
 
-fs::path DrivePathMapper::DriveFolder(char letter) {
+fs::path DrivePathMapper::DriveFolder(char letter) const {
     const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    const std::string variable = std::string("QUELVAR_DRIVE_") + upper;
-    std::string folder = Env(variable.c_str());
-    if (!folder.empty()) {
-        return fs::path(folder);
-    }
-    if (upper == 'C' && !DatabaseSettings::Current().driveC.empty()) {
-        return DatabaseSettings::Current().driveC;
+    if (const auto mapped = folders_.mapped.find(upper); mapped != folders_.mapped.end()) {
+        return mapped->second;
     }
     if (upper != 'C') {
-        throw EProviderError(std::string("Drive ") + upper + ": is not mapped to a folder; set " +
-                             variable + " to the folder that stands for it.");
+        throw EProviderError(words::DriveNotMapped(upper));
     }
-    std::string dataHome = Env("XDG_DATA_HOME");
-    if (dataHome.empty() || dataHome.front() != '/') {
-        const std::string home = Env("HOME");
-        if (home.empty()) {
-            throw EProviderError(
-                "Drive C: cannot be mapped to a folder: neither QUELVAR_DRIVE_C, XDG_DATA_HOME "
-                "nor HOME is set.");
-        }
-        dataHome = home + "/.local/share";
+    if (folders_.defaultC.empty()) {
+        throw EProviderError(words::DriveCNotMapped());
     }
-    return fs::path(dataHome) / "quelvar" / "drive_c";
+    return folders_.defaultC;
 }
 
-fs::path DrivePathMapper::Map(std::string_view dataSource) {
+fs::path DrivePathMapper::Map(std::string_view dataSource) const {
     const std::string written(dataSource);
     if (written.empty()) {
-        throw EProviderError("The data source is empty: the connection string names no file.");
+        throw EProviderError(words::EmptyDataSource());
     }
     if (written.find('\0') != std::string::npos) {
         // The system ends a name at a NUL byte, so the file opened would be another one.
@@ -88,12 +69,10 @@ fs::path DrivePathMapper::Map(std::string_view dataSource) {
         for (const char c : written) {
             shown += c == '\0' ? std::string("\\0") : std::string(1, c);
         }
-        throw EProviderError("The data source \"" + shown +
-                             "\" holds a NUL character (code 0), which no file name can hold.");
+        throw EProviderError(words::NulInDataSource(shown));
     }
     if (written.rfind("\\\\", 0) == 0) {
-        throw EProviderError("The data source \"" + written +
-                             "\" is a network path, which cannot be opened here.");
+        throw EProviderError(words::NetworkDataSource(written));
     }
     if (written.size() < 2 || written[1] != ':' || !IsDriveLetter(written[0])) {
         return fs::path(written);

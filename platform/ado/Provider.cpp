@@ -1,6 +1,7 @@
 #include "platform/ado/Provider.h"
 
 #include "platform/ado/ProviderError.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 
@@ -13,12 +14,11 @@ std::optional<OpenBound> Provider::BoundOfOpen(const ConnectionString&, const Ta
 std::unique_ptr<ProviderTable> Provider::OpenTable(const ConnectionString& connection,
                                                    const TableRequest& request) {
     if (request.tableName.empty()) {
-        throw EProviderError("No table name was given to open.");
+        throw EProviderError(words::NoTableNameToOpen());
     }
     std::unique_ptr<ProviderTable> table = DoOpenTable(connection, request);
     if (!table) {
-        throw EProviderError("The provider opened nothing for table \"" + request.tableName +
-                             "\".");
+        throw EProviderError(words::ProviderOpenedNothing(request.tableName));
     }
     return table;
 }

@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/ado/BusyTimeout.h"
 #include "platform/ado/ConnectionString.h"
+#include "platform/ado/DrivePathMapper.h"
 #include "platform/ado/ProviderTable.h"
 
 namespace qv {
@@ -21,9 +23,12 @@ struct OpenBound {
     std::string noAnswer;  // the message, naming the data source
 };
 
+// What an open is asked for, with the settings it needs from the program's (DatabaseSettings).
 struct TableRequest {
     std::string tableName;
     bool readOnly = false;  // open for reading only, even when the file could be written
+    int busyTimeoutMs = kDefaultBusyTimeoutMs;  // how long a lock is waited for
+    DriveFolders drives{};                      // where a drive path of a data source leads
 };
 
 class Provider {

@@ -2,6 +2,7 @@
 
 #include "platform/ado/ProviderError.h"
 #include "platform/core/NameRules.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 
@@ -37,9 +38,7 @@ Provider& ProviderRegistry::Find(std::string_view name) const {
     for (const auto& entry : providers_) {
         known += (known.empty() ? "\"" : ", \"") + entry.first + "\"";
     }
-    throw EProviderError(
-        "The provider \"" + std::string(name) + "\" is not installed" +
-        (known.empty() ? std::string(".") : "; the known providers are " + known + "."));
+    throw EProviderError(words::ProviderNotInstalled(std::string(name), known));
 }
 
 }  // namespace qv

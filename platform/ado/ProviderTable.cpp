@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 
@@ -20,24 +21,20 @@ ProviderTable::~ProviderTable() = default;
 
 void ProviderTable::CheckWritable() const {
     if (!readOnlyReason_.empty()) {
-        throw EDatabaseError("Table \"" + tableName_ + "\" cannot be changed: " + readOnlyReason_ +
-                             ".");
+        throw EDatabaseError(words::CannotBeChanged(tableName_, readOnlyReason_));
     }
 }
 
 void ProviderTable::CheckRow(std::size_t size, const char* what) const {
     if (size != columns_.size()) {
-        throw EDatabaseError(std::string("A row change for table \"") + tableName_ + "\" has " +
-                             std::to_string(size) + " " + what + " for " +
-                             std::to_string(columns_.size()) + " columns.");
+        throw EDatabaseError(words::RowChangeOfWrongWidth(tableName_, size, what, columns_.size()));
     }
 }
 
 void ProviderTable::FetchAll(RowStore& rows) {
     if (rows.columns() != columns_.size()) {
-        throw EDatabaseError("The row store for table \"" + tableName_ + "\" has " +
-                             std::to_string(rows.columns()) + " columns instead of " +
-                             std::to_string(columns_.size()) + ".");
+        throw EDatabaseError(
+            words::RowStoreOfWrongWidth(tableName_, rows.columns(), columns_.size()));
     }
     std::unique_ptr<RowReader> reader = StartReading();
     while (reader->ReadBatch(rows, kFetchAllBatchRows)) {
@@ -47,7 +44,7 @@ void ProviderTable::FetchAll(RowStore& rows) {
 std::unique_ptr<RowReader> ProviderTable::StartReading() {
     std::unique_ptr<RowReader> reader = DoStartReading();
     if (!reader) {
-        throw EDatabaseError("The provider of table \"" + tableName_ + "\" returned no reader.");
+        throw EDatabaseError(words::NoReader(tableName_));
     }
     return reader;
 }
@@ -74,7 +71,7 @@ std::unique_ptr<RowReader> ProviderTable::DoStartReading() {
 }
 
 void ProviderTable::DoFetchAll(RowStore& /*rows*/) {
-    throw EDatabaseError("The provider of table \"" + tableName_ + "\" cannot read its rows.");
+    throw EDatabaseError(words::CannotReadItsRows(tableName_));
 }
 
 std::vector<Value> ProviderTable::Insert(const std::vector<Value>& row,
@@ -115,8 +112,7 @@ std::optional<std::vector<Value>> ProviderTable::ReadRow(const std::vector<Value
         hasKey = hasKey || column.key;
     }
     if (!hasKey) {
-        throw EDatabaseError("The table \"" + tableName_ +
-                             "\" has no key to find a row by, so a row cannot be read again.");
+        throw EDatabaseError(words::NoKeyToReadAgain(tableName_));
     }
     return DoReadRow(original);
 }

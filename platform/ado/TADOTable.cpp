@@ -11,6 +11,7 @@
 #include "platform/ado/ProviderRegistry.h"
 #include "platform/core/AbandonableCall.h"
 #include "platform/core/ClassInfoBuilder.h"
+#include "platform/core/Words.h"
 #include "platform/core/WorkerThread.h"
 
 namespace qv {
@@ -48,8 +49,7 @@ TADOTable::~TADOTable() {
 
 void TADOTable::CheckInactive(const char* setting) const {
     if (Active()) {
-        throw EDatabaseError(std::string("Cannot change ") + setting +
-                             " while the table is open; close it first.");
+        throw EDatabaseError(words::CannotChangeWhileOpen(setting));
     }
 }
 
@@ -83,6 +83,10 @@ void TADOTable::SetCommandType(TCommandType value) {
     commandType_ = value;
 }
 
+void TADOTable::UseDatabaseSettings(std::optional<DatabaseSettings> settings) {
+    given_ = std::move(settings);
+}
+
 void TADOTable::SetTableDirect(bool value) {
     CheckInactive("TableDirect");
     if (value) {
@@ -94,44 +98,35 @@ void TADOTable::SetTableDirect(bool value) {
 
 void TADOTable::CheckSettings() const {
     if (cursorLocation_ == TCursorLocation::clUseServer) {
-        throw EDatabaseError(
-            "CursorLocation clUseServer is not supported: the rows are held by a client cursor; "
-            "set CursorLocation to clUseClient.");
+        throw EDatabaseError(words::ServerCursorUnsupported());
     }
     if (lockType_ == TLockType::ltPessimistic) {
-        throw EDatabaseError(
-            "LockType ltPessimistic is not supported by a client cursor; use ltOptimistic.");
+        throw EDatabaseError(words::PessimisticUnsupported());
     }
     if (lockType_ == TLockType::ltBatchOptimistic) {
-        throw EDatabaseError(
-            "LockType ltBatchOptimistic is not supported: changes are written row by row; use "
-            "ltOptimistic.");
+        throw EDatabaseError(words::BatchOptimisticUnsupported());
     }
     if (commandType_ != TCommandType::cmdTable && commandType_ != TCommandType::cmdTableDirect) {
-        throw EDatabaseError(std::string("CommandType ") + CommandTypeName(commandType_) +
-                             " is not supported by a table; use cmdTable.");
+        throw EDatabaseError(words::CommandTypeUnsupported(CommandTypeName(commandType_)));
     }
     if (tableName_.empty()) {
-        throw EDatabaseError("No TableName is set" +
-                             (Name().empty() ? std::string() : " for " + Name()) + ".");
+        throw EDatabaseError(words::NoTableName(Name()));
     }
 }
 
 TDataSet::OpenResult TADOTable::InternalOpen() {
     CheckSettings();
     qv::ConnectionString connection = qv::ConnectionString::Parse(connectionString_);
+    const ProgramSettings* found = Settings();
+    const DatabaseSettings settings =
+        given_ ? *given_ : DatabaseSettings::From(found != nullptr ? *found : ProgramSettings{});
     Provider* chosen = nullptr;
-    if (const DatabaseSettings& settings = DatabaseSettings::Current();
-        !settings.provider.empty()) {
+    if (!settings.provider.empty()) {
         // The database the settings choose, in place of the one the connection string names.
         chosen = ProviderRegistry::Instance().TryFind(settings.provider);
         if (chosen == nullptr) {
-            throw EProviderError("Cannot open table \"" + tableName_ +
-                                 "\": the database setting from " + settings.origin +
-                                 " chooses a " + settings.provider +
-                                 " database, but no provider for " + settings.provider +
-                                 " is built into this program. Remove the setting to open the "
-                                 "file the connection string names.");
+            throw EProviderError(
+                words::ChosenProviderMissing(tableName_, settings.origin, settings.provider));
         }
         connection = qv::ConnectionString::Of(
             {{"Provider", settings.provider}, {"Data Source", settings.dataSource}});
@@ -141,7 +136,7 @@ TDataSet::OpenResult TADOTable::InternalOpen() {
                              : ProviderRegistry::Instance().Find(connection.Require("Provider"));
     const bool readOnly =
         lockType_ == TLockType::ltReadOnly || lockType_ == TLockType::ltUnspecified;
-    const TableRequest request{tableName_, readOnly};
+    const TableRequest request{tableName_, readOnly, settings.busyTimeoutMs, settings.drives};
     Opened opened;
     if (const std::optional<OpenBound> bound = provider.BoundOfOpen(connection, request)) {
         // On a thread that is abandoned when its file system does not answer: the open owns
@@ -164,6 +159,7 @@ TDataSet::OpenResult TADOTable::InternalOpen() {
         result.readOnlyReason =
             "it is opened with LockType ltUnspecified, which allows reading only";
     }
+    result.allRowsReport = settings.allRowsReport;
     table_ = std::move(opened.table);
     return result;
 }
@@ -192,7 +188,7 @@ void TADOTable::InternalClose() {
 
 ProviderTable& TADOTable::OpenTable() const {
     if (!table_) {
-        throw EDatabaseError("The table is not open.");
+        throw EDatabaseError(words::TableNotOpen());
     }
     return *table_;
 }
@@ -212,8 +208,7 @@ T TADOTable::OnWorker(Call call, bool read) {
         try {
             worker_ = std::make_unique<WorkerThread>();
         } catch (const std::system_error& error) {
-            throw EDatabaseError(std::string("Cannot start the thread that writes the table: ") +
-                                 error.what());
+            throw EDatabaseError(words::CannotStartTableWriter(error.what()));
         }
     }
     struct Outcome {

@@ -43,8 +43,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/ado/DatabaseSettings.h"
 #include "platform/ado/Provider.h"
 #include "platform/ado/ProviderTable.h"
 #include "platform/data/TDataSet.h"
@@ -77,6 +79,10 @@ class TADOTable : public TDataSet {
     void SetCommandType(TCommandType value);
     // Whether the table is asked for directly (CommandType cmdTableDirect).
     bool TableDirect() const noexcept { return commandType_ == TCommandType::cmdTableDirect; }
+    // The settings the next open uses: those given here (by a program that makes its tables
+    // itself), else those handed down the owner tree (TComponent::Settings), made sense of at
+    // the open; with neither, the defaults. nullopt: take those handed down again.
+    void UseDatabaseSettings(std::optional<DatabaseSettings> settings);
     void SetTableDirect(bool value);
 
     // Published: ConnectionString, TableName (String); CursorType, CursorLocation, LockType,
@@ -121,6 +127,7 @@ class TADOTable : public TDataSet {
     TCursorLocation cursorLocation_ = TCursorLocation::clUseClient;
     TLockType lockType_ = TLockType::ltOptimistic;
     TCommandType commandType_ = TCommandType::cmdTable;
+    std::optional<DatabaseSettings> given_;
     // While open; shared with the call on the worker, which may be abandoned (OnWorker).
     std::shared_ptr<ProviderTable> table_;
     std::unique_ptr<WorkerThread> worker_;  // from the first write until the table closes

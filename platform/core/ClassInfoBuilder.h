@@ -51,6 +51,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/NameRules.h"
 #include "platform/core/TComponent.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 
@@ -92,26 +93,25 @@ concept InsertableContainer = requires(C c, typename C::value_type v) {
     c.insert(c.end(), v);
 };
 
-inline const char* KindName(PropertyValue::Kind kind) {
+inline std::string KindName(PropertyValue::Kind kind) {
     switch (kind) {
         case PropertyValue::Kind::Integer:
-            return "an integer";
+            return words::KindInteger();
         case PropertyValue::Kind::String:
-            return "a string";
+            return words::KindString();
         case PropertyValue::Kind::Boolean:
-            return "a boolean";
+            return words::KindBoolean();
         case PropertyValue::Kind::Identifier:
-            return "an identifier";
+            return words::KindIdentifier();
         case PropertyValue::Kind::Set:
-            return "a set";
+            return words::KindSet();
     }
-    return "a value";
+    return words::KindValue();
 }
 
 inline void RequireKind(const PropertyValue& value, PropertyValue::Kind kind) {
     if (value.kind != kind) {
-        throw EReadError(std::string("Expected ") + KindName(kind) + ", found " +
-                         KindName(value.kind));
+        throw EReadError(words::ExpectedKind(KindName(kind), KindName(value.kind)));
     }
 }
 
@@ -122,7 +122,7 @@ inline int IndexOf(const std::vector<std::string>& identifiers, const std::strin
             return static_cast<int>(i);
         }
     }
-    throw EReadError("'" + name + "' is not one of the allowed identifiers");
+    throw EReadError(words::NotAnAllowedIdentifier(name));
 }
 
 // The object a setter acts on; a read error when the component is of another class.
@@ -130,8 +130,7 @@ template <class T>
 T& As(TComponent& component) {
     auto* object = dynamic_cast<T*>(&component);
     if (object == nullptr) {
-        throw EReadError(std::string("Component ") + component.Name() +
-                         " is not of the class that declares this property");
+        throw EReadError(words::NotOfTheDeclaringClass(component.Name()));
     }
     return *object;
 }
@@ -161,15 +160,14 @@ class ClassInfoBuilder {
         using A = class_info_detail::SetterArgT<F>;
         static_assert(std::is_integral_v<A> && !std::is_same_v<A, bool>,
                       "an Integer setter takes an integral type");
-        return Add(
-            std::move(name), PropertyInfo::Type::Integer, {},
-            [setter](TComponent& c, const PropertyValue& v) {
-                class_info_detail::RequireKind(v, PropertyValue::Kind::Integer);
-                if (!std::in_range<A>(v.integer)) {
-                    throw EReadError("Value " + std::to_string(v.integer) + " is out of range");
-                }
-                std::invoke(setter, class_info_detail::As<T>(c), static_cast<A>(v.integer));
-            });
+        return Add(std::move(name), PropertyInfo::Type::Integer, {},
+                   [setter](TComponent& c, const PropertyValue& v) {
+                       class_info_detail::RequireKind(v, PropertyValue::Kind::Integer);
+                       if (!std::in_range<A>(v.integer)) {
+                           throw EReadError(words::ValueOutOfRange(v.integer));
+                       }
+                       std::invoke(setter, class_info_detail::As<T>(c), static_cast<A>(v.integer));
+                   });
     }
 
     template <class F>
@@ -258,7 +256,7 @@ class ClassInfoBuilder {
             if (target != nullptr) {
                 typed = dynamic_cast<U*>(target);
                 if (typed == nullptr) {
-                    throw EReadError(target->Name() + " is not a " + U::StaticClassInfo().name);
+                    throw EReadError(words::IsNotA(target->Name(), U::StaticClassInfo().name));
                 }
             }
             std::invoke(setter, class_info_detail::As<T>(c), typed);
@@ -289,7 +287,7 @@ class ClassInfoBuilder {
         f.bind = [member](TComponent& instance, TComponent* component) {
             U* typed = component != nullptr ? dynamic_cast<U*>(component) : nullptr;
             if (component != nullptr && typed == nullptr) {
-                throw EReadError(component->Name() + " is not a " + U::StaticClassInfo().name);
+                throw EReadError(words::IsNotA(component->Name(), U::StaticClassInfo().name));
             }
             class_info_detail::As<T>(instance).*member = typed;
         };

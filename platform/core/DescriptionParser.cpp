@@ -4,6 +4,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/NameRules.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 
@@ -104,13 +105,11 @@ void DescriptionParser::Fail(TextPosition at, std::string_view what) const {
 ObjectDescription DescriptionParser::Parse() {
     Next();
     if (!IsKeyword("object")) {
-        Fail(token_.position,
-             "'object' expected at the start of the description, found " + Describe(token_));
+        Fail(token_.position, words::ObjectExpectedAtStart(Describe(token_)));
     }
     ObjectDescription root = ParseObject(1);
     if (token_.kind != TokenKind::End) {
-        Fail(token_.position,
-             "Unexpected " + Describe(token_) + " after the final 'end' of " + root.name);
+        Fail(token_.position, words::UnexpectedAfterLastEnd(Describe(token_), root.name));
     }
     return root;
 }
@@ -122,15 +121,14 @@ ObjectDescription DescriptionParser::ParseObject(int depth) {
     object.position = token_.position;
     Next();  // "object"
     object.namePosition = token_.position;
-    object.name = ExpectIdentifier("Object name");
-    Expect(':', "':' after the object name " + object.name);
+    object.name = ExpectIdentifier(words::ObjectName());
+    Expect(':', words::ColonAfterObjectName(object.name));
     object.classPosition = token_.position;
-    object.className = ExpectIdentifier("Class name of " + object.name);
+    object.className = ExpectIdentifier(words::ClassNameOf(object.name));
     for (;;) {
         if (token_.kind == TokenKind::End) {
-            Fail(token_.position, "Missing 'end' of object " + object.name + " (" +
-                                      object.className + ", line " +
-                                      std::to_string(object.position.line) + ")");
+            Fail(token_.position,
+                 words::MissingEnd(object.name, object.className, object.position.line));
         }
         if (IsKeyword("end")) {
             Next();
@@ -138,21 +136,18 @@ ObjectDescription DescriptionParser::ParseObject(int depth) {
         }
         if (IsKeyword("object")) {
             if (depth == kMaxObjectDepth) {
-                Fail(token_.position, "Objects are nested too deeply: an object inside " +
-                                          object.name + " would be at level " +
-                                          std::to_string(depth + 1) + ", and at most " +
-                                          std::to_string(kMaxObjectDepth) + " are allowed");
+                Fail(token_.position,
+                     words::NestedTooDeeply(object.name, depth + 1, kMaxObjectDepth));
             }
             object.children.push_back(ParseObject(depth + 1));
             continue;
         }
         if (token_.kind != TokenKind::Identifier) {
             Fail(token_.position,
-                 "Property name, 'object' or 'end' expected, found " + Describe(token_));
+                 words::ExpectedFound(words::PropertyObjectOrEnd(), Describe(token_)));
         }
         if (!object.children.empty()) {
-            Fail(token_.position, "Property " + token_.text + " of " + object.name +
-                                      " must come before its nested objects");
+            Fail(token_.position, words::PropertyAfterNestedObjects(token_.text, object.name));
         }
         object.properties.push_back(ParseProperty());
     }
@@ -166,9 +161,9 @@ PropertyAssignment DescriptionParser::ParseProperty() {
     while (IsSymbol('.')) {
         Next();
         assignment.name += '.';
-        assignment.name += ExpectIdentifier("Property name after '" + assignment.name + "'");
+        assignment.name += ExpectIdentifier(words::PropertyNameAfter(assignment.name));
     }
-    Expect('=', "'=' after the property name " + assignment.name);
+    Expect('=', words::EqualsAfterPropertyName(assignment.name));
     assignment.value = ParseValue();
     return assignment;
 }
@@ -190,7 +185,7 @@ PropertyValue DescriptionParser::ParseValue() {
             while (IsSymbol('+')) {
                 Next();
                 if (token_.kind != TokenKind::String) {
-                    Fail(token_.position, "String expected after '+', found " + Describe(token_));
+                    Fail(token_.position, words::StringExpectedAfterPlus(Describe(token_)));
                 }
                 value.text += token_.text;
                 Next();
@@ -219,17 +214,17 @@ PropertyValue DescriptionParser::ParseValue() {
                 return value;
             }
             for (;;) {
-                value.items.push_back(ExpectIdentifier("Set member"));
+                value.items.push_back(ExpectIdentifier(words::SetMember()));
                 if (IsSymbol(']')) {
                     Next();
                     return value;
                 }
-                Expect(',', "',' or ']' in a set");
+                Expect(',', words::CommaOrBracketInSet());
             }
         case TokenKind::End:
             break;
     }
-    Fail(token_.position, "Value expected, found " + Describe(token_));
+    Fail(token_.position, words::ExpectedFound(words::AValue(), Describe(token_)));
 }
 
 bool DescriptionParser::IsKeyword(std::string_view word) const noexcept {
@@ -243,29 +238,29 @@ bool DescriptionParser::IsSymbol(char symbol) const noexcept {
 std::string DescriptionParser::Describe(const Token& token) const {
     switch (token.kind) {
         case TokenKind::End:
-            return "the end of the text";
+            return words::FoundEndOfText();
         case TokenKind::Identifier:
-            return "'" + token.text + "'";
+            return words::FoundQuoted(token.text);
         case TokenKind::Integer:
-            return "the number " + std::to_string(token.integer);
+            return words::FoundNumber(token.integer);
         case TokenKind::String:
-            return "a string";
+            return words::FoundString();
         case TokenKind::Symbol:
-            return "'" + token.text + "'";
+            return words::FoundQuoted(token.text);
     }
-    return "something else";
+    return words::FoundSomethingElse();
 }
 
 void DescriptionParser::Expect(char symbol, std::string_view what) {
     if (!IsSymbol(symbol)) {
-        Fail(token_.position, std::string(what) + " expected, found " + Describe(token_));
+        Fail(token_.position, words::ExpectedFound(std::string(what), Describe(token_)));
     }
     Next();
 }
 
 std::string DescriptionParser::ExpectIdentifier(std::string_view what) {
     if (token_.kind != TokenKind::Identifier) {
-        Fail(token_.position, std::string(what) + " expected, found " + Describe(token_));
+        Fail(token_.position, words::ExpectedFound(std::string(what), Describe(token_)));
     }
     std::string name = std::move(token_.text);
     Next();
@@ -339,9 +334,9 @@ void DescriptionParser::Next() {
     }
     const size_t length = Utf8SequenceLength(text_.substr(offset_));
     if (length == 0) {
-        Fail(start, "Invalid UTF-8 byte in the text");
+        Fail(start, words::InvalidUtf8InText());
     }
-    Fail(start, "Unexpected character '" + std::string(text_.substr(offset_, length)) + "'");
+    Fail(start, words::UnexpectedCharacter(std::string(text_.substr(offset_, length))));
 }
 
 DescriptionParser::Token DescriptionParser::ReadNumber(TextPosition start) {
@@ -365,7 +360,7 @@ DescriptionParser::Token DescriptionParser::ReadNumber(TextPosition start) {
         Advance();
     }
     if (IsLetter(Peek())) {
-        Fail(start, "Invalid number: a letter follows the digits " + digits);
+        Fail(start, words::LetterAfterDigits(digits));
     }
     if (!negative) {
         if (value == kMin) {
@@ -375,7 +370,7 @@ DescriptionParser::Token DescriptionParser::ReadNumber(TextPosition start) {
         }
     }
     if (overflow) {
-        Fail(start, "Number " + std::string(negative ? "-" : "") + digits + " is too large");
+        Fail(start, words::NumberTooLarge(std::string(negative ? "-" : "") + digits));
     }
     return Token{TokenKind::Integer, {}, value, start};
 }
@@ -398,7 +393,7 @@ void DescriptionParser::ReadQuoted(std::string& out) {
     Advance();  // opening quote
     for (;;) {
         if (offset_ >= text_.size() || Peek() == '\n' || Peek() == '\r') {
-            Fail(start, "Unterminated string: the closing quote is missing on this line");
+            Fail(start, words::UnterminatedString());
         }
         if (Peek() == '\'') {
             if (Peek(1) != '\'') {
@@ -412,7 +407,7 @@ void DescriptionParser::ReadQuoted(std::string& out) {
         }
         const size_t length = Utf8SequenceLength(text_.substr(offset_));
         if (length == 0) {
-            Fail(here_, "Invalid UTF-8 byte in a string");
+            Fail(here_, words::InvalidUtf8InString());
         }
         out += text_.substr(offset_, length);
         for (size_t i = 0; i < length; ++i) {
@@ -434,19 +429,19 @@ void DescriptionParser::ReadCharacterCode(std::string& out) {
         code = hex ? code * 16 + static_cast<std::uint32_t>(HexValue(Peek()))
                    : code * 10 + static_cast<std::uint32_t>(Peek() - '0');
         if (code > 0x10FFFF) {
-            Fail(start, "Character code is above the largest code point (#1114111)");
+            Fail(start, words::CodeAboveLargest());
         }
         ++digits;
         Advance();
     }
     if (digits == 0) {
-        Fail(start, "Character code expected after '#'");
+        Fail(start, words::CodeExpected());
     }
     if (IsLetter(Peek())) {
-        Fail(start, "Invalid character code: it is followed by '" + std::string(1, Peek()) + "'");
+        Fail(start, words::CodeFollowedBy(Peek()));
     }
     if (code == 0 || (code >= 0xD800 && code <= 0xDFFF)) {
-        Fail(start, "Character code #" + std::to_string(code) + " is not a character");
+        Fail(start, words::CodeNotACharacter(code));
     }
     AppendUtf8(out, code);
 }

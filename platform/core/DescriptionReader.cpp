@@ -7,6 +7,7 @@
 #include "platform/core/DescriptionParser.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/NameRules.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 
@@ -128,12 +129,11 @@ void DescriptionReader::Read(const ObjectDescription& description) {
 void DescriptionReader::ReadRoot(const ObjectDescription& description) {
     rootInfo_ = root_.GetClassInfo();
     if (rootInfo_ == nullptr) {
-        Fail(description.classPosition, "The component to read into has no registered class, so " +
-                                            description.className + " cannot be read into it");
+        Fail(description.classPosition, words::NoRootClass(description.className));
     }
     if (!SameName(rootInfo_->name, description.className)) {
-        Fail(description.classPosition, "The description is of class " + description.className +
-                                            ", but it is read into a " + rootInfo_->name);
+        Fail(description.classPosition,
+             words::WrongRootClass(description.className, rootInfo_->name));
     }
     try {
         root_.SetName(description.name);
@@ -148,15 +148,14 @@ void DescriptionReader::ReadChild(const ObjectDescription& description, TCompone
     const ClassInfo* info = ClassRegistry::Instance().Find(description.className);
     if (info == nullptr) {
         Fail(description.classPosition,
-             "Class " + description.className + " of " + description.name + " is not registered");
+             words::ClassNotRegistered(description.className, description.name));
     }
     if (!info->create) {
-        Fail(description.classPosition, "Class " + info->name + " of " + description.name +
-                                            " cannot be made from a description");
+        Fail(description.classPosition,
+             words::ClassNotMadeFromDescription(info->name, description.name));
     }
     if (SameName(description.name, root_.Name()) || root_.FindComponent(description.name)) {
-        Fail(description.namePosition,
-             "Duplicate component name " + description.name + ": another component has it");
+        Fail(description.namePosition, words::DuplicateComponentName(description.name));
     }
     std::unique_ptr<TComponent> made = info->create();
     try {
@@ -179,8 +178,8 @@ void DescriptionReader::SetProperties(TComponent& component, const ClassInfo& in
     for (const PropertyAssignment& assignment : description.properties) {
         const PropertyInfo* property = info.FindProperty(assignment.name);
         if (property == nullptr) {
-            Fail(assignment.position, "Property " + assignment.name + " does not exist in " +
-                                          Owner(description.name, info));
+            Fail(assignment.position,
+                 words::NoSuchProperty(assignment.name, Owner(description.name, info)));
         }
         SetProperty(component, info, description.name, *property, assignment);
     }
@@ -193,80 +192,80 @@ void DescriptionReader::SetProperty(TComponent& component, const ClassInfo& info
     using Type = PropertyInfo::Type;
     const PropertyValue& value = assignment.value;
     const auto refuse = [&](const std::string& expected) {
-        Fail(PositionOf(value), "Invalid value " + ValueText(value) + " for property " +
-                                    property.name + " of " + Owner(name, info) + ": " + expected +
-                                    " is expected");
+        Fail(PositionOf(value),
+             words::InvalidValue(ValueText(value),
+                                 words::PropertyOf(property.name, Owner(name, info)), expected));
     };
     switch (property.type) {
         case Type::Integer:
             if (value.kind != Kind::Integer) {
-                refuse("an integer");
+                refuse(words::ExpectedInteger());
             }
             break;
         case Type::String:
             if (value.kind != Kind::String) {
-                refuse("a string in quotes");
+                refuse(words::ExpectedString());
             }
             break;
         case Type::Boolean:
             if (value.kind != Kind::Boolean) {
-                refuse("True or False");
+                refuse(words::ExpectedBoolean());
             }
             break;
         case Type::Enum:
             if (value.kind != Kind::Identifier || !IsAllowed(property.identifiers, value.text)) {
-                refuse("one of " + JoinIdentifiers(property.identifiers));
+                refuse(words::ExpectedOneOf(JoinIdentifiers(property.identifiers)));
             }
             break;
         case Type::Set:
             if (value.kind != Kind::Set) {
-                refuse("a set [...] of " + JoinIdentifiers(property.identifiers));
+                refuse(words::ExpectedSet(JoinIdentifiers(property.identifiers)));
             }
             for (const std::string& item : value.items) {
                 if (!IsAllowed(property.identifiers, item)) {
-                    refuse("a set of " + JoinIdentifiers(property.identifiers));
+                    refuse(words::ExpectedSetItems(JoinIdentifiers(property.identifiers)));
                 }
             }
             break;
         case Type::Reference:
             if (value.kind != Kind::Identifier) {
-                refuse("a component name");
+                refuse(words::ExpectedComponentName());
             }
             deferred_.push_back({&component, &info, &name, &property, &assignment});
             return;
         case Type::Event:
             if (value.kind != Kind::Identifier) {
-                refuse("a method name");
+                refuse(words::ExpectedMethodName());
             }
             deferred_.push_back({&component, &info, &name, &property, &assignment});
             return;
     }
     if (!property.set) {
         Fail(assignment.position,
-             "Property " + property.name + " of " + Owner(name, info) + " cannot be set");
+             words::PropertyCannotBeSet(words::PropertyOf(property.name, Owner(name, info))));
     }
     try {
         property.set(component, value);
     } catch (const Exception& e) {
-        Fail(PositionOf(value), "Cannot set property " + property.name + " of " +
-                                    Owner(name, info) + " to " + ValueText(value) + ": " +
-                                    e.Message());
+        Fail(PositionOf(value),
+             words::CannotSetProperty(words::PropertyOf(property.name, Owner(name, info)),
+                                      ValueText(value), e.Message()));
     }
 }
 
 void DescriptionReader::Resolve(const Deferred& item) {
     const PropertyInfo& property = *item.property;
     const PropertyValue& value = item.assignment->value;
-    const std::string where = property.name + " of " + Owner(*item.componentName, *item.info);
+    const std::string where =
+        words::PropertyOf(property.name, Owner(*item.componentName, *item.info));
     try {
         if (property.type == PropertyInfo::Type::Event) {
             const MethodInfo* method = rootInfo_->FindMethod(value.text);
             if (method == nullptr) {
-                Fail(PositionOf(value), "Method " + value.text + " for event " + where +
-                                            " does not exist in " + rootInfo_->name);
+                Fail(PositionOf(value), words::NoSuchMethod(value.text, where, rootInfo_->name));
             }
             if (!property.setEvent) {
-                Fail(item.assignment->position, "Event " + where + " cannot be set");
+                Fail(item.assignment->position, words::EventCannotBeSet(where));
             }
             TComponent* root = &root_;
             const MethodInfo* bound = method;
@@ -277,28 +276,26 @@ void DescriptionReader::Resolve(const Deferred& item) {
         TComponent* target =
             SameName(value.text, root_.Name()) ? &root_ : root_.FindComponent(value.text);
         if (target == nullptr) {
-            Fail(PositionOf(value),
-                 "Component " + value.text + " for property " + where + " does not exist");
+            Fail(PositionOf(value), words::NoSuchComponent(value.text, where));
         }
         if (property.referenceClass != nullptr) {
             const ClassInfo& wanted = property.referenceClass();
             const ClassInfo* targetClass = ClassOf(*target);
             if (targetClass == nullptr || !targetClass->InheritsFrom(wanted)) {
                 Fail(PositionOf(value),
-                     "Property " + where + " needs a " + wanted.name + ", but " + target->Name() +
-                         " is a " +
-                         (targetClass != nullptr ? targetClass->name : std::string("component")));
+                     words::WrongComponentClass(
+                         where, wanted.name, target->Name(),
+                         targetClass != nullptr ? targetClass->name : std::string()));
             }
         }
         if (!property.setReference) {
-            Fail(item.assignment->position, "Property " + where + " cannot be set");
+            Fail(item.assignment->position, words::PropertyCannotBeSet(where));
         }
         property.setReference(*item.component, target);
     } catch (const EReadError&) {
         throw;
     } catch (const Exception& e) {
-        Fail(PositionOf(value),
-             "Cannot set property " + where + " to " + value.text + ": " + e.Message());
+        Fail(PositionOf(value), words::CannotSetProperty(where, value.text, e.Message()));
     }
 }
 
@@ -314,23 +311,21 @@ void DescriptionReader::BindFields(const ObjectDescription& description) {
             TComponent* component =
                 item != nullptr ? item->component : root_.FindComponent(field.name);
             if (component == nullptr) {
-                Fail(description.position, "Field " + field.name + " of " + c->name +
-                                               " has no component of that name in the description");
+                Fail(description.position, words::FieldWithoutComponent(field.name, c->name));
             }
             const ClassInfo* actual = item != nullptr ? item->info : ClassOf(*component);
             const TextPosition at =
                 item != nullptr ? item->description->classPosition : description.position;
             if (field.fieldClass != nullptr &&
                 (actual == nullptr || !actual->InheritsFrom(*field.fieldClass))) {
-                Fail(at, "Field " + field.name + " of " + c->name + " is a " +
-                             field.fieldClass->name + ", but component " + component->Name() +
-                             " is a " +
-                             (actual != nullptr ? actual->name : std::string("component")));
+                Fail(at, words::FieldOfWrongClass(
+                             field.name, c->name, field.fieldClass->name, component->Name(),
+                             actual != nullptr ? actual->name : std::string()));
             }
             try {
                 field.bind(root_, component);
             } catch (const Exception& e) {
-                Fail(at, "Cannot bind field " + field.name + " of " + c->name + ": " + e.Message());
+                Fail(at, words::CannotBindField(field.name, c->name, e.Message()));
             }
         }
     }

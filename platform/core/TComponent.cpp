@@ -3,6 +3,7 @@
 #include "platform/core/ClassInfo.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/NameRules.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 
@@ -12,10 +13,10 @@ TComponent::~TComponent() {
 
 TComponent& TComponent::InsertComponent(std::unique_ptr<TComponent> component) {
     if (!component) {
-        throw EComponentError("Cannot insert an empty component");
+        throw EComponentError(words::EmptyComponent());
     }
     if (!component->name_.empty() && FindComponent(component->name_) != nullptr) {
-        throw EComponentError("A component named " + component->name_ + " already exists");
+        throw EComponentError(words::NameTaken(component->name_));
     }
     component->owner_ = this;
     components_.push_back(std::move(component));
@@ -38,12 +39,12 @@ void TComponent::SetName(std::string name) {
         return;
     }
     if (!name.empty() && !IsIdentifier(name)) {
-        throw EComponentError("Component name \"" + name + "\" is not a valid identifier");
+        throw EComponentError(words::NotAnIdentifier(name));
     }
     if (owner_ != nullptr && !name.empty()) {
         TComponent* other = owner_->FindComponent(name);
         if (other != nullptr && other != this) {
-            throw EComponentError("A component named " + name + " already exists");
+            throw EComponentError(words::NameTaken(name));
         }
     }
     name_ = std::move(name);
@@ -56,6 +57,15 @@ TComponent* TComponent::FindComponent(std::string_view name) const {
     for (const auto& component : components_) {
         if (SameName(component->name_, name)) {
             return component.get();
+        }
+    }
+    return nullptr;
+}
+
+const ProgramSettings* TComponent::Settings() const noexcept {
+    for (const TComponent* component = this; component != nullptr; component = component->owner_) {
+        if (component->settings_ != nullptr) {
+            return component->settings_;
         }
     }
     return nullptr;

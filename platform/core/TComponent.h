@@ -5,6 +5,12 @@
 // While a stored description is being read the component is "loading": settings that would act
 // at once (a data set stored as open) wait until Loaded() is called, after every component of
 // the description exists and every reference between them is resolved.
+//
+// The program's settings travel down the owner tree: a component given settings (UseSettings)
+// has them, and so has every component it owns, at any depth, that was given none of its own.
+// The application holds the settings found at start and gives them to each form before the form
+// reads its description, so that a component read with it finds them when it starts what its
+// stored settings ask for (a table opening). Nothing holds them for the whole process.
 #pragma once
 
 #include <memory>
@@ -15,6 +21,7 @@
 namespace qv {
 
 class ClassInfo;
+struct ProgramSettings;
 
 // The root of every object that can raise events: the sender of a handler.
 class TObject {
@@ -56,6 +63,13 @@ class TComponent : public TObject {
     // The owned component of that name (case-insensitive), or nullptr.
     TComponent* FindComponent(std::string_view name) const;
 
+    // The settings given to this component, else those of its owner, and so on up the tree;
+    // nullptr when none were given on the way (a component made outside a program).
+    [[nodiscard]] const ProgramSettings* Settings() const noexcept;
+    // Gives this component, and what it owns, `settings` (nullptr: take the owner's again). Not
+    // owned: they must outlive the component.
+    void UseSettings(const ProgramSettings* settings) noexcept { settings_ = settings; }
+
     // Loading from a stored description.
     bool IsLoading() const noexcept { return loading_; }
     void BeginLoading() noexcept { loading_ = true; }
@@ -85,6 +99,7 @@ class TComponent : public TObject {
   private:
     std::string name_;
     TComponent* owner_ = nullptr;
+    const ProgramSettings* settings_ = nullptr;
     std::vector<std::unique_ptr<TComponent>> components_;
     bool loading_ = false;
 };

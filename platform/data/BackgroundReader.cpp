@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 
@@ -28,6 +29,8 @@ struct Holding {
     std::mutex mutex;
     std::condition_variable changed;
     bool held = false;
+    std::chrono::milliseconds longest = BackgroundReader::kLongestHold;
+    std::size_t waiting = 0;  // reader threads inside WaitWhileHeld
 };
 
 Holding& TheHolding() {
@@ -37,9 +40,10 @@ Holding& TheHolding() {
 
 }  // namespace
 
-void BackgroundReader::Hold() noexcept {
+void BackgroundReader::Hold(std::chrono::milliseconds longest) noexcept {
     const std::lock_guard lock(TheHolding().mutex);
     TheHolding().held = true;
+    TheHolding().longest = longest;
 }
 
 void BackgroundReader::Release() noexcept {
@@ -58,11 +62,18 @@ void BackgroundReader::LetGo() noexcept {
     TheHolding().changed.notify_all();
 }
 
+std::size_t BackgroundReader::WaitingWhileHeld() noexcept {
+    const std::lock_guard lock(TheHolding().mutex);
+    return TheHolding().waiting;
+}
+
 void BackgroundReader::WaitWhileHeld() noexcept {
     Holding& holding = TheHolding();
     std::unique_lock lock(holding.mutex);
-    (void)holding.changed.wait_for(lock, kLongestHold,
+    ++holding.waiting;
+    (void)holding.changed.wait_for(lock, holding.longest,
                                    [&] { return !holding.held || letGo_ || stop_; });
+    --holding.waiting;
 }
 
 RowReader::~RowReader() = default;
@@ -111,7 +122,7 @@ void BackgroundReader::Run() noexcept {
             failure = error.Message();
         } catch (const std::bad_alloc&) {
             failed = true;
-            failure = "There is not enough memory to hold every row of the table.";
+            failure = words::NotEnoughMemoryForEveryRow();
         } catch (const std::exception& error) {
             failed = true;
             failure = error.what();
@@ -119,7 +130,7 @@ void BackgroundReader::Run() noexcept {
         if (failed) {
             more = false;  // a reader that failed is called no more
             if (failure.empty()) {
-                failure = "The rows could not be read.";
+                failure = words::RowsNotRead();
             }
         }
         bool wake = false;

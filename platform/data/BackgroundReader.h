@@ -9,9 +9,9 @@
 // deadlock with it.
 //
 // Holding: while readers are held (Hold, until Release), a reader thread started meanwhile
-// waits before it reads, for at most kLongestHold, or until its owner waits for its rows or
-// stops it. The UI holds them while its first window is shown, so that the first paint has the
-// processor and the memory system to itself.
+// waits before it reads, for at most the hold's bound (kLongestHold unless Hold is given
+// another), or until its owner waits for its rows or stops it. The UI holds them while its first
+// window is shown, so that the first paint has the processor and the memory system to itself.
 //
 // Threads: every public call is made on the one thread that owns the object (the GUI thread).
 // The wake-up is called on the reader thread. Hold and Release on the GUI thread.
@@ -73,9 +73,12 @@ class BackgroundReader {
     // without a bound); does not wait. WaitFor and WaitForEnd from the same `began` then raise.
     bool NoAnswerSince(std::chrono::steady_clock::time_point began);
 
-    static void Hold() noexcept;
-    static void Release() noexcept;
     static constexpr std::chrono::milliseconds kLongestHold{1000};
+    // Holds the readers started from now on, each for at most `longest`.
+    static void Hold(std::chrono::milliseconds longest = kLongestHold) noexcept;
+    static void Release() noexcept;
+    // How many reader threads are waiting in the hold now.
+    [[nodiscard]] static std::size_t WaitingWhileHeld() noexcept;
     // Whether the thread has handed over `rows` rows in all (those taken included), or ended;
     // does not wait.
     bool HasHandedOver(std::size_t rows);
@@ -83,7 +86,7 @@ class BackgroundReader {
   private:
     void Run() noexcept;
     // On the reader thread: returns once readers are not held, this one is let go (LetGo), or
-    // kLongestHold passed.
+    // the hold's bound passed.
     void WaitWhileHeld() noexcept;
     void LetGo() noexcept;
     template <class Done>

@@ -11,6 +11,7 @@
 
 #include "platform/core/ClassInfoBuilder.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Words.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/Utf8Text.h"
 
@@ -26,26 +27,12 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 [[noreturn]] void RaiseClosed() {
-    throw EDatabaseError("Cannot perform this operation on a closed dataset");
+    throw EDatabaseError(words::ClosedDataSet());
 }
 
 [[noreturn]] void RaiseNotEditing() {
-    throw EDatabaseError("Dataset not in edit or insert mode");
+    throw EDatabaseError(words::NotEditing());
 }
-
-// What the user is told when a write was refused because another writer changed or deleted the
-// row since it was read (after the row was read again).
-constexpr const char* kPostChanged =
-    "Another user changed this row since it was read; nothing was written. Post again to store "
-    "your values, or cancel to show the stored ones.";
-constexpr const char* kPostGone =
-    "Another user deleted this row since it was read; nothing was written. Cancel, or moving to "
-    "another row, takes it out of the grid.";
-constexpr const char* kDeleteChanged =
-    "Another user changed this row since it was read; nothing was deleted. It now shows the "
-    "stored values: delete again to delete it.";
-constexpr const char* kDeleteGone =
-    "Another user already deleted this row; it has been taken out of the grid.";
 
 // A conflict raised again with the data set's own words, keeping what the storage reported.
 [[noreturn]] void RaiseConflict(const EUpdateConflict& conflict, std::string message) {
@@ -142,9 +129,8 @@ void TDataSet::Open() {
     }
     OpenResult result = InternalOpen();
     if (result.rows.columns() != result.columns.size()) {
-        throw EDatabaseError("The storage returned rows of " +
-                             std::to_string(result.rows.columns()) + " values for " +
-                             std::to_string(result.columns.size()) + " columns");
+        throw EDatabaseError(
+            words::StorageRowsOfWrongWidth(result.rows.columns(), result.columns.size()));
     }
     std::vector<std::unique_ptr<TField>> fields;
     std::vector<int> fieldColumn;
@@ -167,6 +153,7 @@ void TDataSet::Open() {
     canModify_ = result.canModify;
     tableName_ = std::move(result.tableName);
     readOnlyReason_ = canModify_ ? std::string() : std::move(result.readOnlyReason);
+    allRowsReport_ = std::move(result.allRowsReport);
     pending_ = PendingRow{};
     insertReturnRow_ = -1;
     state_ = DataSetState::Browse;
@@ -198,6 +185,7 @@ void TDataSet::Close() {
     canModify_ = false;
     tableName_.clear();
     readOnlyReason_.clear();
+    allRowsReport_.clear();
     fields_.clear();
     fieldColumn_.clear();
     columns_.clear();
@@ -276,8 +264,7 @@ Value TDataSet::ViewValue(int viewRow, int fieldIndex, std::size_t mostCharacter
         --stored;
     }
     if (stored < 0 || stored >= RowsHeld()) {
-        throw EDatabaseError("Row " + std::to_string(viewRow) + " is out of range (0 to " +
-                             std::to_string(ViewCount() - 1) + ")");
+        throw EDatabaseError(words::RowOutOfRange(viewRow, ViewCount() - 1));
     }
     return cut(rows_.Get(static_cast<std::size_t>(stored), column, mostBytes));
 }
@@ -304,8 +291,7 @@ void TDataSet::SetFieldValue(int fieldIndex, Value value) {
     TField& field = Field(fieldIndex);
     if (field.ReadOnly()) {
         const std::string& reason = field.Def().readOnlyReason;
-        throw EDatabaseError("Cannot modify a read-only field '" + field.FieldName() + "'" +
-                             (reason.empty() ? std::string() : " (" + reason + ")"));
+        throw EDatabaseError(words::ReadOnlyField(field.FieldName(), reason));
     }
     field.CheckFits(value);
     const auto column = static_cast<std::size_t>(fieldColumn_[static_cast<size_t>(fieldIndex)]);
@@ -452,11 +438,9 @@ void TDataSet::BecomeReadOnly(std::string reason) {
 
 void TDataSet::RaiseReadOnlyDataSet() const {
     if (readOnlyReason_.empty()) {
-        throw EDatabaseError("Cannot modify a read-only dataset");
+        throw EDatabaseError(words::ReadOnlyDataSet());
     }
-    const std::string what =
-        tableName_.empty() ? std::string("The data set") : "Table \"" + tableName_ + "\"";
-    throw EDatabaseError(what + " cannot be changed: " + readOnlyReason_ + ".");
+    throw EDatabaseError(words::CannotBeChanged(tableName_, readOnlyReason_));
 }
 
 void TDataSet::StartInsert(int position) {
@@ -515,7 +499,7 @@ void TDataSet::Post() {
     UpdateRecord();
     if (pending_.storedGone) {
         // Writing it would store it anew: what another writer deleted stays deleted.
-        throw EUpdateConflict(kPostGone);
+        throw EUpdateConflict(words::PostGone());
     }
     if (state_ == DataSetState::Edit && !pending_.Modified()) {
         // Nothing to write: the stored row is what the pending row holds.
@@ -529,7 +513,7 @@ void TDataSet::Post() {
         if (field.Required() && !field.ReadOnly() &&
             pending_.edited[static_cast<std::size_t>(fieldColumn_[f])].IsNull()) {
             NotifyFocusField(static_cast<int>(f));
-            throw EDatabaseError("Field '" + field.FieldName() + "' must have a value");
+            throw EDatabaseError(words::MissingValue(field.FieldName()));
         }
     }
     std::vector<Value> stored;
@@ -547,16 +531,15 @@ void TDataSet::Post() {
             std::optional<std::vector<Value>> now = ReadAgain(conflict, pending_.original);
             if (!now) {
                 pending_.storedGone = true;
-                RaiseConflict(conflict, kPostGone);
+                RaiseConflict(conflict, words::PostGone());
             }
             TakeStoredRow(std::move(*now));
-            RaiseConflict(conflict, kPostChanged);
+            RaiseConflict(conflict, words::PostChanged());
         }
     }
     if (stored.size() != columns_.size()) {
         // The write happened but its result cannot be shown; keep the pending row.
-        throw EDatabaseError("The storage returned a row of " + std::to_string(stored.size()) +
-                             " values for " + std::to_string(columns_.size()) + " columns");
+        throw EDatabaseError(words::StorageRowOfWrongWidth(stored.size(), columns_.size()));
     }
     if (state_ == DataSetState::Insert) {
         rows_.Insert(static_cast<std::size_t>(recNo_), stored);
@@ -607,7 +590,7 @@ void TDataSet::Delete() {
         return;
     }
     if (rows_.empty()) {
-        throw EDatabaseError("Cannot delete from an empty dataset");
+        throw EDatabaseError(words::DeleteFromEmpty());
     }
     if (!canModify_) {
         RaiseReadOnlyDataSet();
@@ -625,10 +608,10 @@ void TDataSet::Delete() {
         std::optional<std::vector<Value>> now = ReadAgain(conflict, original);
         if (!now) {
             TakeOutCurrentRow();
-            RaiseConflict(conflict, kDeleteGone);
+            RaiseConflict(conflict, words::DeleteGone());
         }
         TakeStoredRow(std::move(*now));
-        RaiseConflict(conflict, kDeleteChanged);
+        RaiseConflict(conflict, words::DeleteChanged());
     }
     TakeOutCurrentRow();
 }
@@ -639,15 +622,11 @@ std::optional<std::vector<Value>> TDataSet::ReadAgain(const EUpdateConflict& con
     try {
         now = InternalReadRow(original);
     } catch (const Exception& error) {
-        RaiseConflict(conflict,
-                      conflict.Message() + " It could not be read again: " + error.Message());
+        RaiseConflict(conflict, words::NotReadAgain(conflict.Message(), error.Message()));
     }
     if (now && now->size() != columns_.size()) {
-        RaiseConflict(conflict, conflict.Message() +
-                                    " It could not be read again: the storage "
-                                    "returned a row of " +
-                                    std::to_string(now->size()) + " values for " +
-                                    std::to_string(columns_.size()) + " columns");
+        RaiseConflict(conflict, words::NotReadAgainWrongWidth(conflict.Message(), now->size(),
+                                                              columns_.size()));
     }
     return now;
 }
@@ -840,7 +819,7 @@ bool TDataSet::PullRows(std::size_t wanted) {
         } catch (const std::bad_alloc&) {
             // Not all rows can be held: the table is then what has been read, as after a failed
             // read, so that it is never shown whole when it is not.
-            failure = "There is not enough memory to hold every row of the table.";
+            failure = words::NotEnoughMemoryForEveryRow();
             arrived.ended = true;
             break;
         }
@@ -849,13 +828,10 @@ bool TDataSet::PullRows(std::size_t wanted) {
     if (arrived.ended) {
         StopReader();
         if (!failure.empty()) {
-            const std::string rows = std::to_string(rows_.size());
-            readFailure_ = failure + " Only the first " + rows +
-                           " rows were read: they are shown, and the table cannot be changed, "
-                           "as they are not all of it.";
+            readFailure_ = words::OnlyFirstRowsRead(failure, rows_.size());
             failureUnreported_ = true;
             canModify_ = false;
-            readOnlyReason_ = "only its first " + rows + " rows could be read";
+            readOnlyReason_ = words::OnlyFirstRowsReadReason(rows_.size());
         } else {
             ReportAllRowsHeld();
         }
@@ -889,11 +865,10 @@ void TDataSet::TakeArrivedRows() {
 }
 
 void TDataSet::ReportAllRowsHeld() const noexcept {
-    const char* path = std::getenv("QUELVAR_REPORT_ALL_ROWS");
-    if (path == nullptr || *path == '\0') {
+    if (allRowsReport_.empty()) {
         return;
     }
-    if (std::FILE* file = std::fopen(path, "a")) {
+    if (std::FILE* file = std::fopen(allRowsReport_.c_str(), "a")) {
         std::fprintf(file, "all rows held: %zu\n", rows_.size());
         std::fclose(file);
     }

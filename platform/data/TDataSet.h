@@ -112,9 +112,10 @@
 // poster once the wait is over, so that the rows and the current row stay exactly as the
 // operation found them until it ends.
 //
-// QUELVAR_REPORT_ALL_ROWS: when this environment variable names a file, one line
-// ("all rows held: N") is appended to it each time an open data set comes to hold every row of
-// its table (at open, or when its background reading ends), so a benchmark can time it.
+// The report of every row held: when the open names a file (OpenResult::allRowsReport, from the
+// program's settings), one line ("all rows held: N") is appended to it each time the open data
+// set comes to hold every row of its table (at open, or when its background reading ends), so
+// a benchmark can time it.
 //
 // Threads: a data set, its fields and its views belong to the GUI thread; every call on them is
 // made there. Only its background reader runs elsewhere, and it touches nothing here.
@@ -291,6 +292,9 @@ class TDataSet : public TComponent {
         // When set, `rows` holds the first rows only and this reads the others, from the same
         // snapshot, on a background thread (its first batch is read there).
         std::unique_ptr<RowReader> rest;
+        // The file told "all rows held: N" each time the data set comes to hold every row;
+        // empty: none.
+        std::string allRowsReport;
     };
     // For a subclass whose storage call runs on another thread: waits on the GUI thread until
     // `ready()` is true through the installed waiter (the windows paint, input is refused), with
@@ -363,6 +367,7 @@ class TDataSet : public TComponent {
     bool canModify_ = false;
     std::string tableName_;
     std::string readOnlyReason_;
+    std::string allRowsReport_;  // OpenResult::allRowsReport of this open
     bool bof_ = true;
     bool eof_ = true;
     int recNo_ = -1;

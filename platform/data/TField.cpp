@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Words.h"
 #include "platform/data/TDataSet.h"
 #include "platform/data/Utf8Text.h"
 
@@ -140,7 +141,7 @@ std::string TField::Text(const Value& value) const {
     if (value.IsText()) {
         return value.Text();
     }
-    return "(binary data, " + std::to_string(value.Bytes().size()) + " bytes)";
+    return words::BinaryDataShown(value.Bytes().size());
 }
 
 Value TField::Parse(std::string_view text) const {
@@ -148,7 +149,6 @@ Value TField::Parse(std::string_view text) const {
         return Value();
     }
     const std::string quoted = "'" + std::string(text) + "'";
-    const std::string forField = " for field '" + def_.name + "'";
     switch (def_.type) {
         case FieldType::Integer:
         case FieldType::AutoInc: {
@@ -159,12 +159,10 @@ Value TField::Parse(std::string_view text) const {
             std::int64_t v = 0;
             const auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
             if (ec == std::errc::result_out_of_range) {
-                throw EDatabaseError(quoted + " is out of range" + forField + " (from " +
-                                     std::to_string(INT64_MIN) + " to " +
-                                     std::to_string(INT64_MAX) + ")");
+                throw EDatabaseError(words::OutOfRange(quoted, def_.name, INT64_MIN, INT64_MAX));
             }
             if (t.empty() || ec != std::errc() || ptr != t.data() + t.size()) {
-                throw EConvertError(quoted + " is not a valid integer value" + forField);
+                throw EConvertError(words::NotAnInteger(quoted, def_.name));
             }
             return Value(v);
         }
@@ -176,10 +174,10 @@ Value TField::Parse(std::string_view text) const {
             double v = 0;
             const auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
             if (ec == std::errc::result_out_of_range) {
-                throw EDatabaseError(quoted + " is out of range" + forField);
+                throw EDatabaseError(words::OutOfRange(quoted, def_.name));
             }
             if (t.empty() || ec != std::errc() || ptr != t.data() + t.size() || !std::isfinite(v)) {
-                throw EConvertError(quoted + " is not a valid floating point value" + forField);
+                throw EConvertError(words::NotAFloat(quoted, def_.name));
             }
             return Value(v);
         }
@@ -191,14 +189,12 @@ Value TField::Parse(std::string_view text) const {
             if (EqualsNoCase(t, "false") || t == "0") {
                 return Value(0);
             }
-            throw EConvertError(quoted + " is not a valid boolean value" + forField +
-                                " (use True or False)");
+            throw EConvertError(words::NotABoolean(quoted, def_.name));
         }
         case FieldType::DateTime: {
             std::string stored = NormalizeDateTime(Trim(text));
             if (stored.empty()) {
-                throw EConvertError(quoted + " is not a valid date and time value" + forField +
-                                    " (use YYYY-MM-DD or YYYY-MM-DD HH:MM:SS)");
+                throw EConvertError(words::NotADateTime(quoted, def_.name));
             }
             return Value(std::move(stored));
         }
@@ -210,15 +206,13 @@ Value TField::Parse(std::string_view text) const {
         case FieldType::Blob:
             break;
     }
-    throw EDatabaseError("Field '" + def_.name +
-                         "' holds binary data and cannot be edited as text");
+    throw EDatabaseError(words::BinaryNotText(def_.name));
 }
 
 void TField::CheckFits(const Value& value) const {
     if (def_.type == FieldType::String && def_.size > 0 && value.IsText() &&
         CharacterCount(value.Text()) > static_cast<std::size_t>(def_.size)) {
-        throw EDatabaseError("Field '" + def_.name + "' takes at most " +
-                             std::to_string(def_.size) + " characters");
+        throw EDatabaseError(words::TooLong(def_.name, def_.size));
     }
 }
 

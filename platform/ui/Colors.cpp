@@ -7,6 +7,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/NameRules.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 
@@ -77,7 +78,7 @@ QColor ColorFromIdentifier(std::string_view identifier) {
             return QApplication::palette().color(c.group, std::get<QPalette::ColorRole>(c.source));
         }
     }
-    throw EReadError("'" + std::string(identifier) + "' is not a colour");
+    throw EReadError(words::NotAColour(std::string(identifier)));
 }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Words.h"
 #include "platform/data/TDataSet.h"
 #include "platform/ui/BusyWait.h"
 #include "platform/ui/EventDelivery.h"
@@ -19,7 +20,7 @@ std::thread::id owner;
 ComponentRuntime::ComponentRuntime() {
     bool expected = false;
     if (!started.compare_exchange_strong(expected, true)) {
-        throw Exception("The component runtime is already started");
+        throw Exception(words::RuntimeAlreadyStarted());
     }
     owner = std::this_thread::get_id();
     // Rows a data set reads in the background are taken in on this thread's event loop.
@@ -41,10 +42,10 @@ bool ComponentRuntime::IsStarted() noexcept {
 
 void ComponentRuntime::CheckThread() {
     if (!started) {
-        throw Exception("The component runtime is not started: call Application->Initialize first");
+        throw Exception(words::RuntimeNotStarted());
     }
     if (std::this_thread::get_id() != owner) {
-        throw Exception("Components can only be used on the thread that started the runtime");
+        throw Exception(words::WrongThread());
     }
 }
 

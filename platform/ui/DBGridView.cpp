@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Words.h"
 #include "platform/data/TDataLink.h"
 #include "platform/data/TDataSource.h"
 #include "platform/data/TField.h"
@@ -727,9 +728,7 @@ void DBGridView::RefuseTooLongToEdit(const TDataSet& ds, int column) {
     if (!start.IsText() || QString::fromStdString(start.Text()).size() <= kLongestEditedText) {
         return;
     }
-    throw EDatabaseError("The value of field '" + ds.Field(column).DisplayLabel() +
-                         "' is too long to be edited in the grid (more than " +
-                         std::to_string(kLongestEditedText) + " characters).");
+    throw EDatabaseError(words::TooLongToEdit(ds.Field(column).DisplayLabel(), kLongestEditedText));
 }
 
 void DBGridView::WriteEditorText(const QString& text) {

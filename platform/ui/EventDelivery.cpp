@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 
@@ -36,7 +37,7 @@ void DeliverEvent(const std::function<void()>& handler) noexcept {
     } catch (const std::exception& error) {
         ReportEventError(error);
     } catch (...) {
-        ReportEventError(Exception("An error of an unknown kind was raised"));
+        ReportEventError(Exception(words::UnknownError()));
     }
 }
 

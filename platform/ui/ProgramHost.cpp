@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/AbandonableCall.h"
+#include "platform/core/Words.h"
 #include "platform/ui/EndWatchdog.h"
 #include "platform/ui/ErrorText.h"
 #include "platform/ui/MessageBox.h"
@@ -46,12 +47,6 @@ void WriteToStandardError(const std::string& text) {
     std::fflush(stderr);
 }
 
-// What a person without a display can do about it.
-constexpr const char* kDisplayAdvice =
-    "The program shows a window, so it needs a graphical desktop session: start it from a "
-    "terminal or a launcher of the desktop, or, to try it without one, in a virtual display by "
-    "putting \"xvfb-run -a\" (package xvfb) before the command";
-
 // While the toolkit opens its display it reports a failure with a fatal message, after which it
 // would abort the process. The handler turns that into our start-up failure text and status 1.
 // Its messages are held back meanwhile: on failure only our text is written, on success they
@@ -70,8 +65,7 @@ void WatchDisplayMessages(QtMsgType type, const QMessageLogContext& context,
         const std::string reason = displayWatch.firstComplaint.empty()
                                        ? message.toStdString()
                                        : displayWatch.firstComplaint;
-        const EDisplayError error("Cannot open a display for the program's windows: " + reason +
-                                  ". " + kDisplayAdvice);
+        const EDisplayError error(words::NoDisplay(reason));
         WriteToStandardError(
             StartupFailureText(DescribeStartupFailure(error, displayWatch.programFile)));
         std::_Exit(1);
@@ -104,10 +98,7 @@ void CheckDisplayNamed(int argc, char** argv) {
     const bool windowSystem =
         platform.empty() || platform.rfind("xcb", 0) == 0 || platform.rfind("wayland", 0) == 0;
     if (windowSystem && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
-        throw EDisplayError(
-            "Cannot open a display for the program's windows: the DISPLAY environment variable "
-            "is not set. " +
-            std::string(kDisplayAdvice));
+        throw EDisplayError(words::NoDisplay(words::DisplayNotSet()));
     }
 }
 
@@ -128,7 +119,8 @@ std::unique_ptr<ToolkitApplication> OpenToolkit(int& argc, char** argv,
 
 void ShowStartupFailure(const std::exception& error, const std::string& programFile) {
     const std::string text = StartupFailureText(DescribeStartupFailure(error, programFile));
-    if (ShowMessageBox(nullptr, text, "Application Error", mb::Ok | mb::IconError) == id::None) {
+    if (ShowMessageBox(nullptr, text, words::ApplicationErrorCaption(), mb::Ok | mb::IconError) ==
+        id::None) {
         WriteToStandardError(text);
     }
 }
@@ -136,22 +128,22 @@ void ShowStartupFailure(const std::exception& error, const std::string& programF
 // The entry block in our application object; the status it gives. Once the block has returned
 // (the main window closed), destroying the forms and closing their tables is bounded.
 int RunEntryBlock(void (*entryBlock)(), void (*useSettings)(const ProgramSettings&),
-                  std::chrono::milliseconds (*boundOfEnd)(), const std::string& programPath) {
+                  std::chrono::milliseconds (*boundOfEnd)(const ProgramSettings&),
+                  const std::string& programPath) {
     std::optional<EndWatchdog> endWatch;  // outlives the application object
     try {
         TApplication application(programPath);
+        // Found once, here, and handed down: the application holds them for its forms.
+        const ProgramSettings settings = FindProgramSettings();
+        application.SetStartupShow(TApplication::StartupShowCommand(settings.show));
         if (useSettings != nullptr) {
-            useSettings(FindProgramSettings());
+            useSettings(settings);
         }
+        application.KeepSettings(settings);
         entryBlock();
         if (boundOfEnd != nullptr) {
-            const std::chrono::milliseconds bound = boundOfEnd();
-            endWatch.emplace(bound, 0,
-                             "The program ended without waiting any longer for its tables to "
-                             "close: the file system or server holding their data does not "
-                             "answer (nothing came back within " +
-                                 std::to_string((bound.count() + 999) / 1000) +
-                                 " s). Every change had been written before the window closed.");
+            const std::chrono::milliseconds bound = boundOfEnd(settings);
+            endWatch.emplace(bound, 0, words::EndedWithoutWaiting((bound.count() + 999) / 1000));
         }
     } catch (const std::exception& error) {
         endWatch.reset();
@@ -159,8 +151,7 @@ int RunEntryBlock(void (*entryBlock)(), void (*useSettings)(const ProgramSetting
         return 1;
     } catch (...) {
         endWatch.reset();
-        ShowStartupFailure(Exception("An error of an unknown kind was raised"),
-                           FileName(programPath));
+        ShowStartupFailure(Exception(words::UnknownError()), FileName(programPath));
         return 1;
     }
     return 0;
@@ -170,7 +161,7 @@ int RunEntryBlock(void (*entryBlock)(), void (*useSettings)(const ProgramSetting
 
 int RunProgram(int argc, char** argv, void (*entryBlock)(),
                void (*useSettings)(const ProgramSettings&),
-               std::chrono::milliseconds (*boundOfEnd)()) {
+               std::chrono::milliseconds (*boundOfEnd)(const ProgramSettings&)) {
     const std::string programPath = ProgramPath(argv);
     const std::string programFile = FileName(programPath);
     std::unique_ptr<ToolkitApplication> toolkit;

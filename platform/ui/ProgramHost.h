@@ -7,12 +7,15 @@
 // text goes to standard error, again with status 1.
 //
 // Once the block has returned (the main window closed), the forms' destruction (which closes
-// their tables) may take at most boundOfEnd(), when given: past it the process ends at once with
-// status 0, saying on standard error that the data source does not answer (EndWatchdog.h). When
-// an open was abandoned (AbandonableCall.h), the process ends with std::_Exit after the block.
+// their tables) may take at most boundOfEnd(settings), when given: past it the process ends at once
+// with status 0, saying on standard error that the data source does not answer (EndWatchdog.h).
+// When an open was abandoned (AbandonableCall.h), the process ends with std::_Exit after the block.
 //
-// Before the block runs, the program's settings are found (SettingsFiles.h) and handed to
-// useSettings, when there is one; a setting it refuses fails the start as the block would.
+// Before the block runs, the program's settings are found, once (SettingsFiles.h): the
+// application takes its start-up show command from them, they are handed to useSettings, when
+// there is one, to be checked by the layers below (a setting refused fails the start as the
+// block would), and the application keeps them for the forms it builds
+// (TApplication::KeepSettings), which hand them down to what they own.
 #pragma once
 
 #include <chrono>
@@ -27,8 +30,9 @@ QV_DECLARE_EXCEPTION(EDisplayError, Exception);
 
 // Runs the entry block; returns the process's exit status: 0 when the block returned, 1 when
 // start-up failed.
-[[nodiscard]] int RunProgram(int argc, char** argv, void (*entryBlock)(),
-                             void (*useSettings)(const ProgramSettings&) = nullptr,
-                             std::chrono::milliseconds (*boundOfEnd)() = nullptr);
+[[nodiscard]] int RunProgram(
+    int argc, char** argv, void (*entryBlock)(),
+    void (*useSettings)(const ProgramSettings&) = nullptr,
+    std::chrono::milliseconds (*boundOfEnd)(const ProgramSettings&) = nullptr);
 
 }  // namespace qv

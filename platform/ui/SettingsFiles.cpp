@@ -1,4 +1,5 @@
 #include "platform/ui/SettingsFiles.h"
+#include "platform/core/Words.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +27,7 @@ struct SettingsFile {
 };
 
 [[noreturn]] void Unreadable(const std::string& path, const std::string& why) {
-    throw ESettingsError("The settings file " + path + " " + why + ".");
+    throw ESettingsError(words::SettingsFileUnusable(path, why));
 }
 
 // Reads `name=value` lines: the value is everything after the first '=', white space around it
@@ -39,16 +40,16 @@ SettingsFile ReadSettingsFile(const std::string& path, const QByteArray& bytes) 
     static const char* const kNames[] = {"database", "drive_c"};
     SettingsFile file{path, {}};
     if (bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff") || bytes.contains('\0')) {
-        Unreadable(path, "is not UTF-8 text (it looks like UTF-16); save it as UTF-8");
+        Unreadable(path, words::LooksLikeUtf16());
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
-        Unreadable(path, "is not UTF-8 text; save it as UTF-8");
+        Unreadable(path, words::NotUtf8());
     }
     const QStringList lines = text.split('\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const std::string where = "has on line " + std::to_string(i + 1) + " ";
+        const long long number = i + 1;
         QString line = lines[i].trimmed();
         if (i == 0 && line.startsWith(QChar(0xfeff))) {
             line = line.mid(1).trimmed();
@@ -60,13 +61,11 @@ SettingsFile ReadSettingsFile(const std::string& path, const QByteArray& bytes) 
             if (line.compare("[General]", Qt::CaseInsensitive) == 0) {
                 continue;
             }
-            Unreadable(path, where +
-                                 "a section heading; the program reads name=value lines at the "
-                                 "top of the file only (database=, drive_c=)");
+            Unreadable(path, words::SectionHeadingOnLine(number));
         }
         const qsizetype equals = line.indexOf('=');
         if (equals <= 0) {
-            Unreadable(path, where + "no name=value setting; write database=... or drive_c=...");
+            Unreadable(path, words::NoSettingOnLine(number));
         }
         const std::string name = line.left(equals).trimmed().toStdString();
         const char* known = nullptr;
@@ -76,16 +75,13 @@ SettingsFile ReadSettingsFile(const std::string& path, const QByteArray& bytes) 
             }
         }
         if (known == nullptr) {
-            Unreadable(path, where +
-                                 "a setting the program does not know; it knows database= "
-                                 "and drive_c=");
+            Unreadable(path, words::UnknownSettingOnLine(number));
         }
         if (name != known) {
-            Unreadable(path, where + "the setting " + known + " spelt in another case; write " +
-                                 known + "= in lower case");
+            Unreadable(path, words::SettingInAnotherCase(number, known));
         }
         if (file.values.count(name) != 0) {
-            Unreadable(path, where + "the setting " + name + " a second time; keep one");
+            Unreadable(path, words::SettingTwice(number, name));
         }
         QString value = line.mid(equals + 1).trimmed();
         if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
@@ -100,7 +96,7 @@ std::optional<FoundSetting> Find(const std::vector<SettingsFile>& files, const s
     for (const SettingsFile& file : files) {
         const auto found = file.values.find(key);
         if (found != file.values.end()) {
-            return FoundSetting{found->second, "the file " + file.path};
+            return FoundSetting{found->second, words::FromFile(file.path)};
         }
     }
     return std::nullopt;
@@ -134,19 +130,39 @@ ProgramSettings FindProgramSettings() {
         }
         QFile file(name);
         if (!file.open(QIODevice::ReadOnly)) {
-            throw ESettingsError("The settings file " + path +
-                                 " cannot be read; give it read permission, or remove it.");
+            throw ESettingsError(words::SettingsFileNotReadable(path));
         }
         files.push_back(ReadSettingsFile(path, file.readAll()));
     }
     ProgramSettings found;
     if (qEnvironmentVariableIsSet("QUELVAR_DATABASE")) {
         found.database = FoundSetting{qEnvironmentVariable("QUELVAR_DATABASE").toStdString(),
-                                      "the environment variable QUELVAR_DATABASE"};
+                                      words::FromEnvironmentVariable("QUELVAR_DATABASE")};
     } else {
         found.database = Find(files, "database");
     }
     found.driveC = Find(files, "drive_c");
+    // Folders and files as the bytes the environment holds: a name need not be UTF-8.
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const std::string variable = std::string("QUELVAR_DRIVE_") + letter;
+        const QByteArray folder = qgetenv(variable.c_str());
+        if (!folder.isEmpty()) {
+            found.driveFolders[letter] = folder.toStdString();
+        }
+    }
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    const QByteArray home = qgetenv("HOME");
+    if (dataHome.startsWith('/')) {
+        found.dataHome = dataHome.toStdString();
+    } else if (!home.isEmpty()) {
+        found.dataHome = home.toStdString() + "/.local/share";
+    }
+    if (const QByteArray timeout = qgetenv("QUELVAR_BUSY_TIMEOUT_MS"); !timeout.isEmpty()) {
+        found.busyTimeout = FoundSetting{timeout.toStdString(),
+                                         words::FromEnvironmentVariable("QUELVAR_BUSY_TIMEOUT_MS")};
+    }
+    found.allRowsReport = qgetenv("QUELVAR_REPORT_ALL_ROWS").toStdString();
+    found.show = qgetenv("QUELVAR_SHOW").toStdString();
     return found;
 }
 

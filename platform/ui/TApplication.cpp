@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Words.h"
 #include "platform/data/BackgroundReader.h"
 #include "platform/ui/ErrorText.h"
 #include "platform/ui/EventDelivery.h"
@@ -40,7 +41,7 @@ TApplication* Application = nullptr;
 TApplication::TApplication(std::string_view programPath)
     : title_(TitleFromProgramPath(programPath)) {
     if (Application != nullptr) {
-        throw Exception("Only one application object can exist");
+        throw Exception(words::SecondApplication());
     }
     Application = this;
     SetEventErrorHandler(
@@ -63,11 +64,16 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     if (runtime_) {
-        throw Exception("The application is already initialised");
+        throw Exception(words::AlreadyInitialised());
     }
     runtime_.emplace();
     // The tables the forms open start reading their rows once the main window has painted.
     BackgroundReader::Hold();
+}
+
+void TApplication::KeepSettings(ProgramSettings found) {
+    found_ = std::move(found);
+    UseSettings(&found_);
 }
 
 TForm& TApplication::AdoptForm(std::unique_ptr<TForm> form) {
@@ -96,7 +102,7 @@ void TApplication::Run() {
     }
     if (mainForm_ != nullptr) {
         new FirstPaint(mainForm_->Widget());  // owned by the window
-        mainForm_->Show(StartupShowCommand());
+        mainForm_->Show(startupShow_);
     } else {
         BackgroundReader::Release();
     }
@@ -161,13 +167,11 @@ std::string TApplication::TitleFromProgramPath(std::string_view programPath) {
     return name.toStdString();
 }
 
-ShowCommand TApplication::StartupShowCommand() {
-    const char* value = std::getenv("QUELVAR_SHOW");
-    const std::string request = value != nullptr ? value : "";
-    if (request == "maximized") {
+ShowCommand TApplication::StartupShowCommand(std::string_view setting) {
+    if (setting == "maximized") {
         return ShowCommand::Maximized;
     }
-    if (request == "minimized") {
+    if (setting == "minimized") {
         return ShowCommand::MinimizedNoActivate;
     }
     return ShowCommand::Normal;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/core/ProgramSettings.h"
 #include "platform/core/TComponent.h"
 #include "platform/ui/ComponentRuntime.h"
 #include "platform/ui/MessageBox.h"
@@ -47,12 +48,13 @@ class TApplication : public TComponent {
         static_assert(std::is_base_of_v<TForm, T>, "CreateForm makes forms");
         ComponentRuntime::CheckThread();
         auto form = std::make_unique<T>();
+        form->UseSettings(Settings());  // its components find them while it loads
         form->LoadStoredDescription();
         T& owned = static_cast<T&>(AdoptForm(std::move(form)));
         reference = &owned;
     }
 
-    // Shows the main form as the start-up show command asks (StartupShowCommand) and dispatches
+    // Shows the main form as the start-up show command asks (SetStartupShow) and dispatches
     // events until Terminate. Returns at once when termination was already requested.
     void Run();
     // Requests the end: the event loop ends once control returns to it.
@@ -77,9 +79,14 @@ class TApplication : public TComponent {
     // The program file's name without its folder, cut at its first full stop, every letter
     // after the first in lower case: "/opt/QuelVar.bin" -> "Quelvar".
     [[nodiscard]] static std::string TitleFromProgramPath(std::string_view programPath);
-    // The start-up show command, from QUELVAR_SHOW: "maximized", "minimized" (shown without
-    // taking the focus); anything else or unset: Normal.
-    [[nodiscard]] static ShowCommand StartupShowCommand();
+    // The start-up show command a setting names (QUELVAR_SHOW, ProgramSettings::show):
+    // "maximized", "minimized" (shown without taking the focus); anything else or empty: Normal.
+    [[nodiscard]] static ShowCommand StartupShowCommand(std::string_view setting);
+    // How Run first shows the main form; Normal until set.
+    void SetStartupShow(ShowCommand command) noexcept { startupShow_ = command; }
+    // Holds the program's settings as found at start, for the forms it builds and what they own
+    // (TComponent::Settings). Called before the first form is built.
+    void KeepSettings(ProgramSettings found);
 
   private:
     // Takes ownership; a name already used by another form gets a suffix ("Form1_1"). The
@@ -91,6 +98,8 @@ class TApplication : public TComponent {
     std::optional<ComponentRuntime> runtime_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
+    ShowCommand startupShow_ = ShowCommand::Normal;
+    ProgramSettings found_;
 };
 
 // The program's application object; set while one exists.

@@ -16,6 +16,7 @@
 #include "platform/core/ClassInfoBuilder.h"
 #include "platform/core/DescriptionReader.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Words.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/EventDelivery.h"
 #include "platform/ui/FormResources.h"
@@ -237,7 +238,7 @@ void TForm::FontChanged() {
 void TForm::LoadStoredDescription() {
     const StoredDescription* description = FormResources::Find(ClassName());
     if (description == nullptr) {
-        throw EReadError(std::string("No stored description for the form class ") + ClassName());
+        throw EReadError(words::NoStoredDescription(ClassName()));
     }
     ReadDescription(*this, description->text, description->sourceName);
 }

@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Words.h"
 #include "platform/ui/EventDelivery.h"
 
 namespace qv {
@@ -28,7 +29,7 @@ bool ToolkitApplication::notify(QObject* receiver, QEvent* event) {
     } catch (const std::exception& error) {
         ReportEventError(error);
     } catch (...) {
-        ReportEventError(Exception("An error of an unknown kind was raised"));
+        ReportEventError(Exception(words::UnknownError()));
     }
     return false;
 }

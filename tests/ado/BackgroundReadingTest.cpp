@@ -20,10 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<ProviderTable> OpenTable(const fs::path& file) {
+std::unique_ptr<ProviderTable> OpenTable(const fs::path& file,
+                                         int busyTimeoutMs = kDefaultBusyTimeoutMs) {
     return ProviderRegistry::Instance()
         .Find("Microsoft.Jet.OLEDB.4.0")
-        .OpenTable(ConnectionString::Parse(test::ConnectionFor(file)), {"Shippers", false});
+        .OpenTable(ConnectionString::Parse(test::ConnectionFor(file)),
+                   {"Shippers", false, busyTimeoutMs});
 }
 
 // What another program's statement returns, without waiting for a lock.
@@ -37,8 +39,6 @@ int TryExecute(const fs::path& file, const std::string& sql) {
 
 class BackgroundReadingTest : public ::testing::TestWithParam<bool> {
   protected:
-    void SetUp() override { ::setenv("QUELVAR_BUSY_TIMEOUT_MS", "5000", 1); }
-    void TearDown() override { ::unsetenv("QUELVAR_BUSY_TIMEOUT_MS"); }
     bool Wal() const { return GetParam(); }
     void Configure(TADOTable& table) const {
         table.SetConnectionString(test::ConnectionFor(file_));
@@ -115,9 +115,8 @@ TEST_P(BackgroundReadingTest, OurWriteWhileTheReaderHoldsItsSnapshotNeverDeadloc
 // post of ours goes first all the same (a busy timeout far shorter than the reading), while
 // other programs are still kept out, and the rest of the rows are the snapshot's.
 TEST_F(BackgroundReadingTest, APostWhileTheReaderHoldsItsSnapshotGoesFirst) {
-    ::setenv("QUELVAR_BUSY_TIMEOUT_MS", "50", 1);
     test::MakeGeneratedShippers(file_, 3000, false);
-    std::unique_ptr<ProviderTable> table = OpenTable(file_);
+    std::unique_ptr<ProviderTable> table = OpenTable(file_, 50);
     std::unique_ptr<RowReader> reader = table->StartReading();
     RowStore rows(table->Columns().size());
     ASSERT_TRUE(reader->ReadBatch(rows, 10));

@@ -23,17 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Puts settings in effect for one test and takes them back after it.
-class ScopedSettings {
-  public:
-    explicit ScopedSettings(DatabaseSettings settings) {
-        DatabaseSettings::Use(std::move(settings));
-    }
-    ~ScopedSettings() { DatabaseSettings::Use({}); }
-    ScopedSettings(const ScopedSettings&) = delete;
-    ScopedSettings& operator=(const ScopedSettings&) = delete;
-};
-
 // A table of one column and one row, as any engine could give.
 class OneRowTable : public ProviderTable {
   public:
@@ -267,18 +256,11 @@ TEST(DatabaseSettings, DriveCFromTheSettingsUnlessTheEnvironmentSetsIt) {
     test::TempFolder temp;
     ProgramSettings found;
     found.driveC = FoundSetting{(temp / "office").string(), kOrigin};
-    const ScopedSettings settings(DatabaseSettings::From(found));
-    const char* before = std::getenv("QUELVAR_DRIVE_C");
-    const std::string saved = before != nullptr ? before : "";
-    ::unsetenv("QUELVAR_DRIVE_C");
-    EXPECT_EQ(DrivePathMapper::Map("C:\\ship.mdb"), temp / "office" / "ship.mdb");
-    ::setenv("QUELVAR_DRIVE_C", (temp / "mine").c_str(), 1);
-    EXPECT_EQ(DrivePathMapper::Map("C:\\ship.mdb"), temp / "mine" / "ship.mdb");
-    if (before != nullptr) {
-        ::setenv("QUELVAR_DRIVE_C", saved.c_str(), 1);
-    } else {
-        ::unsetenv("QUELVAR_DRIVE_C");
-    }
+    EXPECT_EQ(DrivePathMapper(DatabaseSettings::From(found).drives).Map("C:\\ship.mdb"),
+              temp / "office" / "ship.mdb");
+    found.driveFolders['C'] = (temp / "mine").string();  // QUELVAR_DRIVE_C
+    EXPECT_EQ(DrivePathMapper(DatabaseSettings::From(found).drives).Map("C:\\ship.mdb"),
+              temp / "mine" / "ship.mdb");
 
     found.driveC = FoundSetting{"drive_c", kOrigin};
     try {
@@ -304,11 +286,11 @@ TEST(DatabaseSettings, ChosenDatabaseOpensEveryTableAndLeavesTheConnectionString
     chosen.provider = "Acme.Server";
     chosen.dataSource = "host=db1 dbname=shipping";
     chosen.origin = kOrigin;
-    const ScopedSettings settings(chosen);
 
     TADOTable table;
     table.SetConnectionString(kStored);
     table.SetTableName("Shippers");
+    table.UseDatabaseSettings(chosen);
     table.Open();
     EXPECT_EQ(table.RecordCount(), 1);
     EXPECT_EQ(table.ConnectionString(), kStored);
@@ -322,10 +304,10 @@ TEST(DatabaseSettings, ChosenDatabaseOpensEveryTableAndLeavesTheConnectionString
 
 TEST(DatabaseSettings, PostgreSqlChosenOpensOnTheBuiltInProvider) {
     ASSERT_NE(ProviderRegistry::Instance().TryFind(kPostgreSqlProvider), nullptr);
-    const ScopedSettings settings(FromDatabase("service=quelvar_no_such_service"));
     TADOTable table;
     table.SetConnectionString(kStored);
     table.SetTableName("Shippers");
+    table.UseDatabaseSettings(FromDatabase("service=quelvar_no_such_service"));
     try {
         table.Open();
         FAIL() << "opened a database that is not there";
@@ -341,6 +323,73 @@ TEST(DatabaseSettings, PostgreSqlChosenOpensOnTheBuiltInProvider) {
     }
     EXPECT_FALSE(table.Active());
     EXPECT_EQ(table.ConnectionString(), kStored);
+}
+
+// Records the request each open was given.
+class RequestRecordingProvider : public Provider {
+  public:
+    explicit RequestRecordingProvider(std::vector<TableRequest>* seen) : seen_(seen) {}
+
+  protected:
+    std::unique_ptr<ProviderTable> DoOpenTable(const ConnectionString&,
+                                               const TableRequest& request) override {
+        seen_->push_back(request);
+        return std::make_unique<OneRowTable>(request.tableName);
+    }
+
+  private:
+    std::vector<TableRequest>* seen_;
+};
+
+// What an open needs of the settings found at start (the busy timeout, the drive folders) comes
+// with the open's request, and the data set's report file with its result. The settings reach
+// the table down its owner tree, as a form's tables get the application's.
+TEST(DatabaseSettings, TheTableHandsTheSettingsDownWithEachOpen) {
+    test::TempFolder temp;
+    std::vector<TableRequest> seen;
+    ProviderRegistry::Instance().Register("Acme.Recorder",
+                                          std::make_unique<RequestRecordingProvider>(&seen));
+    ProgramSettings found;
+    found.busyTimeout = FoundSetting{"1234", "the environment variable QUELVAR_BUSY_TIMEOUT_MS"};
+    found.driveFolders['D'] = "/srv/dados";
+    found.dataHome = "/xdg/data";
+    found.allRowsReport = (temp / "report.txt").string();
+    TComponent root;  // the application, say
+    TComponent& form = root.CreateComponent<TComponent>();
+    TADOTable& table = form.CreateComponent<TADOTable>();
+    table.SetConnectionString("Provider=Acme.Recorder;Data Source=D:\\x.mdb");
+    table.SetTableName("Shippers");
+    root.UseSettings(&found);
+    table.Open();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].busyTimeoutMs, 1234);
+    EXPECT_EQ(DrivePathMapper(seen[0].drives).Map("D:\\x.mdb"), fs::path("/srv/dados/x.mdb"));
+    EXPECT_EQ(DrivePathMapper(seen[0].drives).DriveFolder('C'),
+              fs::path("/xdg/data/quelvar/drive_c"));
+    EXPECT_EQ(test::ReadFile(temp / "report.txt"), "all rows held: 1\n");
+    // Reopened with no settings handed down any more: the defaults.
+    table.Close();
+    root.UseSettings(nullptr);
+    table.Open();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].busyTimeoutMs, kDefaultBusyTimeoutMs);
+    EXPECT_TRUE(seen[1].drives.mapped.empty());
+    EXPECT_EQ(test::ReadFile(temp / "report.txt"), "all rows held: 1\n");
+    // The nearest settings on the way up win: the form's over the root's, the table's own over
+    // both.
+    table.Close();
+    root.UseSettings(&found);
+    ProgramSettings formFound;
+    formFound.busyTimeout = FoundSetting{"55", "the form"};
+    form.UseSettings(&formFound);
+    table.Open();
+    table.Close();
+    table.UseDatabaseSettings(test::WithBusyTimeout(77));
+    table.Open();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[2].busyTimeoutMs, 55);
+    EXPECT_TRUE(seen[2].drives.mapped.empty());
+    EXPECT_EQ(seen[3].busyTimeoutMs, 77);
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 
 #include "TestDatabase.h"
+#include "platform/ado/DatabaseSettings.h"
 #include "platform/ado/DrivePathMapper.h"
 #include "platform/ado/ProviderError.h"
 
@@ -13,31 +12,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for one scope, restoring what was there.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        if (value == nullptr) {
-            ::unsetenv(name);
-        } else {
-            ::setenv(name, value, 1);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+// A mapper with only drive C: mapped, to `folder`.
+DrivePathMapper MapperOfC(const fs::path& folder) {
+    DriveFolders folders;
+    folders.mapped['C'] = folder;
+    return DrivePathMapper(folders);
+}
 
 class DrivePathMapperTest : public ::testing::Test {
   protected:
@@ -50,70 +30,75 @@ class DrivePathMapperTest : public ::testing::Test {
     }
     test::TempFolder temp_;
     fs::path drive_ = temp_ / "drive_c";
-    ScopedEnv driveC_{"QUELVAR_DRIVE_C", drive_.c_str()};
+    DrivePathMapper mapper_ = MapperOfC(drive_);
 };
 
 TEST_F(DrivePathMapperTest, DrivePathMatchesComponentsIgnoringCase) {
     const fs::path mapped =
-        DrivePathMapper::Map("C:\\Arquivos de programas\\Microsoft Visual Studio\\VB98\\NWIND.MDB");
+        mapper_.Map("C:\\Arquivos de programas\\Microsoft Visual Studio\\VB98\\NWIND.MDB");
     EXPECT_EQ(mapped,
               drive_ / "Arquivos de programas" / "Microsoft Visual Studio" / "VB98" / "nwind.mdb");
-    EXPECT_EQ(
-        DrivePathMapper::Map("c:/ARQUIVOS DE PROGRAMAS/microsoft visual studio/vb98/Nwind.Mdb"),
-        mapped);
+    EXPECT_EQ(mapper_.Map("c:/ARQUIVOS DE PROGRAMAS/microsoft visual studio/vb98/Nwind.Mdb"),
+              mapped);
 }
 
 TEST_F(DrivePathMapperTest, ExactMatchWinsOverCaseVariant) {
     test::WriteFile(
         drive_ / "Arquivos de programas" / "Microsoft Visual Studio" / "VB98" / "NWIND.MDB", "y");
-    EXPECT_EQ(
-        DrivePathMapper::Map("C:\\Arquivos de programas\\Microsoft Visual Studio\\VB98\\NWIND.MDB")
-            .filename(),
-        "NWIND.MDB");
+    EXPECT_EQ(mapper_.Map("C:\\Arquivos de programas\\Microsoft Visual Studio\\VB98\\NWIND.MDB")
+                  .filename(),
+              "NWIND.MDB");
 }
 
 TEST_F(DrivePathMapperTest, MissingComponentsKeptAsWritten) {
-    EXPECT_EQ(DrivePathMapper::Map("C:\\arquivos de programas\\Outro\\Novo.mdb"),
+    EXPECT_EQ(mapper_.Map("C:\\arquivos de programas\\Outro\\Novo.mdb"),
               drive_ / "Arquivos de programas" / "Outro" / "Novo.mdb");
 }
 
 TEST_F(DrivePathMapperTest, DotDotStopsAtTheDriveFolder) {
-    EXPECT_EQ(DrivePathMapper::Map("C:\\..\\..\\x\\..\\y.mdb"), drive_ / "y.mdb");
+    EXPECT_EQ(mapper_.Map("C:\\..\\..\\x\\..\\y.mdb"), drive_ / "y.mdb");
 }
 
 TEST_F(DrivePathMapperTest, PlainLinuxPathUsedAsItIs) {
-    EXPECT_EQ(DrivePathMapper::Map("/srv/Data/NWIND.MDB"), fs::path("/srv/Data/NWIND.MDB"));
+    EXPECT_EQ(mapper_.Map("/srv/Data/NWIND.MDB"), fs::path("/srv/Data/NWIND.MDB"));
 }
 
-TEST_F(DrivePathMapperTest, DefaultDriveFolderFollowsXdgThenHome) {
-    ScopedEnv noDrive("QUELVAR_DRIVE_C", nullptr);
-    {
-        ScopedEnv xdg("XDG_DATA_HOME", "/xdg/data");
-        EXPECT_EQ(DrivePathMapper::DriveFolder('c'), fs::path("/xdg/data/quelvar/drive_c"));
+// The user's data folder as found at start (XDG_DATA_HOME, else HOME: see SettingsFiles).
+TEST_F(DrivePathMapperTest, DefaultDriveFolderIsBelowTheUsersDataFolder) {
+    ProgramSettings found;
+    found.dataHome = "/xdg/data";
+    EXPECT_EQ(DrivePathMapper(DatabaseSettings::From(found).drives).DriveFolder('c'),
+              fs::path("/xdg/data/quelvar/drive_c"));
+    found.driveFolders['C'] = drive_.string();
+    EXPECT_EQ(DrivePathMapper(DatabaseSettings::From(found).drives).DriveFolder('C'), drive_);
+    try {
+        static_cast<void>(DrivePathMapper(DatabaseSettings::From({}).drives).DriveFolder('C'));
+        FAIL();
+    } catch (const EProviderError& error) {
+        EXPECT_EQ(error.Message(),
+                  "Drive C: cannot be mapped to a folder: neither QUELVAR_DRIVE_C, XDG_DATA_HOME "
+                  "nor HOME is set.");
     }
-    ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
-    ScopedEnv home("HOME", "/home/someone");
-    EXPECT_EQ(DrivePathMapper::DriveFolder('C'),
-              fs::path("/home/someone/.local/share/quelvar/drive_c"));
 }
 
 TEST_F(DrivePathMapperTest, OtherDrivesNeedTheirVariable) {
     try {
-        static_cast<void>(DrivePathMapper::Map("D:\\dados\\x.mdb"));
+        static_cast<void>(mapper_.Map("D:\\dados\\x.mdb"));
         FAIL();
     } catch (const EProviderError& error) {
         EXPECT_EQ(error.Message(),
                   "Drive D: is not mapped to a folder; set QUELVAR_DRIVE_D to the folder that "
                   "stands for it.");
     }
-    ScopedEnv driveD("QUELVAR_DRIVE_D", (temp_ / "d").c_str());
-    EXPECT_EQ(DrivePathMapper::Map("d:\\dados\\x.mdb"), temp_ / "d" / "dados" / "x.mdb");
+    ProgramSettings found;
+    found.driveFolders['D'] = (temp_ / "d").string();
+    EXPECT_EQ(DrivePathMapper(DatabaseSettings::From(found).drives).Map("d:\\dados\\x.mdb"),
+              temp_ / "d" / "dados" / "x.mdb");
 }
 
 TEST_F(DrivePathMapperTest, NetworkAndEmptyPathsRefused) {
-    EXPECT_THROW(static_cast<void>(DrivePathMapper::Map("\\\\server\\share\\x.mdb")),
-                 EProviderError);
-    EXPECT_THROW(static_cast<void>(DrivePathMapper::Map("")), EProviderError);
+    EXPECT_THROW(static_cast<void>(mapper_.Map("\\\\server\\share\\x.mdb")), EProviderError);
+    EXPECT_THROW(static_cast<void>(mapper_.Map("")), EProviderError);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -29,6 +28,7 @@ constexpr int kRows = 8;
         table.SetConnectionString(connection);
         table.SetTableName("Shippers");
         table.SetCursorType(TCursorType::ctStatic);
+        table.UseDatabaseSettings(test::WithBusyTimeout(2000));
         table.Open();
         for (long n = 1; n < 10'000'000; ++n) {
             table.MoveTo(static_cast<int>(n % kRows));
@@ -43,33 +43,7 @@ constexpr int kRows = 8;
     _exit(0);
 }
 
-// Sets an environment variable for a scope and gives back what was there before, however the
-// scope is left (a failed assertion returns early).
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnvironment() {
-        if (old_) {
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-  private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
 TEST(KillDuringWritesTest, EveryPostIsAllOrNothing) {
-    const ScopedEnvironment timeout("QUELVAR_BUSY_TIMEOUT_MS", "2000");
     test::TempFolder temp;
     const auto file = temp / "shippers.db";
     std::string sql =

@@ -50,8 +50,6 @@ std::string Show(const std::set<std::string>& set) {
 
 class SharedFileTest : public ::testing::TestWithParam<bool> {
   protected:
-    void SetUp() override { ::setenv("QUELVAR_BUSY_TIMEOUT_MS", "5000", 1); }
-    void TearDown() override { ::unsetenv("QUELVAR_BUSY_TIMEOUT_MS"); }
     bool Wal() const { return GetParam(); }
     void Configure(TADOTable& table) const {
         table.SetConnectionString(test::ConnectionFor(file_));
@@ -351,7 +349,6 @@ TEST_P(SharedFileTest, AnOutsideWriteDuringTheBackgroundReadIsNotSeen) {
 // at our next step once the snapshot is let go, not only at our next write. A file moved over
 // the path afterwards opens with its own rows, and our table says its file was replaced.
 TEST(SharedFileLogTest, ALogLeftByAPostIsEmptiedAtTheNextStepAndNeverReachesAMovedFile) {
-    ::setenv("QUELVAR_BUSY_TIMEOUT_MS", "5000", 1);
     test::TempFolder temp;
     const fs::path file = temp / "shared.db";
     test::MakeGeneratedShippers(file, 1000, true);
@@ -385,7 +382,6 @@ TEST(SharedFileLogTest, ALogLeftByAPostIsEmptiedAtTheNextStepAndNeverReachesAMov
     table.Edit();
     table.SetFieldValue(1, Value("After the move"));
     EXPECT_THROW(table.Post(), EDatabaseError);
-    ::unsetenv("QUELVAR_BUSY_TIMEOUT_MS");
 }
 
 // Waits until the file at `path` is empty (or gone), up to `bound`; whether it became so.

@@ -17,6 +17,7 @@
 #include "FailingSyncVfs.h"
 #include "TestDatabase.h"
 #include "platform/ado/BusyTimeout.h"
+#include "platform/ado/DatabaseSettings.h"
 #include "platform/ado/ProviderError.h"
 #include "platform/ado/ProviderRegistry.h"
 #include "platform/ado/sqlite/SqliteErrors.h"
@@ -30,12 +31,16 @@ namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<Value>>;
 using namespace std::string_literals;
 
+// A lock is waited for this long in these cases.
+constexpr int kBusyTimeoutMs = 100;
+
 std::unique_ptr<ProviderTable> OpenTable(const fs::path& file,
                                          const std::string& table = "Shippers",
                                          bool readOnly = false) {
     return ProviderRegistry::Instance()
         .Find("Microsoft.Jet.OLEDB.4.0")
-        .OpenTable(ConnectionString::Parse(test::ConnectionFor(file)), {table, readOnly});
+        .OpenTable(ConnectionString::Parse(test::ConnectionFor(file)),
+                   {table, readOnly, kBusyTimeoutMs});
 }
 
 std::string OpenError(const fs::path& file, const std::string& table = "Shippers") {
@@ -47,15 +52,21 @@ std::string OpenError(const fs::path& file, const std::string& table = "Shippers
     return "(opened)";
 }
 
-// The message an open of this data source raises, or "(opened)".
-std::string OpenErrorFor(const std::string& dataSource, const std::string& table = "Shippers") {
+// The message an open of this data source raises, or "(opened)". `driveC`: the folder of drive
+// C:, when one is mapped.
+std::string OpenErrorFor(const std::string& dataSource, const std::string& table = "Shippers",
+                         const fs::path& driveC = {}) {
+    TableRequest request{table, false, kBusyTimeoutMs};
+    if (!driveC.empty()) {
+        request.drives.mapped['C'] = driveC;
+    }
     try {
         static_cast<void>(ProviderRegistry::Instance()
                               .Find("Microsoft.Jet.OLEDB.4.0")
                               .OpenTable(ConnectionString::Parse(
                                              "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"" +
                                              dataSource + "\""),
-                                         {table}));
+                                         request));
     } catch (const EProviderError& error) {
         return error.Message();
     }
@@ -125,11 +136,7 @@ class ScopedCurrentFolder {
 
 class SqliteProviderTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ::setenv("QUELVAR_BUSY_TIMEOUT_MS", "100", 1);
-        test::MakeDatabase(file_, test::kShippersSql);
-    }
-    void TearDown() override { ::unsetenv("QUELVAR_BUSY_TIMEOUT_MS"); }
+    void SetUp() override { test::MakeDatabase(file_, test::kShippersSql); }
 
     test::TempFolder temp_;
     fs::path file_ = temp_ / "ship.db";
@@ -329,7 +336,6 @@ TEST_F(SqliteProviderTest, PathsThatLeadToNoRegularFileSayWhy) {
 // A NUL byte cannot be part of a file name: the engine would see only the part before it and
 // open another file.
 TEST_F(SqliteProviderTest, NulByteInDataSourceIsRefused) {
-    ::setenv("QUELVAR_DRIVE_C", temp_.Path().c_str(), 1);
     const struct {
         std::string dataSource;
         std::string shown;
@@ -339,11 +345,10 @@ TEST_F(SqliteProviderTest, NulByteInDataSourceIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
-        EXPECT_EQ(OpenErrorFor(c.dataSource), "The data source \"" + c.shown +
-                                                  "\" holds a NUL character (code 0), which no "
-                                                  "file name can hold.");
+        EXPECT_EQ(OpenErrorFor(c.dataSource, "Shippers", temp_.Path()),
+                  "The data source \"" + c.shown +
+                      "\" holds a NUL character (code 0), which no file name can hold.");
     }
-    ::unsetenv("QUELVAR_DRIVE_C");
 }
 
 // A data source is a file name, never an engine URI, even where the library reads names that
@@ -370,23 +375,11 @@ TEST_F(SqliteProviderTest, DataSourceStartingWithFileIsAFileName) {
 }
 
 TEST_F(SqliteProviderTest, DriveDataSourceNamedAsWrittenAndAsMapped) {
-    ::setenv("QUELVAR_DRIVE_C", temp_.Path().c_str(), 1);
-    try {
-        static_cast<void>(
-            ProviderRegistry::Instance()
-                .Find("Microsoft.Jet.OLEDB.4.0")
-                .OpenTable(ConnectionString::Parse("Provider=Microsoft.Jet.OLEDB.4.0;"
-                                                   "Data Source=C:\\Dados\\NWIND.MDB"),
-                           {"Shippers"}));
-        FAIL();
-    } catch (const EProviderError& error) {
-        EXPECT_EQ(error.Message(),
-                  "Cannot open the database \"C:\\Dados\\NWIND.MDB\" (file " +
-                      (temp_ / "Dados" / "NWIND.MDB").string() +
-                      "): the file does not exist. To make the sample database there, run "
-                      "quelvar-sample-db.");
-    }
-    ::unsetenv("QUELVAR_DRIVE_C");
+    EXPECT_EQ(OpenErrorFor("C:\\Dados\\NWIND.MDB", "Shippers", temp_.Path()),
+              "Cannot open the database \"C:\\Dados\\NWIND.MDB\" (file " +
+                  (temp_ / "Dados" / "NWIND.MDB").string() +
+                  "): the file does not exist. To make the sample database there, run "
+                  "quelvar-sample-db.");
     EXPECT_FALSE(fs::exists(temp_ / "Dados"));  // nothing created
 }
 
@@ -415,14 +408,22 @@ TEST_F(SqliteProviderTest, BusyTimeoutSettingIsCheckedBeforeOpening) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);
-        ::setenv("QUELVAR_BUSY_TIMEOUT_MS", c.setting, 1);
-        if (c.timeoutMs >= 0) {
-            EXPECT_EQ(BusyTimeoutMs(), c.timeoutMs);
-            EXPECT_EQ(OpenError(file_), "(opened)");
-        } else {
-            EXPECT_EQ(OpenError(file_), std::string("QUELVAR_BUSY_TIMEOUT_MS is \"") + c.setting +
-                                            "\": a whole number of milliseconds from 0 to 600000 "
-                                            "is expected.");
+        ProgramSettings found;
+        found.busyTimeout =
+            FoundSetting{c.setting, "the environment variable QUELVAR_BUSY_TIMEOUT_MS"};
+        try {
+            const int timeoutMs = DatabaseSettings::From(found).busyTimeoutMs;
+            EXPECT_EQ(timeoutMs, c.timeoutMs);
+            EXPECT_NO_THROW(static_cast<void>(
+                ProviderRegistry::Instance()
+                    .Find("Microsoft.Jet.OLEDB.4.0")
+                    .OpenTable(ConnectionString::Parse(test::ConnectionFor(file_)),
+                               {"Shippers", false, timeoutMs})));
+        } catch (const EProviderError& error) {
+            EXPECT_LT(c.timeoutMs, 0) << error.Message();
+            EXPECT_EQ(error.Message(), std::string("QUELVAR_BUSY_TIMEOUT_MS is \"") + c.setting +
+                                           "\": a whole number of milliseconds from 0 to 600000 "
+                                           "is expected.");
         }
     }
 }

@@ -20,16 +20,16 @@ namespace fs = std::filesystem;
 class StoppedFileSystemTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ::setenv("QUELVAR_BUSY_TIMEOUT_MS", "500", 1);
         fs::create_directories(temp_ / "source");
         test::MakeGeneratedShippers(temp_ / "source" / "big.db", 50000, false);
     }
-    void TearDown() override { ::unsetenv("QUELVAR_BUSY_TIMEOUT_MS"); }
     void Configure(TADOTable& table) const {
         table.SetConnectionString(test::ConnectionFor(file_));
         table.SetTableName("Shippers");
+        table.UseDatabaseSettings(settings_);
     }
 
+    const DatabaseSettings settings_ = test::WithBusyTimeout(500);  // a lock is waited for 500 ms
     test::TempFolder temp_;
     fs::path file_ = temp_ / "mounted" / "big.db";
 };

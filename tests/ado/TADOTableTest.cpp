@@ -25,19 +25,17 @@ const std::string& kDeleteGone = test::kDeleteConflictGone;
 
 class TADOTableTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ::setenv("QUELVAR_BUSY_TIMEOUT_MS", "100", 1);
-        test::MakeDatabase(file_, test::kShippersSql);
-    }
-    void TearDown() override { ::unsetenv("QUELVAR_BUSY_TIMEOUT_MS"); }
+    void SetUp() override { test::MakeDatabase(file_, test::kShippersSql); }
 
     void Configure(TADOTable& table) const {
         table.SetConnectionString(test::ConnectionFor(file_));
         table.SetTableName("Shippers");
+        table.UseDatabaseSettings(settings_);
         table.SetCursorType(TCursorType::ctStatic);
     }
     Rows Stored() const { return test::Query(file_, "SELECT * FROM Shippers ORDER BY ShipperID"); }
 
+    const DatabaseSettings settings_ = test::WithBusyTimeout(100);  // a lock is waited for 100 ms
     test::TempFolder temp_;
     fs::path file_ = temp_ / "nwind.db";
 };
@@ -98,7 +96,7 @@ TEST_F(TADOTableTest, OpensStoredActiveAfterLoading) {
 }
 
 // The benchmarks time the program until it holds every row: an open that has read them says so,
-// once, in the file QUELVAR_REPORT_ALL_ROWS names; without the variable nothing is written.
+// once, in the file QUELVAR_REPORT_ALL_ROWS names; without the setting nothing is written.
 TEST_F(TADOTableTest, OpenThatHoldsEveryRowTellsTheReportFile) {
     const fs::path report = temp_ / "all-rows.txt";
     TADOTable quiet;
@@ -107,11 +105,12 @@ TEST_F(TADOTableTest, OpenThatHoldsEveryRowTellsTheReportFile) {
     quiet.Close();
     EXPECT_FALSE(fs::exists(report));
 
-    ::setenv("QUELVAR_REPORT_ALL_ROWS", report.c_str(), 1);
+    DatabaseSettings reporting = settings_;
+    reporting.allRowsReport = report.string();
     TADOTable table;
     Configure(table);
+    table.UseDatabaseSettings(reporting);
     table.Open();
-    ::unsetenv("QUELVAR_REPORT_ALL_ROWS");
     EXPECT_EQ(test::ReadFile(report), "all rows held: 3\n");
 }
 

@@ -212,4 +212,10 @@ std::string ConnectionFor(const std::filesystem::path& file) {
            ";Persist Security Info=False";
 }
 
+DatabaseSettings WithBusyTimeout(int busyTimeoutMs) {
+    DatabaseSettings settings;
+    settings.busyTimeoutMs = busyTimeoutMs;
+    return settings;
+}
+
 }  // namespace qv::test

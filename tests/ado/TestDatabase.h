@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ado/DatabaseSettings.h"
 #include "platform/data/Value.h"
 
 namespace qv {
@@ -94,5 +95,9 @@ class OtherConnection {
 
 // "Provider=...;Data Source=<file>".
 std::string ConnectionFor(const std::filesystem::path& file);
+
+// The settings a test's table opens with (TADOTable::UseDatabaseSettings): the defaults with
+// another busy timeout.
+DatabaseSettings WithBusyTimeout(int busyTimeoutMs);
 
 }  // namespace qv::test

@@ -190,43 +190,58 @@ TEST(BackgroundReading, AReadingThatFailsKeepsItsRowsAndRefusesChangesSayingWhy)
     EXPECT_EQ(rig.table.Writes(), 0);
 }
 
+// Waits, up to a bound generous enough for a loaded sanitizer run, until `done()` holds.
+template <class Done>
+bool WaitUntil(Done done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
 // Held readers (while the first window is shown) read nothing until they are released, or
-// until an operation waits for their rows; a reader stopped while held ends at once.
+// until an operation waits for their rows; a reader stopped while held ends at once. The hold
+// here outlasts any test, so that a held reader is seen waiting however loaded the machine.
 TEST(BackgroundReading, HeldReadersWaitForTheReleaseOrForAWaitForTheirRows) {
+    constexpr std::chrono::hours kHeldLong{1};
     struct Released {
         ~Released() { BackgroundReader::Release(); }
     } released;
-    BackgroundReader::Hold();
+    BackgroundReader::Hold(kHeldLong);
     {
         ReadingRig rig(10, 3);
         rig.script->Allow(ReadScript::kAll);
         rig.table.Open();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(WaitUntil([] { return BackgroundReader::WaitingWhileHeld() == 1; }));
         EXPECT_EQ(rig.script->Read(), 0u);       // held
         EXPECT_EQ(rig.table.RecordCount(), 10);  // a wait for the rows lets it go at once
         EXPECT_EQ(rig.script->Read(), 7u);
+        EXPECT_EQ(BackgroundReader::WaitingWhileHeld(), 0u);
     }
     {
         ReadingRig rig(10, 3);
         rig.script->Allow(ReadScript::kAll);
         rig.table.Open();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(WaitUntil([] { return BackgroundReader::WaitingWhileHeld() == 1; }));
         EXPECT_EQ(rig.script->Read(), 0u);
         BackgroundReader::Release();
-        // Waits for the condition, up to a bound generous enough for a loaded sanitizer run.
-        for (int i = 0; i < 5000 && rig.script->Read() < 7; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        // The release alone lets it read every row and hand them over; rows read are counted
+        // before their batch is handed over, so the wait is for the rows held.
+        EXPECT_TRUE(WaitUntil([&] {
+            rig.table.TakeArrivedRows();
+            return rig.table.RowsHeld() == 10;
+        }));
         EXPECT_EQ(rig.script->Read(), 7u);
-        rig.table.TakeArrivedRows();
-        EXPECT_EQ(rig.table.RowsHeld(), 10);
+        EXPECT_FALSE(rig.table.Reading());
     }
-    BackgroundReader::Hold();
+    BackgroundReader::Hold(kHeldLong);
     {
         ReadingRig rig(10, 3);
         rig.table.Open();
+        ASSERT_TRUE(WaitUntil([] { return BackgroundReader::WaitingWhileHeld() == 1; }));
         rig.table.Close();  // stops the held reader without waiting for the release
         EXPECT_FALSE(rig.table.Reading());
+        EXPECT_EQ(BackgroundReader::WaitingWhileHeld(), 0u);
     }
 }
 

@@ -24,6 +24,7 @@ namespace {
 
 using Row = std::vector<Value>;
 using Rows = std::vector<Row>;
+// Both engines wait for a lock as long as the one setting, handed with each open, says.
 constexpr int kLockWaitMs = 300;
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -66,7 +67,7 @@ class SqliteBackend : public Backend {
     }
     std::unique_ptr<ProviderTable> Open(const std::string& table, bool readOnly) override {
         return provider_.OpenTable(ConnectionString::Parse(test::ConnectionFor(file_)),
-                                   {table, readOnly});
+                                   {table, readOnly, kLockWaitMs});
     }
     void Other(const std::string& sql) override { test::Execute(file_, sql); }
     void Hold(const std::string& sql) override {
@@ -107,7 +108,7 @@ class PostgresBackend : public Backend {
         return registry_.Find(kPostgreSqlProvider)
             .OpenTable(ConnectionString::Of(
                            {{"Provider", kPostgreSqlProvider}, {"Data Source", conninfo_}}),
-                       {table, readOnly});
+                       {table, readOnly, kLockWaitMs});
     }
     void Other(const std::string& sql) override { test::PgSession(conninfo_).Execute(sql); }
     void Hold(const std::string& sql) override {
@@ -153,11 +154,6 @@ std::string Refusal(const std::function<void()>& write) {
 
 class ProviderContract : public ::testing::TestWithParam<std::string> {
   protected:
-    // Both engines wait for a lock as long as the one setting says.
-    ProviderContract() {
-        ::setenv("QUELVAR_BUSY_TIMEOUT_MS", std::to_string(kLockWaitMs).c_str(), 1);
-    }
-    ~ProviderContract() override { ::unsetenv("QUELVAR_BUSY_TIMEOUT_MS"); }
     void SetUp() override {
         if (GetParam() == "sqlite") {
             backend_ = std::make_unique<SqliteBackend>();

@@ -78,7 +78,7 @@ void ProgramBlock() {
 void UseSettings(const qv::ProgramSettings& found) {
     box = std::make_unique<ModalBox>(ModalBox::Action::PressButton, "OK", 5000);
     windowsShown.clear();
-    qv::UseProgramSettings(found);
+    qv::CheckProgramSettings(found);
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ class TestStartup : public QObject {
         const QTemporaryDir drive;  // drive C:, empty
         QVERIFY(drive.isValid());
         qputenv("QUELVAR_DRIVE_C", drive.path().toUtf8());
-        const int status = qv::RunProgram(1, args, ProgramBlock);
+        const int status = qv::RunProgram(1, args, ProgramBlock, UseSettings);
         qunsetenv("QUELVAR_DRIVE_C");
         QCOMPARE(status, 1);
         QCOMPARE(windowsShown, QStringList{});  // the main window never showed
@@ -181,7 +181,6 @@ class TestStartup : public QObject {
         qunsetenv("QUELVAR_DATABASE");
         qunsetenv("XDG_CONFIG_HOME");
         qunsetenv("XDG_CONFIG_DIRS");
-        qv::DatabaseSettings::Use({});
         QCOMPARE(status, 1);
         QCOMPARE(windowsShown, QStringList{});
         QCOMPARE(Form1, nullptr);

@@ -358,14 +358,15 @@ class TestForm : public QObject {
         application_.reset();  // the end of the program: the form and its table go
         Form1 = nullptr;
         application_ = std::make_unique<qv::TApplication>("/usr/bin/tst_form");
+        application_->KeepSettings(qv::test::SampleDriveSettings(drive));
         application_->Initialize();
         qv::Application->CreateForm<TForm1>(Form1);
         QCOMPARE(Form1->ADOTable1->FieldValue(1), stored);
     }
 
   private:
-    static void CreateSampleDatabase(const QTemporaryDir& drive) {
-        qv::test::UseFreshSampleDatabase(drive);
+    void CreateSampleDatabase(const QTemporaryDir& drive) {
+        qv::test::UseFreshSampleDatabase(drive, *qv::Application);
     }
 
     std::unique_ptr<qv::TApplication> application_;

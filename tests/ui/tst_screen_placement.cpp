@@ -92,8 +92,8 @@ class TestScreenPlacement : public QObject {
     void aReducedWindowScrollsToEveryControl() {
         QFETCH(QSize, outer);
         QTemporaryDir drive;
-        qv::test::UseFreshSampleDatabase(drive);
         qv::TApplication application("/usr/bin/tst_screen_placement");
+        qv::test::UseFreshSampleDatabase(drive, application);
         application.Initialize();
         qv::Application->CreateForm<TForm1>(Form1);
         Form1->Show();

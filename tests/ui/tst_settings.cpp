@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -276,6 +277,43 @@ class TestSettings : public QObject {
                      "The settings file " + FileIn(user_) + " " + says);
             QVERIFY(!QString::fromStdString(error.Message()).contains("s3cret"));
         }
+    }
+
+    // The settings only the environment gives, found with the others: nothing below reads it.
+    void environmentOnlySettingsAreFoundWithTheOthers() {
+        const ScopedEnv home("XDG_CONFIG_HOME", user_);
+        const ScopedEnv dirs("XDG_CONFIG_DIRS", system1_);
+        const ScopedEnv env("QUELVAR_DATABASE", std::nullopt);
+        const ScopedEnv c("QUELVAR_DRIVE_C", "/srv/c");
+        const ScopedEnv d("QUELVAR_DRIVE_D", "/srv/dados");
+        const ScopedEnv e("QUELVAR_DRIVE_E", "");
+        const ScopedEnv timeout("QUELVAR_BUSY_TIMEOUT_MS", "250");
+        const ScopedEnv report("QUELVAR_REPORT_ALL_ROWS", "/tmp/all rows.txt");
+        const ScopedEnv show("QUELVAR_SHOW", "maximized");
+        {
+            const ScopedEnv data("XDG_DATA_HOME", "/xdg/data");
+            const qv::ProgramSettings found = qv::FindProgramSettings();
+            QVERIFY((found.driveFolders ==
+                     std::map<char, std::string>{{'C', "/srv/c"}, {'D', "/srv/dados"}}));
+            QCOMPARE(Value(found.busyTimeout), QString("250"));
+            QCOMPARE(Origin(found.busyTimeout),
+                     QString("the environment variable QUELVAR_BUSY_TIMEOUT_MS"));
+            QCOMPARE(QString::fromStdString(found.allRowsReport), QString("/tmp/all rows.txt"));
+            QCOMPARE(QString::fromStdString(found.show), QString("maximized"));
+            QCOMPARE(QString::fromStdString(found.dataHome), QString("/xdg/data"));
+        }
+        // The data folder: XDG_DATA_HOME only when absolute, else below HOME, else none.
+        const ScopedEnv relative("XDG_DATA_HOME", "data");
+        {
+            const ScopedEnv someone("HOME", "/home/someone");
+            QCOMPARE(QString::fromStdString(qv::FindProgramSettings().dataHome),
+                     QString("/home/someone/.local/share"));
+        }
+        const ScopedEnv noHome("HOME", std::nullopt);
+        const ScopedEnv noTimeout("QUELVAR_BUSY_TIMEOUT_MS", "");
+        const qv::ProgramSettings bare = qv::FindProgramSettings();
+        QCOMPARE(QString::fromStdString(bare.dataHome), QString());
+        QVERIFY(!bare.busyTimeout);
     }
 
     void unreadableFileIsNamed() {

@@ -62,8 +62,8 @@ class TestTextFits : public QObject {
         desktop.setPointSize(18);
         QApplication::setFont(desktop);
         drive_ = std::make_unique<QTemporaryDir>();
-        qv::test::UseFreshSampleDatabase(*drive_);
         application_ = std::make_unique<qv::TApplication>("/usr/bin/tst_text_fits");
+        qv::test::UseFreshSampleDatabase(*drive_, *application_);
         application_->Initialize();
         qv::Application->CreateForm<TForm1>(Form1);
         Form1->Show();

@@ -21,9 +21,9 @@
 #include "PgTestServer.h"
 #include "StoppableMount.h"
 #include "TestDatabase.h"
+#include "app/StandardProviders.h"
 #include "platform/ado/ChangeRefusal.h"
 #include "platform/ado/ProviderRegistry.h"
-#include "app/StandardProviders.h"
 #include "platform/ado/TADOTable.h"
 #include "platform/ado/postgresql/PostgresProvider.h"
 #include "platform/core/Exceptions.h"
@@ -136,8 +136,6 @@ void ExpectPaintedAndRefusedInput(const Seen& seen) {
 
 class WriteWaitTest : public ::testing::Test {
   protected:
-    void SetUp() override { ::setenv("QUELVAR_BUSY_TIMEOUT_MS", "1000", 1); }
-    void TearDown() override { ::unsetenv("QUELVAR_BUSY_TIMEOUT_MS"); }
     test::TempFolder temp_;
 };
 
@@ -159,6 +157,7 @@ TEST_F(WriteWaitTest, APostOnALockedFilePaintsAndRefusesInputThenEndsAsEver) {
         test::MakeDatabase(
             file, std::string(c.wal ? "PRAGMA journal_mode = WAL;" : "") + test::kShippersSql);
         TADOTable table;
+        table.UseDatabaseSettings(test::WithBusyTimeout(1000));
         table.SetConnectionString(test::ConnectionFor(file));
         table.SetTableName("Shippers");
         Desk desk(table);
@@ -203,6 +202,7 @@ TEST_F(WriteWaitTest, RowsArrivingDuringAWaitingPostAreTakenInAfterIt) {
     const int rows = 200000;
     test::MakeGeneratedShippers(file, rows, true);
     TADOTable table;
+    table.UseDatabaseSettings(test::WithBusyTimeout(1000));
     table.SetConnectionString(test::ConnectionFor(file));
     table.SetTableName("Shippers");
     Desk desk(table);
@@ -247,6 +247,7 @@ TEST_F(WriteWaitTest, APostOnAStoppedFileSystemPaintsUntilItsBoundThenSaysSo) {
     }
     const fs::path file = temp_ / "mounted" / "stops.db";
     TADOTable table;
+    table.UseDatabaseSettings(test::WithBusyTimeout(1000));
     table.SetConnectionString(test::ConnectionFor(file));
     table.SetTableName("Shippers");
     Desk desk(table);
@@ -300,6 +301,7 @@ TEST_F(WriteWaitTest, APostOnAStoppedBackendPaintsAndRefusesInputThenIsWrittenOn
         "PgWait",
         std::make_unique<PostgresProvider>(conninfo + " application_name=write_wait", 300));
     TADOTable table;
+    table.UseDatabaseSettings(test::WithBusyTimeout(1000));
     table.SetConnectionString("Provider=PgWait");
     table.SetTableName("Shippers");
     Desk desk(table);

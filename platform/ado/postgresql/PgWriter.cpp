@@ -10,6 +10,7 @@
 #include "platform/ado/ProviderError.h"
 #include "platform/ado/postgresql/PostgresErrors.h"
 #include "platform/ado/postgresql/PostgresSession.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 namespace {
@@ -202,8 +203,7 @@ std::optional<std::vector<Value>> PgWriter::Read(const std::vector<Value>& row,
     }
     if (result.Status() != PGRES_TUPLES_OK) {
         const std::string text = result ? result.ErrorText() : connection_.ErrorText();
-        throw EProviderError("Cannot read the row of table \"" + tableName + "\" from the " +
-                                 server_ + ": " + text + ".",
+        throw EProviderError(words::CannotReadRow(tableName, "the " + server_, text),
                              result.SqlState(), text, sql);
     }
     if (PQntuples(result.Handle()) == 0) {

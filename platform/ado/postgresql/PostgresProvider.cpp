@@ -12,6 +12,7 @@
 #include "platform/ado/postgresql/PostgresColumns.h"
 #include "platform/ado/postgresql/PostgresSession.h"
 #include "platform/ado/postgresql/PostgresTable.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 namespace {
@@ -24,8 +25,8 @@ class OpenFailure {
     explicit OpenFailure(std::string server) : server_(std::move(server)) {}
     [[noreturn]] void Raise(const std::string& reason, const std::string& engineText = {},
                             const std::string& sql = {}, const std::string& sqlState = {}) const {
-        throw EProviderError("Cannot open the database on the " + server_ + ": " + reason + ".",
-                             sqlState, engineText, sql);
+        throw EProviderError(words::CannotOpen("on the " + server_, reason), sqlState, engineText,
+                             sql);
     }
     const std::string& Server() const noexcept { return server_; }
 
@@ -89,8 +90,8 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
     const ConnectionString& connectionString, const TableRequest& request) {
     const std::string conninfo =
         conninfo_.empty() ? connectionString.Require("Data Source") : conninfo_;
-    // One setting for both engines: the file provider owns it for now.
-    const int lockTimeoutMs = lockTimeoutMs_ ? *lockTimeoutMs_ : BusyTimeoutMs();
+    // One setting for both engines, handed down with the request.
+    const int lockTimeoutMs = lockTimeoutMs_ ? *lockTimeoutMs_ : request.busyTimeoutMs;
     PgConnection connection = ConnectPg(conninfo, lockTimeoutMs);
     const OpenFailure failure(DescribeServer(conninfo, connection.Handle()));
     if (!connection) {

@@ -27,7 +27,7 @@ namespace qv {
 class PostgresProvider : public Provider {
   public:
     // lockTimeoutMs: how long a write waits for a row another session holds; without one, the
-    // busy timeout every provider waits for (BusyTimeout.h), read at each open.
+    // busy timeout every provider waits for (BusyTimeout.h), given with each open's request.
     // conninfo: the database of every table; empty for each table's "Data Source".
     explicit PostgresProvider(std::string conninfo = {}, std::optional<int> lockTimeoutMs = {});
 

@@ -101,8 +101,8 @@ std::string SqliteReadFailureReason(int code, const std::string& engineText, int
             return "the database file is damaged (" + engineText + ")";
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            return "the file is locked by another program (waited " +
-                   std::to_string(busyTimeoutMs) + " ms); try again when it is free";
+            return "the file is " + words::LockedByAnotherProgram(busyTimeoutMs) +
+                   "; try again when it is free";
         case SQLITE_PERM:
         case SQLITE_AUTH:
             return "permission denied";

@@ -14,6 +14,7 @@
 #include "platform/ado/sqlite/SqliteSession.h"
 #include "platform/ado/sqlite/SqliteStatement.h"
 #include "platform/ado/sqlite/SqliteTable.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 namespace {
@@ -40,24 +41,22 @@ SqliteStatement Prepare(const SqliteDatabase& db, const char* sql, const SqliteS
 
 std::optional<OpenBound> SqliteProvider::BoundOfOpen(const ConnectionString& connection,
                                                      const TableRequest& request) const {
-    (void)request;
     const std::string dataSource = connection.Require("Data Source");
-    const std::chrono::milliseconds wait = NoAnswerBound();
+    const std::chrono::milliseconds wait = NoAnswerBound(request.busyTimeoutMs);
     // Named as written: mapping it to a file already looks at the file system that may not
     // answer.
-    return OpenBound{wait, "Cannot open the database \"" + dataSource +
-                               "\": the file system holding it does not answer (nothing came "
-                               "back within " +
-                               NoAnswerBoundText(wait) +
-                               "). Check that its drive or network share is connected and "
-                               "working, then start the program again."};
+    return OpenBound{wait, words::CannotOpen("\"" + dataSource + "\"",
+                                             words::FileSystemNoAnswer(NoAnswerBoundText(wait)) +
+                                                 ". Check that its drive or network share is "
+                                                 "connected and working, then start the program "
+                                                 "again")};
 }
 
 std::unique_ptr<ProviderTable> SqliteProvider::DoOpenTable(const ConnectionString& connection,
                                                            const TableRequest& request) {
     const std::string dataSource = connection.Require("Data Source");
-    const std::filesystem::path file = DrivePathMapper::Map(dataSource);
-    const int busyTimeoutMs = BusyTimeoutMs();
+    const std::filesystem::path file = DrivePathMapper(request.drives).Map(dataSource);
+    const int busyTimeoutMs = request.busyTimeoutMs;
     SqliteSession session(dataSource, file, busyTimeoutMs, request.readOnly);
     SqliteDatabase db = session.Open();
 

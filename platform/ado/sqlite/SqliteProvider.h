@@ -12,8 +12,7 @@
 // for reading only, the file is on a read-only medium, the file or its folder cannot be written,
 // or the engine can only read it.
 //
-// A locked file is waited for BusyTimeoutMs() (BusyTimeout.h); a bad setting of it is an open
-// failure.
+// A locked file is waited for the request's busy timeout (BusyTimeout.h).
 #pragma once
 
 #include "platform/ado/Provider.h"

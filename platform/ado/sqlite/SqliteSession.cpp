@@ -16,6 +16,7 @@
 
 #include "platform/ado/ProviderError.h"
 #include "platform/ado/sqlite/SqliteErrors.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 namespace {
@@ -330,9 +331,8 @@ SqliteDatabase SqliteSession::Connect(
 
 void SqliteSession::RaiseOpen(const std::string& reason, int code, const std::string& engineText,
                               const std::string& sql) const {
-    throw EProviderError(
-        "Cannot open the database \"" + dataSource_ + "\" (file " + file_ + "): " + reason + ".",
-        SqliteCodeText(code), engineText, sql);
+    throw EProviderError(words::CannotOpen("\"" + dataSource_ + "\" (file " + file_ + ")", reason),
+                         SqliteCodeText(code), engineText, sql);
 }
 
 void SqliteSession::RaiseOpenEngine(int code, const std::string& engineText,
@@ -344,12 +344,13 @@ void SqliteSession::RaiseOpenEngine(int code, const std::string& engineText,
     RaiseOpen(SqliteReadFailureReason(code, engineText, busyTimeoutMs_), code, engineText, sql);
 }
 
-void SqliteSession::RaiseRead(const std::string& what, int code, const std::string& engineText,
-                              const std::string& sql) const {
-    throw EProviderError(
-        "Cannot read " + what + " from the database \"" + dataSource_ + "\" (file " + file_ +
-            "): " + SqliteReadFailureReason(code, engineText, busyTimeoutMs_) + ".",
-        SqliteCodeText(code), engineText, sql);
+void SqliteSession::RaiseRead(const std::string& table, Rows rows, int code,
+                              const std::string& engineText, const std::string& sql) const {
+    const std::string from = "the database \"" + dataSource_ + "\" (file " + file_ + ")";
+    const std::string reason = SqliteReadFailureReason(code, engineText, busyTimeoutMs_);
+    throw EProviderError(rows == Rows::kOne ? words::CannotReadRow(table, from, reason)
+                                            : words::CannotReadRows(table, from, reason),
+                         SqliteCodeText(code), engineText, sql);
 }
 
 }  // namespace qv

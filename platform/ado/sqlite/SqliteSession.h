@@ -65,10 +65,11 @@ class SqliteSession {
     // The same for a failure the engine reported while the file was opened or first read.
     [[noreturn]] void RaiseOpenEngine(int code, const std::string& engineText,
                                       const std::string& sql = {}) const;
-    // Raises EProviderError for a failed read of `what` ("the rows of table "T""): "Cannot read
-    // <what> from the database "D" (file F): <reason>."
-    [[noreturn]] void RaiseRead(const std::string& what, int code, const std::string& engineText,
-                                const std::string& sql) const;
+    // Raises EProviderError for a failed read of one row or of the rows of `table`: "Cannot read
+    // the row(s) of table "T" from the database "D" (file F): <reason>."
+    enum class Rows { kOne, kAll };
+    [[noreturn]] void RaiseRead(const std::string& table, Rows rows, int code,
+                                const std::string& engineText, const std::string& sql) const;
 
     const std::string& DataSource() const noexcept { return dataSource_; }  // as written
     const std::string& File() const noexcept { return file_; }  // as the data source mapped

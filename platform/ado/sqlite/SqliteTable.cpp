@@ -17,6 +17,7 @@
 #include "platform/ado/sqlite/SqliteReader.h"
 #include "platform/ado/sqlite/SqliteStatement.h"
 #include "platform/ado/sqlite/SqliteTransaction.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 namespace {
@@ -284,15 +285,15 @@ std::optional<ProviderTable::WriteBound> SqliteTable::BoundOfWrite() const {
         wait,
         "Cannot write to table \"" + TableName() + "\" of the database \"" +
             impl_->session.DataSource() + "\" (file " + impl_->session.File() +
-            "): the file system holding it does not answer (nothing came back within " +
-            NoAnswerBoundText(wait) +
-            "), so whether this change was written is not known. Your values stay in the row, "
+            "): " + words::FileSystemNoAnswer(NoAnswerBoundText(wait)) +
+            ", so whether this change was written is not known. Your values stay in the row, "
             "but the table cannot be changed any more: check that its drive or network share "
             "is connected and working, then open the table again to see what it holds.",
-        "Cannot read the row of table \"" + TableName() + "\" from the database \"" +
-            impl_->session.DataSource() + "\" (file " + impl_->session.File() +
-            "): the file system holding it does not answer (nothing came back within " +
-            NoAnswerBoundText(wait) + "), and the table cannot be changed any more.",
+        words::CannotReadRow(TableName(),
+                             "the database \"" + impl_->session.DataSource() + "\" (file " +
+                                 impl_->session.File() + ")",
+                             words::FileSystemNoAnswer(NoAnswerBoundText(wait)) +
+                                 ", and the table cannot be changed any more"),
         "the file system holding its file stopped answering during a change, which may or "
         "may not have been written"};
 }
@@ -305,9 +306,9 @@ std::unique_ptr<RowReader> SqliteTable::DoStartReading() {
     std::lock_guard<std::mutex> engine(impl_->engine);
     std::string sql = "SELECT " + impl_->selectList + " FROM " + impl_->quotedTable;
     // Called on the reader's thread: it holds a session of its own.
-    auto fail = [session = impl_->session, what = "the rows of table \"" + TableName() + "\""](
-                    int code, const std::string& text, const std::string& statement) {
-        session.RaiseRead(what, code, text, statement);
+    auto fail = [session = impl_->session, table = TableName()](int code, const std::string& text,
+                                                                const std::string& statement) {
+        session.RaiseRead(table, SqliteSession::Rows::kAll, code, text, statement);
     };
     // The row id under a name no column uses, for a table that can be changed.
     std::string rowId;
@@ -328,10 +329,8 @@ std::unique_ptr<RowReader> SqliteTable::DoStartReading() {
                   "\" stopped arriving from the "
                   "database \"" +
                   impl_->session.DataSource() + "\" (file " + impl_->session.File() +
-                  "): the file system holding it does not answer (nothing came back "
-                  "within " +
-                  NoAnswerBoundText(wait) +
-                  "). The rows read so far are shown; the others come once it answers "
+                  "): " + words::FileSystemNoAnswer(NoAnswerBoundText(wait)) +
+                  ". The rows read so far are shown; the others come once it answers "
                   "again."};
     return StartSqliteReader(impl_->session.OpenAnother(), std::move(sql), std::move(fail),
                              static_cast<int>(Columns().size()), impl_->loan, rowId,
@@ -450,7 +449,7 @@ std::optional<std::vector<Value>> SqliteTable::DoReadRow(const std::vector<Value
     std::lock_guard<std::mutex> engine(impl_->engine);
     const std::vector<FieldDef>& columns = Columns();
     auto fail = [&](int code, const std::string& text, const std::string& sql) {
-        impl_->session.RaiseRead("the row of table \"" + TableName() + "\"", code, text, sql);
+        impl_->session.RaiseRead(TableName(), SqliteSession::Rows::kOne, code, text, sql);
     };
     if (!impl_->readOne) {
         std::string where;

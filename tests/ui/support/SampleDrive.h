@@ -1,13 +1,21 @@
-// A fresh sample database as drive C: of the program's connection string, for tests that make
-// the program's main form.
 #pragma once
+
+#include "platform/core/ProgramSettings.h"
 
 class QTemporaryDir;
 
+namespace qv {
+class TApplication;
+}
+
 namespace qv::test {
 
+// The settings of a program whose drive C: is drive's folder (as QUELVAR_DRIVE_C would give).
+qv::ProgramSettings SampleDriveSettings(const QTemporaryDir& drive);
+
 // Makes the sample database in drive's folder, at the path the connection string names, and
-// maps drive C: there (QUELVAR_DRIVE_C). Ends the test program when it cannot be made.
-void UseFreshSampleDatabase(const QTemporaryDir& drive);
+// gives the application the settings that map drive C: there, for the forms it builds next.
+// Ends the test program when the database cannot be made.
+void UseFreshSampleDatabase(const QTemporaryDir& drive, qv::TApplication& application);
 
 }  // namespace qv::test
