@@ -8,11 +8,16 @@
 // With FILE, each run opens the table afresh and measures the longest stretch between two paints
 // of the grid (a timer asks for a repaint every 2 ms, so a window that is free paints at once)
 // from the moment named until every row is held:
-//   arriving  from the end of the open (the first rows shown) while the rest arrive;
-//   ctrl_end  Ctrl+End pressed in the grid 200 ms after the open, as rows arrive;
-//   refresh   the navigator's Refresh pressed 200 ms after the open, as rows arrive, on the
-//             eleventh row (Refresh comes back to the row it was on);
-//   post      a changed cell posted 200 ms after the open, as rows arrive.
+//   arriving      from the end of the open (the first rows shown) while the rest arrive;
+//   ctrl_end      Ctrl+End pressed in the grid 200 ms after the open, as rows arrive;
+//   last          the navigator's Last pressed 200 ms after the open, as rows arrive;
+//   record_count  the table's RecordCount asked 200 ms after the open, as rows arrive (as an
+//                 event handler of the program would ask it);
+//   refresh       the navigator's Refresh pressed 200 ms after the open, as rows arrive, on the
+//                 eleventh row (Refresh comes back to the row it was on);
+//   post          a changed cell posted 200 ms after the open, as rows arrive;
+//   delete        the twenty-first row deleted 200 ms after the open, as rows arrive (a row of
+//                 the file goes each run: the table is a generated one).
 // Prints each case's runs, then "freeze_<case>_ms: X" (median of the runs) and
 // "worst_freeze_ms: X", the largest of the medians.
 //
@@ -159,6 +164,13 @@ double FreezeRun(const std::string& file, const std::string& what) {
         try {
             if (what == "ctrl_end") {
                 desk.Key(Qt::Key_End, Qt::ControlModifier);
+            } else if (what == "last") {
+                desk.Navigator().BtnClick(qv::TNavigateBtn::nbLast);
+            } else if (what == "record_count") {
+                (void)table.RecordCount();
+            } else if (what == "delete") {
+                table.MoveBy(20);
+                table.Delete();
             } else if (what == "refresh") {
                 table.MoveBy(10);
                 desk.Navigator().BtnClick(qv::TNavigateBtn::nbRefresh);
@@ -179,7 +191,8 @@ double FreezeRun(const std::string& file, const std::string& what) {
 }
 
 int Freeze(const std::string& file, int runs) {
-    const std::vector<std::string> cases{"arriving", "ctrl_end", "refresh", "post"};
+    const std::vector<std::string> cases{"arriving", "ctrl_end", "last",  "record_count",
+                                         "refresh",  "post",     "delete"};
     std::vector<std::vector<double>> times(cases.size());
     for (int run = 0; run < runs; ++run) {
         for (std::size_t i = 0; i < cases.size(); ++i) {

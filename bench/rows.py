@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Large-table benchmarks, the program started on generated Shippers tables and watched from outside
 under one Xvfb display with openbox (bench_startup_watch), each side by side with a peer, the
-programs started in turns (the order within a turn alternating) after a warm-up of each:
+programs started in turns (the order within a turn alternating) after a warm-up of each; the
+first-rows pairs run five turns for each turn of the others (35 of them by default):
 
  - first_rows_1k_ratio, first_rows_1m_ratio, first_rows_5m_ratio and first_rows_10m_ratio:
    start to the grid's first rows painted (read back from the screen) at 1,000, 1,000,000,
@@ -15,14 +16,17 @@ programs started in turns (the order within a turn alternating) after a warm-up 
    program's peak resident memory, once it holds every row and shows its window, above the same
    at a 1,000-row start, per row, over the rows' payload (8 bytes per integer, the byte length of
    each text);
- - worst_freeze_10m_ms (and freeze_<case>_10m_ms): the longest stretch without a paint of the
-   grid while the rows of the 10,000,000-row table arrive, and while Ctrl+End, Refresh and a post
-   are pressed as they arrive, in one process on the offscreen platform (bench_freeze: medians of
-   the runs, the worst case's median);
+ - rss_blobs_ratio: the same over a table of 200,000 rows of which every hundredth holds a blob
+   of 1 MiB in a fourth column (2,000 blobs, about 2.1 GB of payload);
+ - worst_freeze_10m_ms and worst_freeze_20m_ms (and freeze_<case>_10m_ms, freeze_<case>_20m_ms):
+   the longest stretch without a paint of the grid while the rows of the 10,000,000-row and
+   20,000,000-row tables arrive, and while Ctrl+End, Last, RecordCount, Refresh, a post and a
+   delete are done as they arrive, in one process on the offscreen platform (bench_freeze:
+   medians of the runs, the worst case's median);
  - long_text_key_ms: a key press in the grid until it has repainted, a 200 MB text in the
    current row (bench_freeze --long-text: the median of 4 presses a run).
 
-The tables are generated once per run in a temporary folder (about 800 MB), which is removed at
+The tables are generated once per run in a temporary folder (about 4 GB), which is removed at
 the end.
 
     rows.py BUILD_DIR [RUNS]
@@ -43,6 +47,10 @@ LAZY_TITLE = "Lazy view"
 PLACE = os.path.join("Arquivos de programas", "Microsoft Visual Studio", "VB98", "NWIND.MDB")
 SIZES = (1000, 1_000_000, 5_000_000, 10_000_000)
 FIRST_ROWS_SIZES = ("1k", "1m", "5m", "10m")
+FIRST_ROWS_TURNS = 5  # turns of the first-rows pairs for each turn of the others
+FREEZE_ROWS = 20_000_000  # made for the freeze alone
+BLOBS = "blobs"  # the table with large blobs: rows, every how many rows a blob, its bytes
+BLOB_TABLE = (200_000, 100, 1024 * 1024)
 
 
 def watch(bin_dir, env, args, program):
@@ -71,12 +79,15 @@ def main():
     try:
         files = {}
         payload = {}
-        for rows in SIZES:
+        blob_rows, blob_every, blob_bytes = BLOB_TABLE
+        for rows in (*SIZES, FREEZE_ROWS, BLOBS):
             drive = os.path.join(folder, f"drive_c_{rows}")
             files[rows] = os.path.join(drive, PLACE)
             os.makedirs(os.path.dirname(files[rows]))
             made = subprocess.run([os.path.join(bin_dir, "bench_make_shippers"), files[rows],
-                                   str(rows)], check=True, capture_output=True, text=True)
+                                   *([str(blob_rows), "--blobs", str(blob_every), str(blob_bytes)]
+                                     if rows == BLOBS else [str(rows)])],
+                                  check=True, capture_output=True, text=True)
             payload[rows] = int(made.stdout.strip())
         processes = list(start_display(base_env))
 
@@ -126,21 +137,26 @@ def main():
             ("all_rows_1m", all_rows_ours(1_000_000), all_rows_bare(1_000_000)),
             ("all_rows_10m", all_rows_ours(10_000_000), all_rows_bare(10_000_000)),
         ]
-        peaks = {rows: peak(rows) for rows in SIZES}
+        peak_sizes = (*SIZES, BLOBS)
+        peaks = {rows: peak(rows) for rows in peak_sizes}
         for _, ours, theirs in pairs:  # warm-up: libraries, fonts and the files into the cache
             ours()
             theirs()
         for run in peaks.values():
             run()
         times = {name: ([], []) for name, _, _ in pairs}
-        peak_kib = {rows: [] for rows in SIZES}
-        for turn in range(runs):
+        peak_kib = {rows: [] for rows in peak_sizes}
+        for turn in range(runs * FIRST_ROWS_TURNS):
+            # The first-rows pairs take a tenth of a second a start and differ by a few per
+            # cent, which the spread of seven starts hides: they run more turns.
             for name, ours, theirs in pairs:
-                sides = (ours, theirs) if turn % 2 == 0 else (theirs, ours)
-                for side in sides:
-                    times[name][0 if side is ours else 1].append(side())
-            for rows in (SIZES if turn % 2 == 0 else SIZES[::-1]):
-                peak_kib[rows].append(peaks[rows]())
+                if name.startswith("first_rows_") or turn < runs:
+                    sides = (ours, theirs) if turn % 2 == 0 else (theirs, ours)
+                    for side in sides:
+                        times[name][0 if side is ours else 1].append(side())
+            if turn < runs:
+                for rows in (peak_sizes if turn % 2 == 0 else peak_sizes[::-1]):
+                    peak_kib[rows].append(peaks[rows]())
 
         def show(label, values, unit):
             print(f"{label}:", " ".join(f"{v:.1f}" for v in values), unit)
@@ -154,6 +170,8 @@ def main():
             show(f"every row held at {size}, bare reader", times[f"all_rows_{size}"][1], "ms")
         for rows in SIZES:
             show(f"peak resident memory at {rows} rows", peak_kib[rows], "KiB")
+        show(f"peak resident memory with blobs ({blob_rows} rows, a {blob_bytes}-byte blob in "
+             f"every {blob_every}th)", peak_kib[BLOBS], "KiB")
         medians = {name: (statistics.median(a), statistics.median(b))
                    for name, (a, b) in times.items()}
         start_kib = statistics.median(peak_kib[1000])
@@ -164,6 +182,9 @@ def main():
             per_row[rows] = (above, row_payload)
             print(f"resident bytes per row at {rows} rows: {above:.2f} "
                   f"(payload {row_payload:.2f} bytes per row)")
+        blobs_above = (statistics.median(peak_kib[BLOBS]) - start_kib) * 1024
+        blobs_payload = payload[BLOBS] - payload[1000]
+        print(f"resident bytes with blobs: {blobs_above:.0f} (payload {blobs_payload} bytes)")
         for size in FIRST_ROWS_SIZES:
             ours, lazy = medians[f"first_rows_{size}"]
             print(f"first_rows_{size}_ms: {ours:.1f}")
@@ -177,16 +198,20 @@ def main():
         print(f"rss_per_row_1m_ratio: {per_row[1_000_000][0] / per_row[1_000_000][1]:.3f}")
         print(f"rss_per_row_ratio: {per_row[5_000_000][0] / per_row[5_000_000][1]:.3f}")
         print(f"rss_per_row_10m_ratio: {per_row[10_000_000][0] / per_row[10_000_000][1]:.3f}")
+        print(f"rss_blobs_ratio: {blobs_above / blobs_payload:.3f}")
         sys.stdout.flush()
         freeze = os.path.join(bin_dir, "bench_freeze")
-        for line in subprocess.run([freeze, files[10_000_000], str(runs)], env=base_env,
-                                   check=True, capture_output=True, text=True,
-                                   timeout=3600).stdout.splitlines():
-            if line.startswith("freeze_") or line.startswith("worst_freeze_"):
-                name, value = line.split(": ")
-                print(f"{name.replace('_ms', '_10m_ms')}: {value}")
-            else:
-                print(line)
+        for rows, size in ((10_000_000, "10m"), (FREEZE_ROWS, "20m")):
+            print(f"freeze at {rows} rows:")
+            for line in subprocess.run([freeze, files[rows], str(runs)], env=base_env,
+                                       check=True, capture_output=True, text=True,
+                                       timeout=3600).stdout.splitlines():
+                if line.startswith("freeze_") or line.startswith("worst_freeze_"):
+                    name, value = line.split(": ")
+                    print(f"{name.replace('_ms', f'_{size}_ms')}: {value}")
+                else:
+                    print(line)
+            sys.stdout.flush()
         print(subprocess.run([freeze, "--long-text", str(runs)], env=base_env, check=True,
                              capture_output=True, text=True, timeout=600).stdout.strip())
     finally:

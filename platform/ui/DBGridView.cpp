@@ -135,7 +135,9 @@ void DBGridView::OnRowsArrived() {
 void DBGridView::ShowReading() {
     const TDataSet* ds = DataSet();
     if (ds != nullptr && ds->Reading()) {
-        viewport()->setCursor(Qt::BusyCursor);
+        if (painted_) {
+            viewport()->setCursor(Qt::BusyCursor);
+        }
     } else {
         viewport()->unsetCursor();
     }
@@ -473,6 +475,18 @@ bool DBGridView::EditKey(QKeyEvent* event) {
         default:
             return false;
     }
+}
+
+bool DBGridView::viewportEvent(QEvent* event) {
+    const bool handled = QTableView::viewportEvent(event);
+    if (event->type() == QEvent::Paint && !painted_) {
+        // The busy pointer only after this first paint: setting it reads its images from the
+        // desktop's theme, which would keep the first rows from the screen for a few ms.
+        painted_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { ShowReading(); }, Qt::QueuedConnection);
+    }
+    return handled;
 }
 
 bool DBGridView::eventFilter(QObject* watched, QEvent* event) {

@@ -71,7 +71,9 @@ class DBGridView : public QTableView {
     void OnRowMoved(int from, int to);
     // Rows read in the background were appended: the scroll range grows, the current row and
     // the rows shown stay where they are. While the table is still being read, the pointer over
-    // the grid is the busy one that still lets the grid be used.
+    // the grid is the busy one that still lets the grid be used, from the grid's first paint on
+    // (the pointer's images are read from the desktop's theme, which the first rows shown do
+    // not wait for).
     void OnRowsArrived();
     // A post is being refused for this field: its column becomes the current one and the grid
     // takes the focus (the editor's text is already in the pending row).
@@ -85,6 +87,7 @@ class DBGridView : public QTableView {
     // here and the editor never sees them; a first change of the text while the row is browsed
     // puts the row into edit state, or is dropped when that is refused.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -171,6 +174,7 @@ class DBGridView : public QTableView {
     bool writing_ = false;        // the view itself is writing a field value
     int fullRows_ = 1;            // rows the viewport shows whole
     bool adjustingRows_ = false;  // the view itself is setting the vertical scroll bar
+    bool painted_ = false;        // the viewport has been painted (the busy pointer may show)
 };
 
 }  // namespace qv

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QTimer>
 
@@ -12,6 +14,7 @@
 #include "platform/data/BackgroundReader.h"
 #include "platform/ui/ErrorText.h"
 #include "platform/ui/EventDelivery.h"
+#include "platform/ui/ProgramIcons.h"
 
 namespace qv {
 
@@ -47,9 +50,9 @@ TApplication::TApplication(std::string_view programPath)
     SetEventErrorHandler(
         [](const std::exception& error) noexcept { Application->HandleException(error); });
     // The icon "MAINICON" of the program's resources labels every window and the task bar.
-    const QIcon icon(QStringLiteral(":/icons/MAINICON"));
-    if (!icon.isNull() && QCoreApplication::instance() != nullptr) {
-        QApplication::setWindowIcon(icon);
+    if (const char* const* xpm = ProgramIcons::Find("MAINICON");
+        xpm != nullptr && QCoreApplication::instance() != nullptr) {
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(QImage(xpm))));
     }
 }
 

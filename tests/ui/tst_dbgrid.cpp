@@ -222,6 +222,7 @@ class TestDBGrid : public QObject {
     void aLongTextShowsItsStartAndIsNeverCut();
     void onlyShownRowsAreRead();
     void arrivingRowsGrowTheScrollRangeAndMoveNothing();
+    void theBusyPointerComesWithTheFirstPaint();
     void aWaitForRowsPaintsAndRefusesInput();
     void aFailedReadingIsToldOnceAndTheTableRefusesChanges();
     void classDescription();
@@ -1218,6 +1219,38 @@ void ReopenReadingInBackground(Fixture& f, std::size_t first,
     f.dataSet.Close();
     f.dataSet.ReadInBackground(first, script);
     f.dataSet.Open();
+}
+
+// A table that opens reading in the background, before its window is first shown: the busy
+// pointer is set once the grid has painted (loading it is no part of the first paint), and goes
+// when the last row is held.
+void TestDBGrid::theBusyPointerComesWithTheFirstPaint() {
+    qv::TDataSet::SetArrivalPoster(&qv::PostEvent);
+    qv::TDataSet::SetRowWaiter(&qv::BusyWait::Until);
+    qv::TComponent root;
+    auto& dataSet = root.CreateComponent<MemoryDataSet>(MemoryDataSet::ShipperColumns(),
+                                                        MemoryDataSet::ShipperRows(500));
+    auto& source = root.CreateComponent<qv::TDataSource>();
+    auto& grid = root.CreateComponent<qv::TDBGrid>();
+    QWidget window;  // after root: destroyed first, freeing the grid's widget with it
+    window.resize(760, 400);
+    grid.Widget()->setParent(&window);
+    grid.SetBounds(8, 8, 633, 289);
+    source.SetDataSet(&dataSet);
+    grid.SetDataSource(&source);
+    auto script = std::make_shared<qv::test::ReadScript>();
+    dataSet.ReadInBackground(100, script);
+    dataSet.Open();
+    QVERIFY(dataSet.Reading());
+    QWidget* cells = grid.View().viewport();
+    QVERIFY(!cells->testAttribute(Qt::WA_SetCursor));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(cells->testAttribute(Qt::WA_SetCursor));
+    QCOMPARE(cells->cursor().shape(), Qt::BusyCursor);
+    script->Allow(400);
+    QTRY_VERIFY(!dataSet.Reading());
+    QTRY_VERIFY(!cells->testAttribute(Qt::WA_SetCursor));
 }
 
 void TestDBGrid::arrivingRowsGrowTheScrollRangeAndMoveNothing() {
