@@ -194,10 +194,10 @@ ProviderTable& TADOTable::OpenTable() const {
 }
 
 // How long the GUI thread waits for the worker on its own before it lets the windows paint
-// (and refuses input): shorter than a person notices, and longer than a write to a file that
-// syncs to a slow disk takes, so that such a write never enters the event loop and keys typed
-// ahead of it are kept for after it, as they always were.
-constexpr auto kQuietWait = std::chrono::milliseconds(100);
+// (input kept for after the wait, see BusyWait): long enough that most writes to a file end
+// without entering the event loop or showing the busy pointer, and short enough that the
+// window never goes unpainted for a stretch a person notices.
+constexpr auto kQuietWait = std::chrono::milliseconds(30);
 
 template <class T, class Call>
 T TADOTable::OnWorker(Call call, bool read) {

@@ -23,10 +23,11 @@
 //
 // Writes and rows read again run on the table's worker (a WorkerThread started by the first of
 // them and kept until the table closes), one at a time, while the GUI thread waits for each:
-// for up to 100 ms on its own (a short write ends within it, costs only the hand-over and keeps
-// the keys typed ahead of it), then through the data set's installed waiter
-// (TDataSet::WaitForStorage), which keeps the windows painting with the busy pointer and refuses
-// every key, click and close meanwhile; the worker wakes it as soon as the call ends. Without an
+// for up to 30 ms on its own (a short write ends within it and costs only the hand-over), then
+// through the data set's installed waiter (TDataSet::WaitForStorage), which keeps the windows
+// painting with the busy pointer and lets no key, click or close reach them meanwhile (the
+// window system's input is kept for after the wait); the worker wakes it as soon as the call
+// ends. Without an
 // installed waiter (no UI) the GUI thread simply blocks until the call ends. The provider's own
 // bounds (the busy timeout on a locked file, the deadline on a server) end the call; its result, or
 // what it raised, is the operation's, exactly as if the call had been made on the GUI thread. When

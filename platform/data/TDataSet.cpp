@@ -704,10 +704,23 @@ TDataSet::Waiter& RowWaiter() {
     return waiter;
 }
 
+TDataSet::Waiter& OwnStorageWaiter() {
+    static TDataSet::Waiter waiter;
+    return waiter;
+}
+
+const TDataSet::Waiter& StorageWaiter() {
+    return OwnStorageWaiter() ? OwnStorageWaiter() : RowWaiter();
+}
+
 }  // namespace
 
 void TDataSet::SetRowWaiter(Waiter waiter) {
     RowWaiter() = std::move(waiter);
+}
+
+void TDataSet::SetStorageWaiter(Waiter waiter) {
+    OwnStorageWaiter() = std::move(waiter);
 }
 
 void TDataSet::WaitForReader(std::size_t rows) const {
@@ -732,7 +745,7 @@ void TDataSet::WaitForReader(std::size_t rows) const {
 }
 
 bool TDataSet::WaitForStorage(const std::function<bool()>& ready) {
-    const Waiter& waiter = RowWaiter();
+    const Waiter& waiter = StorageWaiter();
     const Poster& poster = ArrivalPoster();
     if (!waiter || !poster) {
         return false;
@@ -762,7 +775,7 @@ bool TDataSet::WaitForStorage(const std::function<bool()>& ready) {
 
 std::function<void()> TDataSet::StorageWake() {
     const Poster& poster = ArrivalPoster();
-    if (!poster || !RowWaiter()) {
+    if (!poster || !StorageWaiter()) {
         return {};
     }
     // An empty call queued on the GUI thread wakes its event loop, and the waiter with it.

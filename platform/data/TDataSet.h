@@ -205,6 +205,8 @@ class TDataSet : public TComponent {
     // through. The UI installs one with the poster; without either, a wait blocks the thread.
     using Waiter = std::function<void(const std::function<bool()>& ready)>;
     static void SetRowWaiter(Waiter waiter);
+    // The same for a wait for storage (WaitForStorage); without one, the row waiter serves.
+    static void SetStorageWaiter(Waiter waiter);
     int RecNo() const noexcept { return recNo_; }  // current view position, -1 without rows
 
     int FieldCount() const noexcept { return static_cast<int>(fields_.size()); }

@@ -72,6 +72,14 @@ class InputRefusal : public QObject {
 }  // namespace
 
 void BusyWait::Until(const std::function<bool()>& ready) {
+    Wait(ready, false);
+}
+
+void BusyWait::UntilKeepingInput(const std::function<bool()>& ready) {
+    Wait(ready, true);
+}
+
+void BusyWait::Wait(const std::function<bool()>& ready, bool keepInput) {
     if (ready()) {
         return;
     }
@@ -96,7 +104,8 @@ void BusyWait::Until(const std::function<bool()>& ready) {
             }
         });
     }
-    loop.exec();
+    // Input the window system holds back stays queued, and is delivered after the wait.
+    loop.exec(keepInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
     QGuiApplication::restoreOverrideCursor();
     qApp->removeEventFilter(&refusal);
 }

@@ -27,9 +27,12 @@ ComponentRuntime::ComponentRuntime() {
     TDataSet::SetArrivalPoster(&PostEvent);
     // A wait for rows still being read keeps the windows painting.
     TDataSet::SetRowWaiter(&BusyWait::Until);
+    // A wait for a write keeps the windows painting too, and what is typed meanwhile for after.
+    TDataSet::SetStorageWaiter(&BusyWait::UntilKeepingInput);
 }
 
 ComponentRuntime::~ComponentRuntime() {
+    TDataSet::SetStorageWaiter(nullptr);
     TDataSet::SetRowWaiter(nullptr);
     TDataSet::SetArrivalPoster(nullptr);
     owner = std::thread::id();

@@ -3,6 +3,7 @@ left, a new row is written with the key the file gave it, a delete asks first, a
 brings up an error box and keeps what the user typed. The file is read with a connection of the
 test's own after each step."""
 
+import sqlite3
 import unittest
 
 import harness
@@ -21,6 +22,34 @@ class Editing(unittest.TestCase):
         wid = open_sample_window(session)
         self.assertEqual(session.query(ALL_ROWS), SAMPLE_ROWS)
         return wid
+
+    def test_keys_typed_while_a_post_waits_for_a_lock_are_kept_for_after_it(self):
+        with Session() as s:
+            s.make_sample_database()
+            # A wait far longer than the test's own steps take, however loaded the machine.
+            s.start(extra_env={"QUELVAR_BUSY_TIMEOUT_MS": "60000"})
+            wid = s.wait_for_window("Quelvar ADO")
+            s.wait_for_geometry(wid, (192, 114, 783, 540))
+            s.key(wid, "Right")
+            type_text(s, wid, "Fretes Lua Nova")
+            # Another program (this test's own connection) holds the file's write lock, so the
+            # post that Down makes waits; what is typed meanwhile is for the next row.
+            other = sqlite3.connect(s.database, isolation_level=None)
+            try:
+                other.execute("BEGIN IMMEDIATE")
+                s.key(wid, "Down")
+                type_text(s, wid, "Trilhos do Norte")
+                self.assertEqual(s.query(ALL_ROWS), SAMPLE_ROWS, "nothing written yet")
+                other.execute("COMMIT")
+            finally:
+                other.close()
+            expected = [(1, "Fretes Lua Nova", "(11) 3456-7821")] + SAMPLE_ROWS[1:]
+            wait_for_rows(s, expected, "the first row, once the lock was let go")
+            click_navigator(s, wid, "post")
+            expected[1] = (2, "Trilhos do Norte", "(31) 2987-4410")
+            wait_for_rows(s, expected, "the second row, typed while the first was written")
+            s.close_window(wid)
+            self.assertEqual(s.wait_exit(), 0)
 
     def test_changed_cell_is_written_when_next_leaves_the_row(self):
         with Session() as s:
