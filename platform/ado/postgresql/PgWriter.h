@@ -4,9 +4,10 @@
 //
 // A write takes two round trips, in one pipeline:
 //   1. BEGIN, the transaction's limits (set_config local to it, so that a pooler neither loses
-//      nor leaks them) and the statement, which returns its row and the transaction's id, each
-//      prepared on the connection on its first use (but behind a pooler), sent with a Flush
-//      rather than a Sync: their answers come without the server's round of a Sync;
+//      nor leaks them; behind a pooler the session's settings too) and the statement, which returns
+//      its row and the transaction's id, each prepared on the connection on its first use (but
+//      behind a pooler), sent with a Flush rather than a Sync: their answers come without the
+//      server's round of a Sync;
 //   2. COMMIT and the Sync (after the row is read again when triggers that run after the
 //      statement may have changed it); or ROLLBACK when no row was touched.
 // The id is known before COMMIT is sent. That is the write's proof: the server keeps the
@@ -140,9 +141,8 @@ class PgWriter {
         PgResult result;
     };
 
-    // Tells whether a pooler is between the connection and the server (the server's process
-    // id is not the one the connection was given).
-    void CheckPooler();
+    // Whether a pooler is between the connection and the server, asked once per connection.
+    bool Pooled();
     // Queues `sql` bound to `params` (see prepared_), its steps added to `sent`; false when
     // it cannot be sent.
     bool Send(const std::string& sql, const PgParams& params, ExecStatusType ok,
@@ -166,7 +166,8 @@ class PgWriter {
     std::unordered_set<std::string> prepared_;
     bool pooled_ = false;
     bool poolerChecked_ = false;
-    PgParams limits_;  // the values of the transaction's limits
+    PgParams limits_;             // the values of the transaction's limits
+    std::string pooledLimitSql_;  // the limits and the session's settings, behind a pooler
     // The transaction's id in a RETURNING list, and the query of its outcome ($1 the id).
     std::string xactIdSql_;
     std::string xactStatusSql_;
