@@ -22,6 +22,12 @@ constexpr const char* kLockLimitSql =
     "SELECT pg_catalog.set_config('lock_timeout', $1, true), "
     "pg_catalog.set_config('statement_timeout', $2, true)";
 
+// The same limits for the whole session, on a direct connection: set once (again on each new
+// connection), the write's first round trip carries only BEGIN and its statement.
+constexpr const char* kSessionLimitSql =
+    "SELECT pg_catalog.set_config('lock_timeout', $1, false), "
+    "pg_catalog.set_config('statement_timeout', $2, false)";
+
 // How much longer than the busy timeout a write's statement may run: the work itself.
 constexpr int kStatementAllowanceMs = 2000;
 
@@ -139,11 +145,14 @@ PgWriter::PgWriter(PgConnection connection, std::string server, int lockTimeoutM
 
 PgWriter::~PgWriter() = default;
 
-bool PgWriter::Pooled() {
+bool PgWriter::CheckConnection() {
     if (!poolerChecked_) {
         const std::optional<bool> pooled = CheckPgPooler(Handle());
         poolerChecked_ = pooled.has_value();
         pooled_ = pooled.value_or(true);  // not told: as behind a pooler until it is
+    }
+    if (!pooled_ && !sessionLimits_) {
+        sessionLimits_ = limits_.Run(Handle(), kSessionLimitSql).Status() == PGRES_TUPLES_OK;
     }
     return pooled_;
 }
@@ -173,6 +182,7 @@ bool PgWriter::Lost() const noexcept {
 void PgWriter::Reconnect() {
     prepared_.clear();
     poolerChecked_ = false;
+    sessionLimits_ = false;
     const std::string error = ResetPgSession(Handle(), lockTimeoutMs_, pooled_);
     poolerChecked_ = error.empty();
     if (!error.empty()) {
@@ -196,7 +206,7 @@ std::optional<std::vector<Value>> PgWriter::Read(const std::vector<Value>& row,
     // it runs on need not have our session's settings.
     auto run = [&] {
         const PgDeadline::Guard bounded(*deadline_, Handle());
-        if (!Pooled()) {
+        if (!CheckConnection()) {
             return params.Run(Handle(), sql);
         }
         const std::string begin = "BEGIN; SELECT " + PgLocalSettingsSql();
@@ -233,7 +243,7 @@ PgWriter::Try PgWriter::TryWrite(const PgWrite& write, Answer& answer, const std
     answer = Answer();
     PGconn* h = Handle();
     const PgDeadline::Guard bounded(*deadline_, h);
-    const bool pooled = Pooled();
+    const bool pooled = CheckConnection();
     Pipeline pipeline(h);
     if (!pipeline.Entered()) {
         if (Lost()) {
@@ -245,9 +255,10 @@ PgWriter::Try PgWriter::TryWrite(const PgWrite& write, Answer& answer, const std
     // The first round trip, flushed but not synced: a Sync would cost the server a round of its
     // own before it answers.
     std::vector<Sent> sent;
+    const bool limitsHere = pooled || !sessionLimits_;
     if (!Send("BEGIN", PgParams(), PGRES_COMMAND_OK, sent) ||
-        !Send(pooled ? pooledLimitSql_ : std::string(kLockLimitSql), limits_, PGRES_TUPLES_OK,
-              sent) ||
+        (limitsHere && !Send(pooled ? pooledLimitSql_ : std::string(kLockLimitSql), limits_,
+                             PGRES_TUPLES_OK, sent)) ||
         !Send(write.sql, write.params, PGRES_TUPLES_OK, sent) || PQsendFlushRequest(h) != 1 ||
         PQflush(h) != 0) {
         return Try::kLost;
@@ -284,6 +295,7 @@ PgWriter::Try PgWriter::TryWrite(const PgWrite& write, Answer& answer, const std
         const std::string state = refused->result.SqlState();
         if (refused->prepared && (state == "26000" || state == "42P05" || state == "0A000")) {
             pooled_ = true;
+            sessionLimits_ = false;
             prepared_.clear();
             return Try::kUnprepared;
         }
