@@ -257,5 +257,50 @@ TEST_F(PgBouncerTest, AnImmediateRestartDuringPostsNeverWritesAChangeTwice) {
               (Rows{{"p" + std::to_string(posts - 1)}}));
 }
 
+// Settings a session makes land on the one server connection it happened to run on: behind the
+// pooler they would stay there for the pool's other clients, and be missing from our own later
+// transactions once another client resets that connection. With server defaults that read
+// floats short and bytes as escapes, another client sees the defaults after our open, posts
+// and reads, and ours are exact after that client reset the shared connection.
+TEST_F(PgBouncerTest, NoSessionSettingLeaksToThePoolAndOursHoldOnEveryTransaction) {
+    Direct().Execute(R"sql(
+CREATE TABLE "Samples" ("ID" integer PRIMARY KEY, "Ratio" double precision, "Data" bytea);
+INSERT INTO "Samples" VALUES (1, 0.1::float8 + 0.2::float8, '\x00ff5c27');
+)sql");
+    for (const char* setting : {"bytea_output = 'escape'", "extra_float_digits = 0",
+                                "IntervalStyle = 'sql_standard'", "DateStyle = 'SQL, DMY'"}) {
+        test::PgSession(server_->Conninfo())
+            .Execute("ALTER DATABASE " + database_ + " SET " + setting);
+    }
+    StartPooler(1);
+    const std::string settingsSql =
+        "SELECT current_setting('bytea_output'), current_setting('extra_float_digits'), "
+        "current_setting('IntervalStyle'), current_setting('DateStyle')";
+    const Rows defaults = {{"escape", "0", "sql_standard", "SQL, DMY"}};
+    PostgresProvider provider(Pooled(), 300);
+    const auto table =
+        provider.OpenTable(ConnectionString::Parse("Provider=PostgreSQL"), {"Samples"});
+    const Blob bytes = {0x00, 0xff, 0x5c, 0x27};
+    const Row stored = {1, 0.1 + 0.2, bytes};
+    EXPECT_EQ(Fetch(*table), (Rows{stored}));
+    const Row third = {1, 1.0 / 3, Blob{0x27, 0x5c, 0x00}};
+    EXPECT_EQ(table->Update(stored, third, {false, true, true}), third);
+    test::PgSession other(Pooled());
+    EXPECT_EQ(other.Query(settingsSql), defaults);
+    other.Execute("SET bytea_output = 'escape'; SET extra_float_digits = 0; RESET ALL");
+    // Our next transactions run on a connection holding none of our settings.
+    EXPECT_EQ(table->ReadRow(third), third);
+    const Row tenth = {1, 0.1, bytes};
+    EXPECT_EQ(table->Update(third, tenth, {false, true, true}), tenth);
+    EXPECT_EQ(table->Insert({2, 2.0 / 3, Blob{0x01}}, {true, true, true}),
+              (Row{2, 2.0 / 3, Blob{0x01}}));
+    EXPECT_EQ(Fetch(*table), (Rows{tenth, {2, 2.0 / 3, Blob{0x01}}}));
+    EXPECT_EQ(other.Query(settingsSql), defaults);
+    EXPECT_EQ(Direct().Query(R"(SELECT "ID", "Ratio" = 0.1::float8, encode("Data", 'hex'),
+                                       (SELECT "Ratio" = 2::float8 / 3 FROM "Samples" WHERE "ID" = 2)
+                                FROM "Samples" WHERE "ID" = 1)"),
+              (Rows{{"1", "t", "00ff5c27", "t"}}));
+}
+
 }  // namespace
 }  // namespace qv

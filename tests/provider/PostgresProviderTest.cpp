@@ -786,6 +786,40 @@ TEST_F(PostgresProviderTest, AStoppedBackendIsGivenUpAtTheDeadlineAndTheChangeWr
               (std::vector<Row>{{"1"}}));
 }
 
+// The limits on waits are set once per connection: a connection made again after the server
+// ended ours has them too, and a held row is waited for the busy timeout alone.
+TEST_F(PostgresProviderTest, AHeldRowIsWaitedForTheBusyTimeoutOnANewConnectionToo) {
+    Execute(kAudited);
+    PostgresProvider provider(Conninfo("application_name=limited_again"), 300);
+    const auto table =
+        provider.OpenTable(ConnectionString::Parse("Provider=PostgreSQL"), {"Shippers"});
+    Row row = table->Update({1, "Cargas Lua Nova", "1"}, {1, "Cargas Lua Nova", "11"},
+                            {false, false, true});
+    test::PgSession admin(server_->Conninfo());
+    ASSERT_EQ(admin.Query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                          "application_name = 'limited_again'"),
+              (std::vector<Row>{{"t"}}));
+    test::PgSession holder(Conninfo());
+    holder.Execute(R"(BEGIN; UPDATE "Shippers" SET "Phone" = 'held' WHERE "ShipperID" = 1)");
+    auto post = std::async(std::launch::async, [&]() -> std::string {
+        try {
+            static_cast<void>(
+                table->Update(row, {1, "Cargas Lua Nova", "12"}, {false, false, true}));
+        } catch (const EProviderError& error) {
+            return error.Message();
+        }
+        return "(written)";
+    });
+    const bool ended = post.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    holder.Execute("ROLLBACK");
+    ASSERT_TRUE(ended) << "a held row was waited for without a bound";
+    EXPECT_EQ(post.get(), refusal::RowLocked(300));
+    EXPECT_EQ(table->Update(row, {1, "Cargas Lua Nova", "12"}, {false, false, true}),
+              (Row{1, "Cargas Lua Nova", "12"}));
+    EXPECT_EQ(test::PgSession(Conninfo()).Query(R"(SELECT count(*) FROM "Audit")"),
+              (std::vector<Row>{{"2"}}));
+}
+
 // A row the role may read but a row security policy keeps it from changing is no other user's
 // change: the refusal says what kept it, and a real conflict is still told as one.
 TEST_F(PostgresProviderTest, ARowThePolicyKeepsFromChangingIsToldAsSuch) {

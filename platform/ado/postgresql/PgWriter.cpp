@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "platform/ado/ChangeRefusal.h"
@@ -16,10 +17,17 @@ namespace qv {
 namespace {
 
 // The limits of a write's transaction, gone with it: $1 for a locked row, $2 for the whole
-// statement (in milliseconds).
+// statement (in milliseconds). Behind a pooler the settings values are read and written under
+// follow them (PgLocalSettingsSql).
 constexpr const char* kLockLimitSql =
     "SELECT pg_catalog.set_config('lock_timeout', $1, true), "
     "pg_catalog.set_config('statement_timeout', $2, true)";
+
+// The same limits for the whole session, on a direct connection: set once (again on each new
+// connection), the write's first round trip carries only BEGIN and its statement.
+constexpr const char* kSessionLimitSql =
+    "SELECT pg_catalog.set_config('lock_timeout', $1, false), "
+    "pg_catalog.set_config('statement_timeout', $2, false)";
 
 // How much longer than the busy timeout a write's statement may run: the work itself.
 constexpr int kStatementAllowanceMs = 2000;
@@ -128,6 +136,7 @@ PgWriter::PgWriter(PgConnection connection, std::string server, int lockTimeoutM
     const auto limit =
         std::chrono::milliseconds(std::max(1, lockTimeoutMs_) + kStatementAllowanceMs + 1000);
     deadline_ = std::make_unique<PgDeadline>(limit, std::chrono::milliseconds(1000));
+    pooledLimitSql_ = std::string(kLockLimitSql) + ", " + PgLocalSettingsSql();
     // pg_current_xact_id and pg_xact_status came with version 13; before, their txid forms.
     const bool xid8 = PQserverVersion(Handle()) >= 130000;
     xactIdSql_ = xid8 ? "pg_catalog.pg_current_xact_id()" : "pg_catalog.txid_current()";
@@ -137,16 +146,16 @@ PgWriter::PgWriter(PgConnection connection, std::string server, int lockTimeoutM
 
 PgWriter::~PgWriter() = default;
 
-void PgWriter::CheckPooler() {
-    const PgResult pid(PQexecParams(Handle(), "SELECT pg_catalog.pg_backend_pid()", 0, nullptr,
-                                    nullptr, nullptr, nullptr, 0));
-    if (pid.Status() == PGRES_TUPLES_OK && PQntuples(pid.Handle()) == 1) {
-        poolerChecked_ = true;
-        pooled_ =
-            std::string(PQgetvalue(pid.Handle(), 0, 0)) != std::to_string(PQbackendPID(Handle()));
-    } else {
-        pooled_ = true;  // not told: nothing is prepared until it is
+bool PgWriter::CheckConnection() {
+    if (!poolerChecked_) {
+        const std::optional<bool> pooled = CheckPgPooler(Handle());
+        poolerChecked_ = pooled.has_value();
+        pooled_ = pooled.value_or(true);  // not told: as behind a pooler until it is
     }
+    if (!pooled_ && !sessionLimits_) {
+        sessionLimits_ = limits_.Run(Handle(), kSessionLimitSql).Status() == PGRES_TUPLES_OK;
+    }
+    return pooled_;
 }
 
 bool PgWriter::Send(const std::string& sql, const PgParams& params, ExecStatusType ok,
@@ -174,7 +183,9 @@ bool PgWriter::Lost() const noexcept {
 void PgWriter::Reconnect() {
     prepared_.clear();
     poolerChecked_ = false;
-    const std::string error = ResetPgSession(Handle(), lockTimeoutMs_);
+    sessionLimits_ = false;
+    const std::string error = ResetPgSession(Handle(), lockTimeoutMs_, pooled_);
+    poolerChecked_ = error.empty();
     if (!error.empty()) {
         throw EProviderError(refusal::ServerUnreachable(server_, error), "", error);
     }
@@ -192,9 +203,24 @@ std::optional<std::vector<Value>> PgWriter::Read(const std::vector<Value>& row,
                                                  const std::string& tableName) {
     PgParams params;
     const std::string sql = rows_.KeyRead(row, params);
+    // Behind a pooler, in a transaction that sets how values are read: the server connection
+    // it runs on need not have our session's settings.
     auto run = [&] {
         const PgDeadline::Guard bounded(*deadline_, Handle());
-        return params.Run(Handle(), sql);
+        if (!CheckConnection()) {
+            return params.Run(Handle(), sql);
+        }
+        const std::string begin = "BEGIN; SELECT " + PgLocalSettingsSql();
+        PgResult result(PQexec(Handle(), begin.c_str()));
+        if (result.Status() != PGRES_TUPLES_OK) {
+            if (PQtransactionStatus(Handle()) == PQTRANS_INERROR) {
+                const PgResult end(PQexec(Handle(), "ROLLBACK"));
+            }
+            return result;
+        }
+        result = params.Run(Handle(), sql);
+        const PgResult end(PQexec(Handle(), "COMMIT"));  // a read: ends as it went
+        return result;
     };
     PgResult result = run();
     if (result.Status() != PGRES_TUPLES_OK && Lost()) {
@@ -217,9 +243,7 @@ PgWriter::Try PgWriter::TryWrite(const PgWrite& write, Answer& answer, const std
     answer = Answer();
     PGconn* h = Handle();
     const PgDeadline::Guard bounded(*deadline_, h);
-    if (!poolerChecked_) {
-        CheckPooler();
-    }
+    const bool pooled = CheckConnection();
     Pipeline pipeline(h);
     if (!pipeline.Entered()) {
         if (Lost()) {
@@ -231,8 +255,10 @@ PgWriter::Try PgWriter::TryWrite(const PgWrite& write, Answer& answer, const std
     // The first round trip, flushed but not synced: a Sync would cost the server a round of its
     // own before it answers.
     std::vector<Sent> sent;
+    const bool limitsHere = pooled || !sessionLimits_;
     if (!Send("BEGIN", PgParams(), PGRES_COMMAND_OK, sent) ||
-        !Send(kLockLimitSql, limits_, PGRES_TUPLES_OK, sent) ||
+        (limitsHere && !Send(pooled ? pooledLimitSql_ : std::string(kLockLimitSql), limits_,
+                             PGRES_TUPLES_OK, sent)) ||
         !Send(write.sql, write.params, PGRES_TUPLES_OK, sent) || PQsendFlushRequest(h) != 1 ||
         PQflush(h) != 0) {
         return Try::kLost;
@@ -269,6 +295,7 @@ PgWriter::Try PgWriter::TryWrite(const PgWrite& write, Answer& answer, const std
         const std::string state = refused->result.SqlState();
         if (refused->prepared && (state == "26000" || state == "42P05" || state == "0A000")) {
             pooled_ = true;
+            sessionLimits_ = false;
             prepared_.clear();
             return Try::kUnprepared;
         }

@@ -3,10 +3,12 @@
 // settled on the server, never by comparing values.
 //
 // A write takes two round trips, in one pipeline:
-//   1. BEGIN, the transaction's limits (set_config local to it, so that a pooler neither loses
-//      nor leaks them) and the statement, which returns its row and the transaction's id, each
-//      prepared on the connection on its first use (but behind a pooler), sent with a Flush
-//      rather than a Sync: their answers come without the server's round of a Sync;
+//   1. BEGIN, the transaction's limits (behind a pooler set_config local to it, so that the
+//      pooler neither loses nor leaks them, with the session's settings; on a direct connection
+//      they are set on the session once instead) and the statement, which returns
+//      its row and the transaction's id, each prepared on the connection on its first use (but
+//      behind a pooler), sent with a Flush rather than a Sync: their answers come without the
+//      server's round of a Sync;
 //   2. COMMIT and the Sync (after the row is read again when triggers that run after the
 //      statement may have changed it); or ROLLBACK when no row was touched.
 // The id is known before COMMIT is sent. That is the write's proof: the server keeps the
@@ -140,9 +142,9 @@ class PgWriter {
         PgResult result;
     };
 
-    // Tells whether a pooler is between the connection and the server (the server's process
-    // id is not the one the connection was given).
-    void CheckPooler();
+    // Whether a pooler is between the connection and the server, asked once per connection;
+    // when none is, sets the transactions' limits on the session the first time.
+    bool CheckConnection();
     // Queues `sql` bound to `params` (see prepared_), its steps added to `sent`; false when
     // it cannot be sent.
     bool Send(const std::string& sql, const PgParams& params, ExecStatusType ok,
@@ -166,7 +168,9 @@ class PgWriter {
     std::unordered_set<std::string> prepared_;
     bool pooled_ = false;
     bool poolerChecked_ = false;
-    PgParams limits_;  // the values of the transaction's limits
+    bool sessionLimits_ = false;  // the limits are set on the session (a direct connection)
+    PgParams limits_;             // the values of the transaction's limits
+    std::string pooledLimitSql_;  // the limits and the session's settings, behind a pooler
     // The transaction's id in a RETURNING list, and the query of its outcome ($1 the id).
     std::string xactIdSql_;
     std::string xactStatusSql_;

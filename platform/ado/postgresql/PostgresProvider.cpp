@@ -103,7 +103,9 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
     }
     KeepMemoryToItself();
     PGconn* handle = connection.Handle();
-    if (const std::string error = PreparePgSession(handle, lockTimeoutMs); !error.empty()) {
+    // Whether a pooler is between is the writer's to know again: it asks on each connection.
+    bool pooled = false;
+    if (const std::string error = PreparePgSession(handle, lockTimeoutMs, pooled); !error.empty()) {
         failure.Raise("the session cannot be set up (" + error + ")", error);
     }
     auto check = [&](const PgResult& result, const std::string& sql) {

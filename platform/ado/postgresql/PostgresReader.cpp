@@ -50,8 +50,9 @@ std::unique_ptr<PostgresReader> PostgresReader::Start(const std::string& conninf
         throw EProviderError("Cannot read " + what + ": there is not enough memory to connect.");
     }
     std::string error = connection.Ok() ? std::string() : connection.ErrorText();
+    bool pooled = false;
     if (error.empty()) {
-        error = PreparePgSession(connection.Handle(), waitMs);
+        error = PreparePgSession(connection.Handle(), waitMs, pooled);
     }
     if (!error.empty()) {
         // The server's words when it refuses a connection over a limit (of the role, the
@@ -68,18 +69,24 @@ std::unique_ptr<PostgresReader> PostgresReader::Start(const std::string& conninf
         }
         throw EProviderError("Cannot read " + what + ": " + error + ".", "", error);
     }
-    return std::make_unique<PostgresReader>(std::move(connection), sql, std::move(kinds), what);
+    return std::make_unique<PostgresReader>(std::move(connection), pooled, sql, std::move(kinds),
+                                            what);
 }
 
-PostgresReader::PostgresReader(PgConnection connection, const std::string& sql,
+PostgresReader::PostgresReader(PgConnection connection, bool pooled, const std::string& sql,
                                std::vector<PgValueKind> kinds, std::string what)
     : connection_(std::move(connection)),
       kinds_(std::move(kinds)),
       what_(std::move(what)),
       sql_(sql) {
     PGconn* handle = connection_.Handle();
-    const PgResult begin(PQexec(handle, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
-    if (begin.Status() != PGRES_COMMAND_OK) {
+    // Behind a pooler the transaction sets how values are read: the server connection it runs
+    // on need not have our session's settings.
+    const std::string beginSql =
+        pooled ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT " + PgLocalSettingsSql()
+               : std::string("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    const PgResult begin(PQexec(handle, beginSql.c_str()));
+    if (begin.Status() != (pooled ? PGRES_TUPLES_OK : PGRES_COMMAND_OK)) {
         Fail(begin);
     }
     cancel_.reset(PQgetCancel(handle));

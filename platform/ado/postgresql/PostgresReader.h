@@ -41,8 +41,9 @@ class PostgresReader : public RowReader {
                                                  std::vector<PgValueKind> kinds,
                                                  const std::string& what);
 
-    PostgresReader(PgConnection connection, const std::string& sql, std::vector<PgValueKind> kinds,
-                   std::string what);
+    // `pooled`: a pooler is between the connection and the server (see PreparePgSession).
+    PostgresReader(PgConnection connection, bool pooled, const std::string& sql,
+                   std::vector<PgValueKind> kinds, std::string what);
     ~PostgresReader() override;
 
     bool ReadBatch(RowStore& rows, std::size_t maxRows) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "platform/ado/postgresql/PgDeadline.h"
 
@@ -12,44 +13,89 @@ namespace {
 // as a write's statement: its own limit, and a second.
 constexpr int kAllowanceMs = 3000;
 
+// The settings of PgLocalSettingsSql, by name and value.
+constexpr const char* kSettings[][2] = {{"DateStyle", "ISO, YMD"},
+                                        {"bytea_output", "hex"},
+                                        {"extra_float_digits", "1"},
+                                        {"IntervalStyle", "postgres"}};
+
+// The same settings for the whole session.
+std::string SessionSettingsSql() {
+    std::string sql;
+    for (const auto& setting : kSettings) {
+        sql +=
+            std::string(sql.empty() ? "" : "; ") + "SET " + setting[0] + " = '" + setting[1] + "'";
+    }
+    return sql;
+}
+
 }  // namespace
 
 PgConnection ConnectPg(const std::string& conninfo, int waitMs) {
     const std::string seconds = std::to_string(std::max(2, (waitMs + 999) / 1000));
     // Later words win over earlier ones: the setting's own, expanded from "dbname", come last.
-    const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
-    const char* values[] = {seconds.c_str(), "quelvar", conninfo.c_str(), nullptr};
+    const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname",
+                              "client_encoding", nullptr};
+    const char* values[] = {seconds.c_str(), "quelvar", conninfo.c_str(), "UTF8", nullptr};
     return PgConnection(PQconnectdbParams(keywords, values, 1));
 }
 
-std::string PreparePgSession(PGconn* connection, int waitMs) {
-    const char* sql =
-        "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; "
-        "SET extra_float_digits = 1; SET IntervalStyle = 'postgres'";
+std::optional<bool> CheckPgPooler(PGconn* connection) {
+    const PgResult pid(PQexecParams(connection, "SELECT pg_catalog.pg_backend_pid()", 0, nullptr,
+                                    nullptr, nullptr, nullptr, 0));
+    if (pid.Status() != PGRES_TUPLES_OK || PQntuples(pid.Handle()) != 1) {
+        return std::nullopt;
+    }
+    return std::string(PQgetvalue(pid.Handle(), 0, 0)) != std::to_string(PQbackendPID(connection));
+}
+
+const std::string& PgLocalSettingsSql() {
+    static const std::string sql = [] {
+        std::string list;
+        for (const auto& setting : kSettings) {
+            list += std::string(list.empty() ? "" : ", ") + "pg_catalog.set_config('" + setting[0] +
+                    "', '" + setting[1] + "', true)";
+        }
+        return list;
+    }();
+    return sql;
+}
+
+std::string PreparePgSession(PGconn* connection, int waitMs, bool& pooled) {
     const auto bound = std::chrono::milliseconds(std::max(1, waitMs) + kAllowanceMs);
     PgDeadline deadline(bound, std::chrono::milliseconds(1000));
     const auto start = std::chrono::steady_clock::now();
-    PgResult result;
+    std::string error;
     {
         const PgDeadline::Guard bounded(deadline, connection);
-        result = PgResult(PQexec(connection, sql));
+        if (const std::optional<bool> behindPooler = CheckPgPooler(connection)) {
+            pooled = *behindPooler;
+            if (!pooled) {
+                const PgResult set(PQexec(connection, SessionSettingsSql().c_str()));
+                if (set.Status() != PGRES_COMMAND_OK) {
+                    error = set ? set.ErrorText() : PgErrorText(connection);
+                }
+            }
+        } else {
+            error = PgErrorText(connection);
+        }
     }
-    if (result.Status() != PGRES_COMMAND_OK) {
+    if (!error.empty() || PQstatus(connection) != CONNECTION_OK) {
         if (std::chrono::steady_clock::now() - start >= bound) {
             return "the server did not answer within " +
                    std::to_string((bound.count() + 999) / 1000) + " s";
         }
-        return result ? result.ErrorText() : PgErrorText(connection);
+        return error.empty() ? PgErrorText(connection) : error;
     }
     return {};
 }
 
-std::string ResetPgSession(PGconn* connection, int waitMs) {
+std::string ResetPgSession(PGconn* connection, int waitMs, bool& pooled) {
     PQreset(connection);
     if (PQstatus(connection) != CONNECTION_OK) {
         return PgErrorText(connection);
     }
-    return PreparePgSession(connection, waitMs);
+    return PreparePgSession(connection, waitMs, pooled);
 }
 
 }  // namespace qv
