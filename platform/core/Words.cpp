@@ -304,6 +304,50 @@ std::string CannotStartTableWriter(const std::string& reason) {
     return "Cannot start the thread that writes the table: " + reason;
 }
 
+std::string ReasonReadOnlyMedium() {
+    return "the database file is on a read-only medium";
+}
+
+std::string ReasonFileNotWritable(const std::string& cause) {
+    return "the database file cannot be written (" + cause + ")";
+}
+
+std::string ReasonFolderNotWritable(const std::string& where, const std::string& cause) {
+    return "the folder \"" + where + "\" cannot be written (" + cause + ")";
+}
+
+std::string ReasonEngineReadsOnly() {
+    return "the database engine can only read this file";
+}
+
+std::string ReasonStandby() {
+    return "the server is a standby, which accepts no changes";
+}
+
+std::string ReasonReadOnlySession() {
+    return "the database session is read-only";
+}
+
+std::string ReasonIsView(const std::string& table) {
+    return "\"" + table + "\" is a view, not a table";
+}
+
+std::string ReasonNoKey() {
+    return "the table has no key";
+}
+
+std::string ReasonNoPrimaryKey() {
+    return "the table has no primary key";
+}
+
+std::string ReasonOpenedForReading() {
+    return "it was opened for reading only";
+}
+
+std::string ReasonRoleMayNot(const std::string& role, const std::string& missing) {
+    return "the role \"" + role + "\" may not " + missing + " rows of the table";
+}
+
 std::string FromFile(const std::string& path) {
     return "the file " + path;
 }

@@ -151,6 +151,22 @@ namespace qv::words {
 // The thread a table writes on could not be started; `reason` is the system's.
 [[nodiscard]] std::string CannotStartTableWriter(const std::string& reason);
 
+// Why a table cannot be changed, for CannotBeChanged's `reason`: what its storage allows
+// (`cause` is the system's words, `where` a folder), what it is, and what the role may do
+// (`missing` lists the verbs: "insert, delete").
+[[nodiscard]] std::string ReasonReadOnlyMedium();
+[[nodiscard]] std::string ReasonFileNotWritable(const std::string& cause);
+[[nodiscard]] std::string ReasonFolderNotWritable(const std::string& where,
+                                                  const std::string& cause);
+[[nodiscard]] std::string ReasonEngineReadsOnly();
+[[nodiscard]] std::string ReasonStandby();
+[[nodiscard]] std::string ReasonReadOnlySession();
+[[nodiscard]] std::string ReasonIsView(const std::string& table);
+[[nodiscard]] std::string ReasonNoKey();
+[[nodiscard]] std::string ReasonNoPrimaryKey();
+[[nodiscard]] std::string ReasonOpenedForReading();
+[[nodiscard]] std::string ReasonRoleMayNot(const std::string& role, const std::string& missing);
+
 // The program's settings as found at start (the settings files, the environment).
 // Where a setting was found, as a message names it.
 [[nodiscard]] std::string FromFile(const std::string& path);
