@@ -348,6 +348,188 @@ std::string ReasonRoleMayNot(const std::string& role, const std::string& missing
     return "the role \"" + role + "\" may not " + missing + " rows of the table";
 }
 
+std::string NotADatabaseFile() {
+    return "the file is not a database file";
+}
+
+std::string DamagedFile(const std::string& cause) {
+    return "the database file is damaged (" + cause + ")";
+}
+
+std::string FileLocked(int waitedMs) {
+    return "the file is " + LockedByAnotherProgram(waitedMs) + "; try again when it is free";
+}
+
+std::string PermissionDenied() {
+    return "permission denied";
+}
+
+std::string FileCannotBeOpened(const std::string& cause) {
+    return "the file cannot be opened (" + cause + ")";
+}
+
+std::string FileCannotBeRead() {
+    return "the file cannot be read";
+}
+
+std::string FileCannotBeRead(const std::string& cause) {
+    return FileCannotBeRead() + " (" + cause + ")";
+}
+
+std::string NotEnoughMemory() {
+    return "there is not enough memory";
+}
+
+std::string FolderNotSearchable() {
+    return "permission denied (a folder on the way cannot be searched)";
+}
+
+std::string SymbolicLinkLoop() {
+    return "the path leads into a loop of symbolic links";
+}
+
+std::string PathPartIsAFile() {
+    return "a part of the path is a file, not a folder";
+}
+
+std::string PathTooLong() {
+    return "the path, or a name in it, is longer than the system allows";
+}
+
+std::string DanglingSymbolicLink() {
+    return "it is a symbolic link to a file that does not exist";
+}
+
+std::string FileDoesNotExist() {
+    return "the file does not exist. To make the sample database there, run quelvar-sample-db";
+}
+
+std::string FileCannotBeExamined(const std::string& cause) {
+    return "the file cannot be examined (" + cause + ")";
+}
+
+std::string NotAFileButA(const std::string& thing) {
+    return "it is " + thing + ", not a database file";
+}
+
+std::string ThingFolder() {
+    return "a folder";
+}
+
+std::string ThingNamedPipe() {
+    return "a named pipe (FIFO)";
+}
+
+std::string ThingSocket() {
+    return "a socket";
+}
+
+std::string ThingCharacterDevice() {
+    return "a character device";
+}
+
+std::string ThingBlockDevice() {
+    return "a block device";
+}
+
+std::string ThingSpecialFile() {
+    return "a special file";
+}
+
+std::string FileNotReadable() {
+    return "permission denied (the file cannot be read)";
+}
+
+std::string FileRemovedWhileOpening() {
+    return "the file was removed while it was being opened";
+}
+
+std::string FileReplacedWhileOpening() {
+    return "the file was replaced by another one while it was being opened";
+}
+
+std::string EmptyFile() {
+    return "the file is not a database file (it is empty)";
+}
+
+std::string FileOfAnotherFormat() {
+    return "the file is a database file of another format (not SQLite)";
+}
+
+std::string OnReadOnlyMedium() {
+    return "it is on a read-only medium";
+}
+
+std::string PendingLogUnreadable(const std::string& log) {
+    return OnReadOnlyMedium() + ", and the changes still waiting in \"" + log +
+           "\" beside it cannot be read there";
+}
+
+std::string WalFolderNotWritable(const std::string& folder, const std::string& why,
+                                 const std::string& name) {
+    return "it is in WAL mode, and its folder \"" + folder + "\" cannot be written (" + why +
+           "), so the file \"" + name + "-shm\" that reading it needs cannot be made";
+}
+
+std::string NoTableNamed(const std::string& table) {
+    return "the database has no table named \"" + table + "\"";
+}
+
+std::string OverwrittenWhileRead() {
+    return "the file was overwritten in place by another file while its rows were read, so some "
+           "of the rows shown may come from that file";
+}
+
+std::string MovedSinceOpened() {
+    return "the file was moved, replaced or deleted since it was opened; open the database again "
+           "to see its rows";
+}
+
+std::string FileDatabase(const std::string& dataSource, const std::string& file) {
+    return "\"" + dataSource + "\" (file " + file + ")";
+}
+
+std::string FromFileDatabase(const std::string& dataSource, const std::string& file) {
+    return "the database " + FileDatabase(dataSource, file);
+}
+
+std::string CannotPrepare(const std::string& engineText) {
+    return "The database could not prepare a statement: " + engineText + ".";
+}
+
+std::string CannotTakeValue(const std::string& engineText) {
+    return "The database could not take a value: " + engineText + ".";
+}
+
+std::string NoAnswerAtOpen(const std::string& noAnswer) {
+    return noAnswer +
+           ". Check that its drive or network share is connected and working, then start the "
+           "program again";
+}
+
+std::string WriteNoAnswer(const std::string& table, const std::string& from,
+                          const std::string& noAnswer) {
+    return "Cannot write to table \"" + table + "\" of " + from + ": " + noAnswer +
+           ", so whether this change was written is not known. Your values stay in the row, but "
+           "the table cannot be changed any more: check that its drive or network share is "
+           "connected and working, then open the table again to see what it holds.";
+}
+
+std::string NoMoreChanges(const std::string& noAnswer) {
+    return noAnswer + ", and the table cannot be changed any more";
+}
+
+std::string RowsStoppedArriving(const std::string& table, const std::string& from,
+                                const std::string& noAnswer) {
+    return "The rows of table \"" + table + "\" stopped arriving from " + from + ": " + noAnswer +
+           ". The rows read so far are shown; the others come once it answers again.";
+}
+
+std::string StoppedAnsweringDuringChange() {
+    return "the file system holding its file stopped answering during a change, which may or may "
+           "not have been written";
+}
+
 std::string FromFile(const std::string& path) {
     return "the file " + path;
 }

@@ -167,6 +167,64 @@ namespace qv::words {
 [[nodiscard]] std::string ReasonOpenedForReading();
 [[nodiscard]] std::string ReasonRoleMayNot(const std::string& role, const std::string& missing);
 
+// What the file engine tells when a database file cannot be opened, read or written, as the
+// `reason` of CannotOpen, CannotReadRow and CannotReadRows; `cause` is the system's or the
+// engine's words.
+[[nodiscard]] std::string NotADatabaseFile();
+[[nodiscard]] std::string DamagedFile(const std::string& cause);
+[[nodiscard]] std::string FileLocked(int waitedMs);
+[[nodiscard]] std::string PermissionDenied();
+[[nodiscard]] std::string FileCannotBeOpened(const std::string& cause);
+[[nodiscard]] std::string FileCannotBeRead();
+[[nodiscard]] std::string FileCannotBeRead(const std::string& cause);
+[[nodiscard]] std::string NotEnoughMemory();
+[[nodiscard]] std::string FolderNotSearchable();
+[[nodiscard]] std::string SymbolicLinkLoop();
+[[nodiscard]] std::string PathPartIsAFile();
+[[nodiscard]] std::string PathTooLong();
+[[nodiscard]] std::string DanglingSymbolicLink();
+[[nodiscard]] std::string FileDoesNotExist();
+[[nodiscard]] std::string FileCannotBeExamined(const std::string& cause);
+// What is at the path instead of a file (one of the Thing... words).
+[[nodiscard]] std::string NotAFileButA(const std::string& thing);
+[[nodiscard]] std::string ThingFolder();
+[[nodiscard]] std::string ThingNamedPipe();
+[[nodiscard]] std::string ThingSocket();
+[[nodiscard]] std::string ThingCharacterDevice();
+[[nodiscard]] std::string ThingBlockDevice();
+[[nodiscard]] std::string ThingSpecialFile();
+[[nodiscard]] std::string FileNotReadable();
+[[nodiscard]] std::string FileRemovedWhileOpening();
+[[nodiscard]] std::string FileReplacedWhileOpening();
+[[nodiscard]] std::string EmptyFile();
+[[nodiscard]] std::string FileOfAnotherFormat();
+[[nodiscard]] std::string OnReadOnlyMedium();
+// Changes waiting in `log` ("NWIND.db-wal") beside a file on a read-only medium.
+[[nodiscard]] std::string PendingLogUnreadable(const std::string& log);
+// A file in WAL mode whose `folder` cannot be written, so `name`-shm cannot be made.
+[[nodiscard]] std::string WalFolderNotWritable(const std::string& folder, const std::string& why,
+                                               const std::string& name);
+[[nodiscard]] std::string NoTableNamed(const std::string& table);
+[[nodiscard]] std::string OverwrittenWhileRead();
+[[nodiscard]] std::string MovedSinceOpened();
+// A database file as messages name it: "\"C:\\NWIND.MDB\" (file /home/a/NWIND.MDB)", and as
+// `from`: "the database " and that.
+[[nodiscard]] std::string FileDatabase(const std::string& dataSource, const std::string& file);
+[[nodiscard]] std::string FromFileDatabase(const std::string& dataSource, const std::string& file);
+// The engine could not prepare a statement or take a value; `engineText` says why.
+[[nodiscard]] std::string CannotPrepare(const std::string& engineText);
+[[nodiscard]] std::string CannotTakeValue(const std::string& engineText);
+// The file system did not answer: at open, with what to do (`noAnswer` is FileSystemNoAnswer's);
+// during a write, whose fate is unknown; while rows arrived; and as why a table cannot be
+// changed.
+[[nodiscard]] std::string NoAnswerAtOpen(const std::string& noAnswer);
+[[nodiscard]] std::string WriteNoAnswer(const std::string& table, const std::string& from,
+                                        const std::string& noAnswer);
+[[nodiscard]] std::string NoMoreChanges(const std::string& noAnswer);
+[[nodiscard]] std::string RowsStoppedArriving(const std::string& table, const std::string& from,
+                                              const std::string& noAnswer);
+[[nodiscard]] std::string StoppedAnsweringDuringChange();
+
 // The program's settings as found at start (the settings files, the environment).
 // Where a setting was found, as a message names it.
 [[nodiscard]] std::string FromFile(const std::string& path);
