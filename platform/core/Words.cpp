@@ -530,6 +530,126 @@ std::string StoppedAnsweringDuringChange() {
            "not have been written";
 }
 
+std::string OnTheServer(const std::string& server) {
+    return "on the " + server;
+}
+
+std::string NotEnoughMemoryToConnect() {
+    return "there is not enough memory to connect";
+}
+
+std::string AuthenticationFailed(const std::string& text) {
+    return "authentication failed (" + text +
+           "); give the password through ~/.pgpass, PGPASSFILE or the service file";
+}
+
+std::string ServiceNotDescribed(const std::string& text) {
+    return "the service is not described in any service file libpq reads (" + text +
+           "): ~/.pg_service.conf, the file PGSERVICEFILE names, and pg_service.conf in the "
+           "folder PGSYSCONFDIR names, else /etc/postgresql-common";
+}
+
+std::string DatabaseDoesNotExist(const std::string& text) {
+    return "the database does not exist (" + text + ")";
+}
+
+std::string ServerNotReached(const std::string& text) {
+    return "the server cannot be reached or refused the connection (" + text + ")";
+}
+
+std::string SessionNotSetUp(const std::string& text) {
+    return "the session cannot be set up (" + text + ")";
+}
+
+std::string TableNotDescribed(const std::string& text) {
+    return "the table cannot be described (" + text + ")";
+}
+
+std::string NoTableOnServer(const std::string& table) {
+    return "it has no table named \"" + table + "\"";
+}
+
+std::string TablesInSeveralCases(const std::string& table, const std::vector<std::string>& names) {
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        list += (i == 0 ? "\"" : ", \"") + names[i] + "\"";
+    }
+    return "several tables are named \"" + table + "\" in different cases (" + list +
+           "); name one exactly";
+}
+
+std::string TableHasNoColumns(const std::string& table) {
+    return "the table \"" + table + "\" has no columns";
+}
+
+std::string RowsOfTableFrom(const std::string& table, const std::string& server) {
+    return "the rows of table \"" + table + "\" from the " + server;
+}
+
+std::string CannotReadWhat(const std::string& what, const std::string& reason) {
+    return "Cannot read " + what + ": " + reason + ".";
+}
+
+std::string ServerRowsOfWrongWidth(int values, int columns) {
+    return "the server sent rows of " + std::to_string(values) + " values for " +
+           std::to_string(columns) + " columns";
+}
+
+std::string NoConnectionLeft() {
+    return "reading the rows needs a second connection beside the table's own, and the server "
+           "allows this user no more connections. Ask the database's administrator to raise the "
+           "user's connection limit by one";
+}
+
+std::string ReasonShownAsText(const std::string& typeName) {
+    return "its type on the server, " + typeName +
+           ", is shown as text, which need not read back as the same value";
+}
+
+std::string ReasonServerSetsValue() {
+    return "the server sets its value";
+}
+
+std::string ServerDescription(const std::string& host, const std::string& port,
+                              const std::string& service, const std::string& database) {
+    std::string text = host.empty() ? std::string("local server") : "server \"" + host + "\"";
+    if (!port.empty()) {
+        text += " port " + port;
+    }
+    if (!service.empty()) {
+        text += " (service \"" + service + "\")";
+    }
+    text += database.empty() ? std::string(", the default database")
+                             : ", database \"" + database + "\"";
+    return text;
+}
+
+std::string ServerOfTheSetting() {
+    return "server of the database setting";
+}
+
+std::string ClientLibraryUnusable(const std::string& library, const std::string& why) {
+    return "The PostgreSQL client library " + library + " cannot be used (" + why +
+           "); install the package libpq5 to open a database on a server.";
+}
+
+std::string ClientLibraryNotFound() {
+    return "it was not found";
+}
+
+std::string ClientLibraryLacks(const std::string& function) {
+    return "it has no function " + function;
+}
+
+std::string PolicyOrTriggerKeptRow(const std::string& table) {
+    return "a row security policy or a trigger of table \"" + table +
+           "\" kept the row from being changed";
+}
+
+std::string ServerStoredNoRow() {
+    return "the server stored no row";
+}
+
 std::string FromFile(const std::string& path) {
     return "the file " + path;
 }
@@ -1083,6 +1203,22 @@ std::string WriteFailed(const std::string& detail) {
 std::string ServerUnreachable(const std::string& server, const std::string& detail) {
     return "The connection to the " + server + " was lost, and the server cannot be reached (" +
            detail + "). The change is kept: post it again when the server is back.";
+}
+
+std::string NotWrittenToServer(const std::string& detail) {
+    return "The change could not be written to the server (" + detail + "); " + kNothingWritten +
+           ".";
+}
+
+std::string ServerStopped(const std::string& text) {
+    return "The server stopped the change before it was done (" + text + "); " + kNothingWritten +
+           ".";
+}
+
+std::string Undecided(const std::string& server) {
+    return "The " + server +
+           " has not yet told whether the change posted before, whose answer was lost, was "
+           "written; nothing more was written. Post again in a moment.";
 }
 
 std::string Refused(const std::string& engineText) {

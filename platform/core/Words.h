@@ -225,6 +225,45 @@ namespace qv::words {
                                               const std::string& noAnswer);
 [[nodiscard]] std::string StoppedAnsweringDuringChange();
 
+// What the server engine tells when a table cannot be opened or read. `server` names the
+// server as DescribeServer does; `text` is libpq's or the server's words.
+[[nodiscard]] std::string OnTheServer(const std::string& server);
+[[nodiscard]] std::string NotEnoughMemoryToConnect();
+[[nodiscard]] std::string AuthenticationFailed(const std::string& text);
+[[nodiscard]] std::string ServiceNotDescribed(const std::string& text);
+[[nodiscard]] std::string DatabaseDoesNotExist(const std::string& text);
+[[nodiscard]] std::string ServerNotReached(const std::string& text);
+[[nodiscard]] std::string SessionNotSetUp(const std::string& text);
+[[nodiscard]] std::string TableNotDescribed(const std::string& text);
+[[nodiscard]] std::string NoTableOnServer(const std::string& table);
+// Several tables match `table` in different cases; `names` are theirs.
+[[nodiscard]] std::string TablesInSeveralCases(const std::string& table,
+                                               const std::vector<std::string>& names);
+[[nodiscard]] std::string TableHasNoColumns(const std::string& table);
+// What is read, as CannotReadWhat names it: "the rows of table \"Shippers\" from the <server>".
+[[nodiscard]] std::string RowsOfTableFrom(const std::string& table, const std::string& server);
+// "Cannot read <what>: <reason>."; the reasons of the server's reader follow.
+[[nodiscard]] std::string CannotReadWhat(const std::string& what, const std::string& reason);
+[[nodiscard]] std::string ServerRowsOfWrongWidth(int values, int columns);
+[[nodiscard]] std::string NoConnectionLeft();
+// Why a column of the server cannot be changed: a type shown as text, a value the server sets.
+[[nodiscard]] std::string ReasonShownAsText(const std::string& typeName);
+[[nodiscard]] std::string ReasonServerSetsValue();
+// A server as messages name it: "server \"db1\" port 5433 (service \"office\"), database
+// \"stock\""; empty parts are left out (no host: "local server"; no database: the default one).
+// A setting that cannot be read names no part of it.
+[[nodiscard]] std::string ServerDescription(const std::string& host, const std::string& port,
+                                            const std::string& service,
+                                            const std::string& database);
+[[nodiscard]] std::string ServerOfTheSetting();
+// The server's client library cannot be loaded or lacks a function; `why` says which.
+[[nodiscard]] std::string ClientLibraryUnusable(const std::string& library, const std::string& why);
+[[nodiscard]] std::string ClientLibraryNotFound();
+[[nodiscard]] std::string ClientLibraryLacks(const std::string& function);
+// Why a write touched no row although the row is there, and an insert that stored none.
+[[nodiscard]] std::string PolicyOrTriggerKeptRow(const std::string& table);
+[[nodiscard]] std::string ServerStoredNoRow();
+
 // The program's settings as found at start (the settings files, the environment).
 // Where a setting was found, as a message names it.
 [[nodiscard]] std::string FromFile(const std::string& path);
@@ -411,6 +450,12 @@ namespace qv::refusal {
 // The connection to a database server was lost and could not be made again; `server` names it
 // ("server \"db1\", database \"stock\""), `detail` says why. The change may be posted again.
 [[nodiscard]] std::string ServerUnreachable(const std::string& server, const std::string& detail);
+// A change that could not be written to a server (a lost connection); `detail` says how.
+[[nodiscard]] std::string NotWrittenToServer(const std::string& detail);
+// The server stopped the change before it was done (a time limit, a cancel); `text` is its.
+[[nodiscard]] std::string ServerStopped(const std::string& text);
+// The `server` has not told whether an earlier change, whose answer was lost, was written.
+[[nodiscard]] std::string Undecided(const std::string& server);
 // Any other refusal, in the engine's own words.
 [[nodiscard]] std::string Refused(const std::string& engineText);
 
