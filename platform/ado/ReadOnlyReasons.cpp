@@ -1,5 +1,7 @@
 #include "platform/ado/ReadOnlyReasons.h"
 
+#include "platform/core/Words.h"
+
 #include <initializer_list>
 #include <utility>
 
@@ -10,35 +12,35 @@ std::string StorageBlockText(const StorageBlock& block) {
         case StorageBlock::Kind::None:
             break;
         case StorageBlock::Kind::ReadOnlyMedium:
-            return "the database file is on a read-only medium";
+            return words::ReasonReadOnlyMedium();
         case StorageBlock::Kind::FileNotWritable:
-            return "the database file cannot be written (" + block.cause + ")";
+            return words::ReasonFileNotWritable(block.cause);
         case StorageBlock::Kind::FolderNotWritable:
-            return "the folder \"" + block.where + "\" cannot be written (" + block.cause + ")";
+            return words::ReasonFolderNotWritable(block.where, block.cause);
         case StorageBlock::Kind::EngineReadsOnly:
-            return "the database engine can only read this file";
+            return words::ReasonEngineReadsOnly();
         case StorageBlock::Kind::Standby:
-            return "the server is a standby, which accepts no changes";
+            return words::ReasonStandby();
         case StorageBlock::Kind::ReadOnlySession:
-            return "the database session is read-only";
+            return words::ReasonReadOnlySession();
     }
     return {};
 }
 
 std::string ReadOnlyReasonOf(const ReadOnlyFacts& facts) {
     if (facts.isView) {
-        return "\"" + facts.tableName + "\" is a view, not a table";
+        return words::ReasonIsView(facts.tableName);
     }
     switch (facts.missingKey) {
         case ReadOnlyFacts::MissingKey::None:
             break;
         case ReadOnlyFacts::MissingKey::AnyKey:
-            return "the table has no key";
+            return words::ReasonNoKey();
         case ReadOnlyFacts::MissingKey::PrimaryKey:
-            return "the table has no primary key";
+            return words::ReasonNoPrimaryKey();
     }
     if (facts.openedForReading) {
-        return "it was opened for reading only";
+        return words::ReasonOpenedForReading();
     }
     if (facts.storage.Blocks()) {
         return StorageBlockText(facts.storage);
@@ -52,7 +54,7 @@ std::string ReadOnlyReasonOf(const ReadOnlyFacts& facts) {
         }
     }
     if (!missing.empty()) {
-        return "the role \"" + facts.role + "\" may not " + missing + " rows of the table";
+        return words::ReasonRoleMayNot(facts.role, missing);
     }
     return {};
 }

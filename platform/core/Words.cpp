@@ -304,6 +304,352 @@ std::string CannotStartTableWriter(const std::string& reason) {
     return "Cannot start the thread that writes the table: " + reason;
 }
 
+std::string ReasonReadOnlyMedium() {
+    return "the database file is on a read-only medium";
+}
+
+std::string ReasonFileNotWritable(const std::string& cause) {
+    return "the database file cannot be written (" + cause + ")";
+}
+
+std::string ReasonFolderNotWritable(const std::string& where, const std::string& cause) {
+    return "the folder \"" + where + "\" cannot be written (" + cause + ")";
+}
+
+std::string ReasonEngineReadsOnly() {
+    return "the database engine can only read this file";
+}
+
+std::string ReasonStandby() {
+    return "the server is a standby, which accepts no changes";
+}
+
+std::string ReasonReadOnlySession() {
+    return "the database session is read-only";
+}
+
+std::string ReasonIsView(const std::string& table) {
+    return "\"" + table + "\" is a view, not a table";
+}
+
+std::string ReasonNoKey() {
+    return "the table has no key";
+}
+
+std::string ReasonNoPrimaryKey() {
+    return "the table has no primary key";
+}
+
+std::string ReasonOpenedForReading() {
+    return "it was opened for reading only";
+}
+
+std::string ReasonRoleMayNot(const std::string& role, const std::string& missing) {
+    return "the role \"" + role + "\" may not " + missing + " rows of the table";
+}
+
+std::string NotADatabaseFile() {
+    return "the file is not a database file";
+}
+
+std::string DamagedFile(const std::string& cause) {
+    return "the database file is damaged (" + cause + ")";
+}
+
+std::string FileLocked(int waitedMs) {
+    return "the file is " + LockedByAnotherProgram(waitedMs) + "; try again when it is free";
+}
+
+std::string PermissionDenied() {
+    return "permission denied";
+}
+
+std::string FileCannotBeOpened(const std::string& cause) {
+    return "the file cannot be opened (" + cause + ")";
+}
+
+std::string FileCannotBeRead() {
+    return "the file cannot be read";
+}
+
+std::string FileCannotBeRead(const std::string& cause) {
+    return FileCannotBeRead() + " (" + cause + ")";
+}
+
+std::string NotEnoughMemory() {
+    return "there is not enough memory";
+}
+
+std::string FolderNotSearchable() {
+    return "permission denied (a folder on the way cannot be searched)";
+}
+
+std::string SymbolicLinkLoop() {
+    return "the path leads into a loop of symbolic links";
+}
+
+std::string PathPartIsAFile() {
+    return "a part of the path is a file, not a folder";
+}
+
+std::string PathTooLong() {
+    return "the path, or a name in it, is longer than the system allows";
+}
+
+std::string DanglingSymbolicLink() {
+    return "it is a symbolic link to a file that does not exist";
+}
+
+std::string FileDoesNotExist() {
+    return "the file does not exist. To make the sample database there, run quelvar-sample-db";
+}
+
+std::string FileCannotBeExamined(const std::string& cause) {
+    return "the file cannot be examined (" + cause + ")";
+}
+
+std::string NotAFileButA(const std::string& thing) {
+    return "it is " + thing + ", not a database file";
+}
+
+std::string ThingFolder() {
+    return "a folder";
+}
+
+std::string ThingNamedPipe() {
+    return "a named pipe (FIFO)";
+}
+
+std::string ThingSocket() {
+    return "a socket";
+}
+
+std::string ThingCharacterDevice() {
+    return "a character device";
+}
+
+std::string ThingBlockDevice() {
+    return "a block device";
+}
+
+std::string ThingSpecialFile() {
+    return "a special file";
+}
+
+std::string FileNotReadable() {
+    return "permission denied (the file cannot be read)";
+}
+
+std::string FileRemovedWhileOpening() {
+    return "the file was removed while it was being opened";
+}
+
+std::string FileReplacedWhileOpening() {
+    return "the file was replaced by another one while it was being opened";
+}
+
+std::string EmptyFile() {
+    return "the file is not a database file (it is empty)";
+}
+
+std::string FileOfAnotherFormat() {
+    return "the file is a database file of another format (not SQLite)";
+}
+
+std::string OnReadOnlyMedium() {
+    return "it is on a read-only medium";
+}
+
+std::string PendingLogUnreadable(const std::string& log) {
+    return OnReadOnlyMedium() + ", and the changes still waiting in \"" + log +
+           "\" beside it cannot be read there";
+}
+
+std::string WalFolderNotWritable(const std::string& folder, const std::string& why,
+                                 const std::string& name) {
+    return "it is in WAL mode, and its folder \"" + folder + "\" cannot be written (" + why +
+           "), so the file \"" + name + "-shm\" that reading it needs cannot be made";
+}
+
+std::string NoTableNamed(const std::string& table) {
+    return "the database has no table named \"" + table + "\"";
+}
+
+std::string OverwrittenWhileRead() {
+    return "the file was overwritten in place by another file while its rows were read, so some "
+           "of the rows shown may come from that file";
+}
+
+std::string MovedSinceOpened() {
+    return "the file was moved, replaced or deleted since it was opened; open the database again "
+           "to see its rows";
+}
+
+std::string FileDatabase(const std::string& dataSource, const std::string& file) {
+    return "\"" + dataSource + "\" (file " + file + ")";
+}
+
+std::string FromFileDatabase(const std::string& dataSource, const std::string& file) {
+    return "the database " + FileDatabase(dataSource, file);
+}
+
+std::string CannotPrepare(const std::string& engineText) {
+    return "The database could not prepare a statement: " + engineText + ".";
+}
+
+std::string CannotTakeValue(const std::string& engineText) {
+    return "The database could not take a value: " + engineText + ".";
+}
+
+std::string NoAnswerAtOpen(const std::string& noAnswer) {
+    return noAnswer +
+           ". Check that its drive or network share is connected and working, then start the "
+           "program again";
+}
+
+std::string WriteNoAnswer(const std::string& table, const std::string& from,
+                          const std::string& noAnswer) {
+    return "Cannot write to table \"" + table + "\" of " + from + ": " + noAnswer +
+           ", so whether this change was written is not known. Your values stay in the row, but "
+           "the table cannot be changed any more: check that its drive or network share is "
+           "connected and working, then open the table again to see what it holds.";
+}
+
+std::string NoMoreChanges(const std::string& noAnswer) {
+    return noAnswer + ", and the table cannot be changed any more";
+}
+
+std::string RowsStoppedArriving(const std::string& table, const std::string& from,
+                                const std::string& noAnswer) {
+    return "The rows of table \"" + table + "\" stopped arriving from " + from + ": " + noAnswer +
+           ". The rows read so far are shown; the others come once it answers again.";
+}
+
+std::string StoppedAnsweringDuringChange() {
+    return "the file system holding its file stopped answering during a change, which may or may "
+           "not have been written";
+}
+
+std::string OnTheServer(const std::string& server) {
+    return "on the " + server;
+}
+
+std::string NotEnoughMemoryToConnect() {
+    return "there is not enough memory to connect";
+}
+
+std::string AuthenticationFailed(const std::string& text) {
+    return "authentication failed (" + text +
+           "); give the password through ~/.pgpass, PGPASSFILE or the service file";
+}
+
+std::string ServiceNotDescribed(const std::string& text) {
+    return "the service is not described in any service file libpq reads (" + text +
+           "): ~/.pg_service.conf, the file PGSERVICEFILE names, and pg_service.conf in the "
+           "folder PGSYSCONFDIR names, else /etc/postgresql-common";
+}
+
+std::string DatabaseDoesNotExist(const std::string& text) {
+    return "the database does not exist (" + text + ")";
+}
+
+std::string ServerNotReached(const std::string& text) {
+    return "the server cannot be reached or refused the connection (" + text + ")";
+}
+
+std::string SessionNotSetUp(const std::string& text) {
+    return "the session cannot be set up (" + text + ")";
+}
+
+std::string TableNotDescribed(const std::string& text) {
+    return "the table cannot be described (" + text + ")";
+}
+
+std::string NoTableOnServer(const std::string& table) {
+    return "it has no table named \"" + table + "\"";
+}
+
+std::string TablesInSeveralCases(const std::string& table, const std::vector<std::string>& names) {
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        list += (i == 0 ? "\"" : ", \"") + names[i] + "\"";
+    }
+    return "several tables are named \"" + table + "\" in different cases (" + list +
+           "); name one exactly";
+}
+
+std::string TableHasNoColumns(const std::string& table) {
+    return "the table \"" + table + "\" has no columns";
+}
+
+std::string RowsOfTableFrom(const std::string& table, const std::string& server) {
+    return "the rows of table \"" + table + "\" from the " + server;
+}
+
+std::string CannotReadWhat(const std::string& what, const std::string& reason) {
+    return "Cannot read " + what + ": " + reason + ".";
+}
+
+std::string ServerRowsOfWrongWidth(int values, int columns) {
+    return "the server sent rows of " + std::to_string(values) + " values for " +
+           std::to_string(columns) + " columns";
+}
+
+std::string NoConnectionLeft() {
+    return "reading the rows needs a second connection beside the table's own, and the server "
+           "allows this user no more connections. Ask the database's administrator to raise the "
+           "user's connection limit by one";
+}
+
+std::string ReasonShownAsText(const std::string& typeName) {
+    return "its type on the server, " + typeName +
+           ", is shown as text, which need not read back as the same value";
+}
+
+std::string ReasonServerSetsValue() {
+    return "the server sets its value";
+}
+
+std::string ServerDescription(const std::string& host, const std::string& port,
+                              const std::string& service, const std::string& database) {
+    std::string text = host.empty() ? std::string("local server") : "server \"" + host + "\"";
+    if (!port.empty()) {
+        text += " port " + port;
+    }
+    if (!service.empty()) {
+        text += " (service \"" + service + "\")";
+    }
+    text += database.empty() ? std::string(", the default database")
+                             : ", database \"" + database + "\"";
+    return text;
+}
+
+std::string ServerOfTheSetting() {
+    return "server of the database setting";
+}
+
+std::string ClientLibraryUnusable(const std::string& library, const std::string& why) {
+    return "The PostgreSQL client library " + library + " cannot be used (" + why +
+           "); install the package libpq5 to open a database on a server.";
+}
+
+std::string ClientLibraryNotFound() {
+    return "it was not found";
+}
+
+std::string ClientLibraryLacks(const std::string& function) {
+    return "it has no function " + function;
+}
+
+std::string PolicyOrTriggerKeptRow(const std::string& table) {
+    return "a row security policy or a trigger of table \"" + table +
+           "\" kept the row from being changed";
+}
+
+std::string ServerStoredNoRow() {
+    return "the server stored no row";
+}
+
 std::string FromFile(const std::string& path) {
     return "the file " + path;
 }
@@ -857,6 +1203,22 @@ std::string WriteFailed(const std::string& detail) {
 std::string ServerUnreachable(const std::string& server, const std::string& detail) {
     return "The connection to the " + server + " was lost, and the server cannot be reached (" +
            detail + "). The change is kept: post it again when the server is back.";
+}
+
+std::string NotWrittenToServer(const std::string& detail) {
+    return "The change could not be written to the server (" + detail + "); " + kNothingWritten +
+           ".";
+}
+
+std::string ServerStopped(const std::string& text) {
+    return "The server stopped the change before it was done (" + text + "); " + kNothingWritten +
+           ".";
+}
+
+std::string Undecided(const std::string& server) {
+    return "The " + server +
+           " has not yet told whether the change posted before, whose answer was lost, was "
+           "written; nothing more was written. Post again in a moment.";
 }
 
 std::string Refused(const std::string& engineText) {

@@ -151,6 +151,119 @@ namespace qv::words {
 // The thread a table writes on could not be started; `reason` is the system's.
 [[nodiscard]] std::string CannotStartTableWriter(const std::string& reason);
 
+// Why a table cannot be changed, for CannotBeChanged's `reason`: what its storage allows
+// (`cause` is the system's words, `where` a folder), what it is, and what the role may do
+// (`missing` lists the verbs: "insert, delete").
+[[nodiscard]] std::string ReasonReadOnlyMedium();
+[[nodiscard]] std::string ReasonFileNotWritable(const std::string& cause);
+[[nodiscard]] std::string ReasonFolderNotWritable(const std::string& where,
+                                                  const std::string& cause);
+[[nodiscard]] std::string ReasonEngineReadsOnly();
+[[nodiscard]] std::string ReasonStandby();
+[[nodiscard]] std::string ReasonReadOnlySession();
+[[nodiscard]] std::string ReasonIsView(const std::string& table);
+[[nodiscard]] std::string ReasonNoKey();
+[[nodiscard]] std::string ReasonNoPrimaryKey();
+[[nodiscard]] std::string ReasonOpenedForReading();
+[[nodiscard]] std::string ReasonRoleMayNot(const std::string& role, const std::string& missing);
+
+// What the file engine tells when a database file cannot be opened, read or written, as the
+// `reason` of CannotOpen, CannotReadRow and CannotReadRows; `cause` is the system's or the
+// engine's words.
+[[nodiscard]] std::string NotADatabaseFile();
+[[nodiscard]] std::string DamagedFile(const std::string& cause);
+[[nodiscard]] std::string FileLocked(int waitedMs);
+[[nodiscard]] std::string PermissionDenied();
+[[nodiscard]] std::string FileCannotBeOpened(const std::string& cause);
+[[nodiscard]] std::string FileCannotBeRead();
+[[nodiscard]] std::string FileCannotBeRead(const std::string& cause);
+[[nodiscard]] std::string NotEnoughMemory();
+[[nodiscard]] std::string FolderNotSearchable();
+[[nodiscard]] std::string SymbolicLinkLoop();
+[[nodiscard]] std::string PathPartIsAFile();
+[[nodiscard]] std::string PathTooLong();
+[[nodiscard]] std::string DanglingSymbolicLink();
+[[nodiscard]] std::string FileDoesNotExist();
+[[nodiscard]] std::string FileCannotBeExamined(const std::string& cause);
+// What is at the path instead of a file (one of the Thing... words).
+[[nodiscard]] std::string NotAFileButA(const std::string& thing);
+[[nodiscard]] std::string ThingFolder();
+[[nodiscard]] std::string ThingNamedPipe();
+[[nodiscard]] std::string ThingSocket();
+[[nodiscard]] std::string ThingCharacterDevice();
+[[nodiscard]] std::string ThingBlockDevice();
+[[nodiscard]] std::string ThingSpecialFile();
+[[nodiscard]] std::string FileNotReadable();
+[[nodiscard]] std::string FileRemovedWhileOpening();
+[[nodiscard]] std::string FileReplacedWhileOpening();
+[[nodiscard]] std::string EmptyFile();
+[[nodiscard]] std::string FileOfAnotherFormat();
+[[nodiscard]] std::string OnReadOnlyMedium();
+// Changes waiting in `log` ("NWIND.db-wal") beside a file on a read-only medium.
+[[nodiscard]] std::string PendingLogUnreadable(const std::string& log);
+// A file in WAL mode whose `folder` cannot be written, so `name`-shm cannot be made.
+[[nodiscard]] std::string WalFolderNotWritable(const std::string& folder, const std::string& why,
+                                               const std::string& name);
+[[nodiscard]] std::string NoTableNamed(const std::string& table);
+[[nodiscard]] std::string OverwrittenWhileRead();
+[[nodiscard]] std::string MovedSinceOpened();
+// A database file as messages name it: "\"C:\\NWIND.MDB\" (file /home/a/NWIND.MDB)", and as
+// `from`: "the database " and that.
+[[nodiscard]] std::string FileDatabase(const std::string& dataSource, const std::string& file);
+[[nodiscard]] std::string FromFileDatabase(const std::string& dataSource, const std::string& file);
+// The engine could not prepare a statement or take a value; `engineText` says why.
+[[nodiscard]] std::string CannotPrepare(const std::string& engineText);
+[[nodiscard]] std::string CannotTakeValue(const std::string& engineText);
+// The file system did not answer: at open, with what to do (`noAnswer` is FileSystemNoAnswer's);
+// during a write, whose fate is unknown; while rows arrived; and as why a table cannot be
+// changed.
+[[nodiscard]] std::string NoAnswerAtOpen(const std::string& noAnswer);
+[[nodiscard]] std::string WriteNoAnswer(const std::string& table, const std::string& from,
+                                        const std::string& noAnswer);
+[[nodiscard]] std::string NoMoreChanges(const std::string& noAnswer);
+[[nodiscard]] std::string RowsStoppedArriving(const std::string& table, const std::string& from,
+                                              const std::string& noAnswer);
+[[nodiscard]] std::string StoppedAnsweringDuringChange();
+
+// What the server engine tells when a table cannot be opened or read. `server` names the
+// server as DescribeServer does; `text` is libpq's or the server's words.
+[[nodiscard]] std::string OnTheServer(const std::string& server);
+[[nodiscard]] std::string NotEnoughMemoryToConnect();
+[[nodiscard]] std::string AuthenticationFailed(const std::string& text);
+[[nodiscard]] std::string ServiceNotDescribed(const std::string& text);
+[[nodiscard]] std::string DatabaseDoesNotExist(const std::string& text);
+[[nodiscard]] std::string ServerNotReached(const std::string& text);
+[[nodiscard]] std::string SessionNotSetUp(const std::string& text);
+[[nodiscard]] std::string TableNotDescribed(const std::string& text);
+[[nodiscard]] std::string NoTableOnServer(const std::string& table);
+// Several tables match `table` in different cases; `names` are theirs.
+[[nodiscard]] std::string TablesInSeveralCases(const std::string& table,
+                                               const std::vector<std::string>& names);
+[[nodiscard]] std::string TableHasNoColumns(const std::string& table);
+// What is read, as CannotReadWhat names it: "the rows of table \"Shippers\" from the <server>".
+[[nodiscard]] std::string RowsOfTableFrom(const std::string& table, const std::string& server);
+// "Cannot read <what>: <reason>."; the reasons of the server's reader follow.
+[[nodiscard]] std::string CannotReadWhat(const std::string& what, const std::string& reason);
+[[nodiscard]] std::string ServerRowsOfWrongWidth(int values, int columns);
+[[nodiscard]] std::string NoConnectionLeft();
+// Why a column of the server cannot be changed: a type shown as text, a value the server sets.
+[[nodiscard]] std::string ReasonShownAsText(const std::string& typeName);
+[[nodiscard]] std::string ReasonServerSetsValue();
+// A server as messages name it: "server \"db1\" port 5433 (service \"office\"), database
+// \"stock\""; empty parts are left out (no host: "local server"; no database: the default one).
+// A setting that cannot be read names no part of it.
+[[nodiscard]] std::string ServerDescription(const std::string& host, const std::string& port,
+                                            const std::string& service,
+                                            const std::string& database);
+[[nodiscard]] std::string ServerOfTheSetting();
+// The server's client library cannot be loaded or lacks a function; `why` says which.
+[[nodiscard]] std::string ClientLibraryUnusable(const std::string& library, const std::string& why);
+[[nodiscard]] std::string ClientLibraryNotFound();
+[[nodiscard]] std::string ClientLibraryLacks(const std::string& function);
+// Why a write touched no row although the row is there, and an insert that stored none.
+[[nodiscard]] std::string PolicyOrTriggerKeptRow(const std::string& table);
+[[nodiscard]] std::string ServerStoredNoRow();
+
 // The program's settings as found at start (the settings files, the environment).
 // Where a setting was found, as a message names it.
 [[nodiscard]] std::string FromFile(const std::string& path);
@@ -337,6 +450,12 @@ namespace qv::refusal {
 // The connection to a database server was lost and could not be made again; `server` names it
 // ("server \"db1\", database \"stock\""), `detail` says why. The change may be posted again.
 [[nodiscard]] std::string ServerUnreachable(const std::string& server, const std::string& detail);
+// A change that could not be written to a server (a lost connection); `detail` says how.
+[[nodiscard]] std::string NotWrittenToServer(const std::string& detail);
+// The server stopped the change before it was done (a time limit, a cancel); `text` is its.
+[[nodiscard]] std::string ServerStopped(const std::string& text);
+// The `server` has not told whether an earlier change, whose answer was lost, was written.
+[[nodiscard]] std::string Undecided(const std::string& server);
 // Any other refusal, in the engine's own words.
 [[nodiscard]] std::string Refused(const std::string& engineText);
 

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string_view>
 
+#include "platform/core/Words.h"
+
 namespace qv {
 namespace {
 
@@ -144,7 +146,7 @@ std::string DescribeServer(const std::string& conninfo, PGconn* connection) {
     if (options == nullptr) {
         PQfreemem(error);
         // Never the words themselves: they may hold a secret.
-        return "server of the database setting";
+        return words::ServerOfTheSetting();
     }
     std::string host;
     std::string hostaddr;
@@ -187,19 +189,10 @@ std::string DescribeServer(const std::string& conninfo, PGconn* connection) {
             dbname = known(PQdb(connection));
         }
     }
-    std::string text = host.empty() ? std::string("local server") : "server \"" + host + "\"";
-    if (!port.empty()) {
-        text += " port " + port;
-    }
-    if (!service.empty()) {
-        text += " (service \"" + service + "\")";
-    }
     if (dbname.empty()) {
         dbname = user;
     }
-    text +=
-        dbname.empty() ? std::string(", the default database") : ", database \"" + dbname + "\"";
-    return text;
+    return words::ServerDescription(host, port, service, dbname);
 }
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/ado/postgresql/PgHandles.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 namespace {
@@ -119,8 +120,7 @@ PgColumn MapPgColumn(const PgColumnInfo& info) {
         // Shown as its text, which need not read back as the same value: never written.
         def.type = FieldType::Memo;
         def.readOnly = true;
-        def.readOnlyReason = "its type on the server, " + info.typeName +
-                             ", is shown as text, which need not read back as the same value";
+        def.readOnlyReason = words::ReasonShownAsText(info.typeName);
         column.readExpr = "(" + column.readExpr + ")::pg_catalog.text";
         if (HasNoEquality(info.typeName) || HasNoEquality(info.baseTypeName)) {
             column.compareExpr = column.readExpr;
@@ -129,7 +129,7 @@ PgColumn MapPgColumn(const PgColumnInfo& info) {
     }
     column.setByServer = generatedKey || info.identity != '\0' || info.generated == 's';
     if (def.readOnlyReason.empty() && (generatedKey || info.generated == 's')) {
-        def.readOnlyReason = "the server sets its value";
+        def.readOnlyReason = words::ReasonServerSetsValue();
     }
     def.readOnly = def.readOnly || generatedKey || info.generated == 's';
     def.required = info.notNull && !info.hasDefault && !def.readOnly && info.identity == '\0';

@@ -5,6 +5,7 @@
 
 #include "platform/ado/ChangeRefusal.h"
 #include "platform/ado/ProviderError.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 namespace {
@@ -59,11 +60,6 @@ std::vector<std::string> UniqueColumns(const std::string& detail,
     return names;
 }
 
-// A write that failed on the way to the server: a server's words, never a file's.
-std::string NotWritten(const std::string& detail) {
-    return "The change could not be written to the server (" + detail + "); nothing was written.";
-}
-
 }  // namespace
 
 std::string PgWriteRefusal(const PgResult& result, const std::string& connectionText,
@@ -71,7 +67,7 @@ std::string PgWriteRefusal(const PgResult& result, const std::string& connection
                            int lockTimeoutMs) {
     if (!result || result.SqlState().empty()) {
         const std::string text = result ? result.ErrorText() : connectionText;
-        return NotWritten(text.empty() ? connectionText : text);
+        return refusal::NotWrittenToServer(text.empty() ? connectionText : text);
     }
     const std::string state = result.SqlState();
     const std::string text = result.ErrorText();
@@ -100,19 +96,16 @@ std::string PgWriteRefusal(const PgResult& result, const std::string& connection
         return refusal::DiskFull();
     } else if (state == "57014") {
         // A statement limit (ours, per transaction, or the role's) or a cancel.
-        return "The server stopped the change before it was done (" + text + "); " +
-               "nothing was written.";
+        return refusal::ServerStopped(text);
     } else if (state.compare(0, 2, "08") == 0 || state.compare(0, 2, "57") == 0) {
         // A connection failure, or the server shutting down or restarting.
-        return NotWritten(text);
+        return refusal::NotWrittenToServer(text);
     }
     return refusal::Refused(text);
 }
 
 std::string PgUndecided(const std::string& server) {
-    return "The " + server +
-           " has not yet told whether the change posted before, whose answer was lost, was "
-           "written; nothing more was written. Post again in a moment.";
+    return refusal::Undecided(server);
 }
 
 void RaisePgWriteError(const PgResult& result, const std::string& connectionText,

@@ -25,8 +25,8 @@ class OpenFailure {
     explicit OpenFailure(std::string server) : server_(std::move(server)) {}
     [[noreturn]] void Raise(const std::string& reason, const std::string& engineText = {},
                             const std::string& sql = {}, const std::string& sqlState = {}) const {
-        throw EProviderError(words::CannotOpen("on the " + server_, reason), sqlState, engineText,
-                             sql);
+        throw EProviderError(words::CannotOpen(words::OnTheServer(server_), reason), sqlState,
+                             engineText, sql);
     }
     const std::string& Server() const noexcept { return server_; }
 
@@ -39,21 +39,18 @@ std::string ConnectFailureReason(const std::string& text) {
     auto has = [&](const char* part) { return text.find(part) != std::string::npos; };
     if (has("password authentication failed") || has("authentication failed") ||
         has("no password supplied") || has("fe_sendauth")) {
-        return "authentication failed (" + text +
-               "); give the password through ~/.pgpass, PGPASSFILE or the service file";
+        return words::AuthenticationFailed(text);
     }
     if (has("definition of service") && has("not found")) {
-        return "the service is not described in any service file libpq reads (" + text +
-               "): ~/.pg_service.conf, the file PGSERVICEFILE names, and pg_service.conf in "
-               "the folder PGSYSCONFDIR names, else /etc/postgresql-common";
+        return words::ServiceNotDescribed(text);
     }
     if (has("does not exist") && has("database")) {
-        return "the database does not exist (" + text + ")";
+        return words::DatabaseDoesNotExist(text);
     }
     if (has("Connection refused") || has("No such file or directory") ||
         has("could not translate host name") || has("timeout expired") ||
         has("Network is unreachable") || has("No route to host")) {
-        return "the server cannot be reached or refused the connection (" + text + ")";
+        return words::ServerNotReached(text);
     }
     return text;
 }
@@ -95,7 +92,7 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
     PgConnection connection = ConnectPg(conninfo, lockTimeoutMs);
     const OpenFailure failure(DescribeServer(conninfo, connection.Handle()));
     if (!connection) {
-        failure.Raise("there is not enough memory to connect");
+        failure.Raise(words::NotEnoughMemoryToConnect());
     }
     if (!connection.Ok()) {
         const std::string text = connection.ErrorText();
@@ -106,13 +103,12 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
     // Whether a pooler is between is the writer's to know again: it asks on each connection.
     bool pooled = false;
     if (const std::string error = PreparePgSession(handle, lockTimeoutMs, pooled); !error.empty()) {
-        failure.Raise("the session cannot be set up (" + error + ")", error);
+        failure.Raise(words::SessionNotSetUp(error), error);
     }
     auto check = [&](const PgResult& result, const std::string& sql) {
         if (result.Status() != PGRES_TUPLES_OK) {
             const std::string text = result ? result.ErrorText() : connection.ErrorText();
-            failure.Raise("the table cannot be described (" + text + ")", text, sql,
-                          result.SqlState());
+            failure.Raise(words::TableNotDescribed(text), text, sql, result.SqlState());
         }
     };
 
@@ -133,15 +129,14 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
     check(found, findSql);
     const int matches = PQntuples(found.Handle());
     if (matches == 0) {
-        failure.Raise("it has no table named \"" + request.tableName + "\"");
+        failure.Raise(words::NoTableOnServer(request.tableName));
     }
     if (matches > 1 && Field(found, 0, 1) != request.tableName) {
-        std::string names;
+        std::vector<std::string> names;
         for (int i = 0; i < matches; ++i) {
-            names += (i == 0 ? "\"" : ", \"") + Field(found, i, 1) + "\"";
+            names.push_back(Field(found, i, 1));
         }
-        failure.Raise("several tables are named \"" + request.tableName +
-                      "\" in different cases (" + names + "); name one exactly");
+        failure.Raise(words::TablesInSeveralCases(request.tableName, names));
     }
     const std::string oid = Field(found, 0, 0);
     const std::string tableName = Field(found, 0, 1);
@@ -191,7 +186,7 @@ std::unique_ptr<ProviderTable> PostgresProvider::DoOpenTable(
         }
     }
     if (columns.empty()) {
-        failure.Raise("the table \"" + tableName + "\" has no columns");
+        failure.Raise(words::TableHasNoColumns(tableName));
     }
 
     const std::string rightsSql =

@@ -2,6 +2,7 @@
 
 #include "platform/ado/ProviderError.h"
 #include "platform/ado/postgresql/PostgresSession.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 
@@ -21,9 +22,8 @@ std::size_t ReadRows(PGconn* connection, const std::vector<PgValueKind>& kinds, 
         }
         PGresult* row = result.Handle();
         if (PQnfields(row) != columns) {
-            throw EProviderError("Cannot read " + what + ": the server sent rows of " +
-                                 std::to_string(PQnfields(row)) + " values for " +
-                                 std::to_string(columns) + " columns.");
+            throw EProviderError(words::CannotReadWhat(
+                what, words::ServerRowsOfWrongWidth(PQnfields(row), columns)));
         }
         rows.BeginRow();
         for (int c = 0; c < columns; ++c) {
@@ -47,7 +47,7 @@ std::unique_ptr<PostgresReader> PostgresReader::Start(const std::string& conninf
                                                       const std::string& what) {
     PgConnection connection = ConnectPg(conninfo, waitMs);
     if (!connection) {
-        throw EProviderError("Cannot read " + what + ": there is not enough memory to connect.");
+        throw EProviderError(words::CannotReadWhat(what, words::NotEnoughMemoryToConnect()));
     }
     std::string error = connection.Ok() ? std::string() : connection.ErrorText();
     bool pooled = false;
@@ -60,14 +60,10 @@ std::unique_ptr<PostgresReader> PostgresReader::Start(const std::string& conninf
         if (error.find("too many connections") != std::string::npos ||
             error.find("too many clients") != std::string::npos ||
             error.find("remaining connection slots are reserved") != std::string::npos) {
-            throw EProviderError(
-                "Cannot read " + what +
-                    ": reading the rows needs a second connection beside the table's own, and "
-                    "the server allows this user no more connections. Ask the database's "
-                    "administrator to raise the user's connection limit by one.",
-                "53300", error);
+            throw EProviderError(words::CannotReadWhat(what, words::NoConnectionLeft()), "53300",
+                                 error);
         }
-        throw EProviderError("Cannot read " + what + ": " + error + ".", "", error);
+        throw EProviderError(words::CannotReadWhat(what, error), "", error);
     }
     return std::make_unique<PostgresReader>(std::move(connection), pooled, sql, std::move(kinds),
                                             what);
@@ -135,7 +131,7 @@ void PostgresReader::Cancel() noexcept {
 
 void PostgresReader::Fail(const PgResult& result) const {
     const std::string text = result ? result.ErrorText() : connection_.ErrorText();
-    throw EProviderError("Cannot read " + what_ + ": " + text + ".", result.SqlState(), text, sql_);
+    throw EProviderError(words::CannotReadWhat(what_, text), result.SqlState(), text, sql_);
 }
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include "platform/ado/postgresql/PgParams.h"
 #include "platform/ado/postgresql/PgWriter.h"
 #include "platform/ado/postgresql/PostgresReader.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 namespace {
@@ -103,9 +104,8 @@ struct PostgresTable::Impl : PgRowReads {
         const std::string check = "SELECT FROM " + quotedTable + " WHERE " + where;
         const PgResult result = writer->Run(params, check);
         if (result.Status() == PGRES_TUPLES_OK && PQntuples(result.Handle()) > 0) {
-            throw EProviderError(refusal::Refused("a row security policy or a trigger of table \"" +
-                                                  tableName + "\" kept the row from being changed"),
-                                 "", "", sql);
+            throw EProviderError(refusal::Refused(words::PolicyOrTriggerKeptRow(tableName)), "", "",
+                                 sql);
         }
         throw EUpdateConflict(refusal::Conflict(), sql);
     }
@@ -178,7 +178,7 @@ PostgresTable::~PostgresTable() = default;
 
 std::unique_ptr<RowReader> PostgresTable::DoStartReading() {
     const Source& source = impl_->source;
-    const std::string what = "the rows of table \"" + TableName() + "\" from the " + source.server;
+    const std::string what = words::RowsOfTableFrom(TableName(), source.server);
     // In key order, as the file provider's rows come: the server's own order changes with
     // every update.
     std::string order;
@@ -233,7 +233,7 @@ std::vector<Value> PostgresTable::DoInsert(const std::vector<Value>& row,
     const PgWrite write{params, sql, {PgChange::kInsert, row, {}, assigned}, impl_->RowOf(shape)};
     const PgWriter::Answer answer = impl_->writer->Write(write, TableName(), Columns());
     if (!answer.touched) {
-        throw EProviderError(refusal::Refused("the server stored no row"), "", "", sql);
+        throw EProviderError(refusal::Refused(words::ServerStoredNoRow()), "", "", sql);
     }
     return answer.row;
 }

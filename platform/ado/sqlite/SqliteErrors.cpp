@@ -10,6 +10,7 @@
 #include "platform/ado/ChangeRefusal.h"
 #include "platform/ado/ProviderError.h"
 #include "platform/core/NameRules.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 
@@ -96,22 +97,21 @@ std::string ConstraintMessage(int code, const std::string& text, const std::stri
 std::string SqliteReadFailureReason(int code, const std::string& engineText, int busyTimeoutMs) {
     switch (code & 0xff) {
         case SQLITE_NOTADB:
-            return "the file is not a database file";
+            return words::NotADatabaseFile();
         case SQLITE_CORRUPT:
-            return "the database file is damaged (" + engineText + ")";
+            return words::DamagedFile(engineText);
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            return "the file is " + words::LockedByAnotherProgram(busyTimeoutMs) +
-                   "; try again when it is free";
+            return words::FileLocked(busyTimeoutMs);
         case SQLITE_PERM:
         case SQLITE_AUTH:
-            return "permission denied";
+            return words::PermissionDenied();
         case SQLITE_CANTOPEN:
-            return "the file cannot be opened (" + engineText + ")";
+            return words::FileCannotBeOpened(engineText);
         case SQLITE_IOERR:
-            return "the file cannot be read (" + engineText + ")";
+            return words::FileCannotBeRead(engineText);
         case SQLITE_NOMEM:
-            return "there is not enough memory";
+            return words::NotEnoughMemory();
         default:
             return engineText;
     }

@@ -45,11 +45,10 @@ std::optional<OpenBound> SqliteProvider::BoundOfOpen(const ConnectionString& con
     const std::chrono::milliseconds wait = NoAnswerBound(request.busyTimeoutMs);
     // Named as written: mapping it to a file already looks at the file system that may not
     // answer.
-    return OpenBound{wait, words::CannotOpen("\"" + dataSource + "\"",
-                                             words::FileSystemNoAnswer(NoAnswerBoundText(wait)) +
-                                                 ". Check that its drive or network share is "
-                                                 "connected and working, then start the program "
-                                                 "again")};
+    return OpenBound{
+        wait, words::CannotOpen(
+                  "\"" + dataSource + "\"",
+                  words::NoAnswerAtOpen(words::FileSystemNoAnswer(NoAnswerBoundText(wait))))};
 }
 
 std::unique_ptr<ProviderTable> SqliteProvider::DoOpenTable(const ConnectionString& connection,
@@ -77,7 +76,7 @@ std::unique_ptr<ProviderTable> SqliteProvider::DoOpenTable(const ConnectionStrin
         }
     }
     if (tableName.empty()) {
-        session.RaiseOpen("the database has no table named \"" + request.tableName + "\"");
+        session.RaiseOpen(words::NoTableNamed(request.tableName));
     }
 
     // Its columns, in their own order.

@@ -9,6 +9,7 @@
 #include "platform/ado/ProviderError.h"
 #include "platform/ado/sqlite/SqliteErrors.h"
 #include "platform/ado/sqlite/SqliteStatement.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 namespace {
@@ -131,10 +132,7 @@ class SqliteReader : public RowReader {
             Recall(lent);
             select_.reset();
             End();
-            fail_(SQLITE_ERROR,
-                  "the file was overwritten in place by another file while its rows were read, "
-                  "so some of the rows shown may come from that file",
-                  sql_);
+            fail_(SQLITE_ERROR, words::OverwrittenWhileRead(), sql_);
         }
         if (rc == SQLITE_DONE) {
             // The last row is read: the snapshot is let go of at once, so that a write waiting

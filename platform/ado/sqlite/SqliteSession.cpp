@@ -23,27 +23,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What is at a path when it is not a regular file, "a named pipe (FIFO)"; nullptr for a file.
-const char* NotAFile(mode_t mode) {
+// What is at a path when it is not a regular file, "a named pipe (FIFO)"; empty for a file.
+std::string NotAFile(mode_t mode) {
     if (S_ISREG(mode)) {
-        return nullptr;
+        return {};
     }
     if (S_ISDIR(mode)) {
-        return "a folder";
+        return words::ThingFolder();
     }
     if (S_ISFIFO(mode)) {
-        return "a named pipe (FIFO)";
+        return words::ThingNamedPipe();
     }
     if (S_ISSOCK(mode)) {
-        return "a socket";
+        return words::ThingSocket();
     }
     if (S_ISCHR(mode)) {
-        return "a character device";
+        return words::ThingCharacterDevice();
     }
     if (S_ISBLK(mode)) {
-        return "a block device";
+        return words::ThingBlockDevice();
     }
-    return "a special file";
+    return words::ThingSpecialFile();
 }
 
 // A descriptor that only names a file (O_PATH): it cannot read or write, opening it never
@@ -106,50 +106,46 @@ CheckedFile CheckFile(const fs::path& file, const SqliteSession& session) {
     if (::stat(file.c_str(), &info) != 0) {
         switch (errno) {
             case EACCES:
-                session.RaiseOpen("permission denied (a folder on the way cannot be searched)");
+                session.RaiseOpen(words::FolderNotSearchable());
             case ELOOP:
-                session.RaiseOpen("the path leads into a loop of symbolic links");
+                session.RaiseOpen(words::SymbolicLinkLoop());
             case ENOTDIR:
-                session.RaiseOpen("a part of the path is a file, not a folder");
+                session.RaiseOpen(words::PathPartIsAFile());
             case ENAMETOOLONG:
-                session.RaiseOpen("the path, or a name in it, is longer than the system allows");
+                session.RaiseOpen(words::PathTooLong());
             case ENOENT: {
                 struct stat link {};
                 if (::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-                    session.RaiseOpen("it is a symbolic link to a file that does not exist");
+                    session.RaiseOpen(words::DanglingSymbolicLink());
                 }
-                session.RaiseOpen(
-                    "the file does not exist. To make the sample database there, run "
-                    "quelvar-sample-db");
+                session.RaiseOpen(words::FileDoesNotExist());
             }
             default:
-                session.RaiseOpen(std::string("the file cannot be examined (") +
-                                  std::strerror(errno) + ")");
+                session.RaiseOpen(words::FileCannotBeExamined(std::strerror(errno)));
         }
     }
-    if (const char* what = NotAFile(info.st_mode)) {
-        session.RaiseOpen(std::string("it is ") + what + ", not a database file");
+    if (const std::string what = NotAFile(info.st_mode); !what.empty()) {
+        session.RaiseOpen(words::NotAFileButA(what));
     }
     if (::access(file.c_str(), R_OK) != 0) {
-        session.RaiseOpen("permission denied (the file cannot be read)");
+        session.RaiseOpen(words::FileNotReadable());
     }
     const PathDescriptor pinned(file);
     if (pinned.Get() < 0) {
-        session.RaiseOpen(std::string("the file cannot be opened (") + std::strerror(errno) + ")");
+        session.RaiseOpen(words::FileCannotBeOpened(std::strerror(errno)));
     }
     if (::fstat(pinned.Get(), &info) != 0) {
-        session.RaiseOpen(std::string("the file cannot be examined (") + std::strerror(errno) +
-                          ")");
+        session.RaiseOpen(words::FileCannotBeExamined(std::strerror(errno)));
     }
-    if (const char* what = NotAFile(info.st_mode)) {
-        session.RaiseOpen(std::string("it is ") + what + ", not a database file");
+    if (const std::string what = NotAFile(info.st_mode); !what.empty()) {
+        session.RaiseOpen(words::NotAFileButA(what));
     }
     CheckedFile checked;
     checked.path = PathOf(pinned.Get());
     checked.device = info.st_dev;
     checked.inode = info.st_ino;
     if (checked.path.empty()) {
-        session.RaiseOpen("the file was removed while it was being opened");
+        session.RaiseOpen(words::FileRemovedWhileOpening());
     }
     return checked;
 }
@@ -163,10 +159,10 @@ bool CheckHeader(const SqliteDatabase& db, const SqliteSession& session) {
     std::array<unsigned char, 100> head{};
     const int got = db.ReadFileStart(head.data(), static_cast<int>(head.size()));
     if (got < 0) {
-        session.RaiseOpen("the file cannot be read");
+        session.RaiseOpen(words::FileCannotBeRead());
     }
     if (got == 0) {
-        session.RaiseOpen("the file is not a database file (it is empty)");
+        session.RaiseOpen(words::EmptyFile());
     }
     static constexpr char kSqlite[] = "SQLite format 3";  // with its terminating zero byte
     if (got >= static_cast<int>(sizeof kSqlite) &&
@@ -179,10 +175,10 @@ bool CheckHeader(const SqliteDatabase& db, const SqliteSession& session) {
         const std::size_t length = std::strlen(other);
         if (got >= static_cast<int>(4 + length) &&
             std::memcmp(head.data() + 4, other, length) == 0) {
-            session.RaiseOpen("the file is a database file of another format (not SQLite)");
+            session.RaiseOpen(words::FileOfAnotherFormat());
         }
     }
-    session.RaiseOpen("the file is not a database file");
+    session.RaiseOpen(words::NotADatabaseFile());
 }
 
 // Whether nothing at all can write to the file system the file is on.
@@ -199,10 +195,10 @@ bool HasContent(const std::string& file) {
 // A failed access() as words: "permission denied".
 std::string AccessFailure(int error) {
     if (error == EACCES || error == EPERM) {
-        return "permission denied";
+        return words::PermissionDenied();
     }
     if (error == EROFS) {
-        return "it is on a read-only medium";
+        return words::OnReadOnlyMedium();
     }
     std::string text = std::strerror(error);
     if (!text.empty()) {
@@ -279,14 +275,11 @@ SqliteDatabase SqliteSession::Open() {
     return Connect([&](const SqliteDatabase& opened) {
         const bool writeAheadLog = CheckHeader(opened, *this);
         if (readOnlyMedium_ && pendingLog_) {
-            cannotOpenReason_ = "it is on a read-only medium, and the changes still waiting in \"" +
-                                name + (HasContent(path_ + "-wal") ? "-wal" : "-journal") +
-                                "\" beside it cannot be read there";
+            cannotOpenReason_ = words::PendingLogUnreadable(
+                name + (HasContent(path_ + "-wal") ? "-wal" : "-journal"));
         } else if (writeAheadLog && folderAccess != 0) {
-            cannotOpenReason_ = "it is in WAL mode, and its folder \"" + folder.string() +
-                                "\" cannot be written (" + AccessFailure(folderAccess) +
-                                "), so the file \"" + name +
-                                "-shm\" that reading it needs cannot be made";
+            cannotOpenReason_ =
+                words::WalFolderNotWritable(folder.string(), AccessFailure(folderAccess), name);
         }
     });
 }
@@ -305,7 +298,7 @@ SqliteDatabase SqliteSession::Connect(
                info.st_dev == device_ && info.st_ino == inode_;
     };
     if (!stillTheCheckedFile()) {
-        RaiseOpen("the file was replaced by another one while it was being opened");
+        RaiseOpen(words::FileReplacedWhileOpening());
     }
     SqliteDatabase db;
     const int rc = db.Open(path_, mode_);
@@ -318,7 +311,7 @@ SqliteDatabase SqliteSession::Connect(
     // The engine has that very file: the path still names it after the open, and the engine
     // finds its open file at the path.
     if (!stillTheCheckedFile() || db.FileHasMoved()) {
-        RaiseOpen("the file was replaced by another one while it was being opened");
+        RaiseOpen(words::FileReplacedWhileOpening());
     }
     if (beforeFirstRead) {
         beforeFirstRead(db);
@@ -331,7 +324,7 @@ SqliteDatabase SqliteSession::Connect(
 
 void SqliteSession::RaiseOpen(const std::string& reason, int code, const std::string& engineText,
                               const std::string& sql) const {
-    throw EProviderError(words::CannotOpen("\"" + dataSource_ + "\" (file " + file_ + ")", reason),
+    throw EProviderError(words::CannotOpen(words::FileDatabase(dataSource_, file_), reason),
                          SqliteCodeText(code), engineText, sql);
 }
 
@@ -346,7 +339,7 @@ void SqliteSession::RaiseOpenEngine(int code, const std::string& engineText,
 
 void SqliteSession::RaiseRead(const std::string& table, Rows rows, int code,
                               const std::string& engineText, const std::string& sql) const {
-    const std::string from = "the database \"" + dataSource_ + "\" (file " + file_ + ")";
+    const std::string from = words::FromFileDatabase(dataSource_, file_);
     const std::string reason = SqliteReadFailureReason(code, engineText, busyTimeoutMs_);
     throw EProviderError(rows == Rows::kOne ? words::CannotReadRow(table, from, reason)
                                             : words::CannotReadRows(table, from, reason),

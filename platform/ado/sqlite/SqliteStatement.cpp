@@ -4,6 +4,7 @@
 
 #include "platform/ado/ProviderError.h"
 #include "platform/ado/sqlite/SqliteErrors.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 
@@ -16,8 +17,7 @@ SqliteStatement::SqliteStatement(sqlite3* db, std::string sql, bool persistent)
         const std::string text = sqlite3_errmsg(db_);
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
-        throw EProviderError("The database could not prepare a statement: " + text + ".",
-                             SqliteCodeText(rc), text, sql_);
+        throw EProviderError(words::CannotPrepare(text), SqliteCodeText(rc), text, sql_);
     }
 }
 
@@ -59,8 +59,7 @@ void SqliteStatement::Bind(int index, const Value& value) {
     }
     if (rc != SQLITE_OK) {
         const std::string text = sqlite3_errmsg(db_);
-        throw EProviderError("The database could not take a value: " + text + ".",
-                             SqliteCodeText(rc), text, sql_);
+        throw EProviderError(words::CannotTakeValue(text), SqliteCodeText(rc), text, sql_);
     }
 }
 

@@ -281,21 +281,12 @@ SqliteTable::SqliteTable(SqliteDatabase db, std::string tableName, std::vector<F
 
 std::optional<ProviderTable::WriteBound> SqliteTable::BoundOfWrite() const {
     const std::chrono::milliseconds wait(impl_->session.BusyTimeoutMs() + kNoAnswerMarginMs);
-    return WriteBound{
-        wait,
-        "Cannot write to table \"" + TableName() + "\" of the database \"" +
-            impl_->session.DataSource() + "\" (file " + impl_->session.File() +
-            "): " + words::FileSystemNoAnswer(NoAnswerBoundText(wait)) +
-            ", so whether this change was written is not known. Your values stay in the row, "
-            "but the table cannot be changed any more: check that its drive or network share "
-            "is connected and working, then open the table again to see what it holds.",
-        words::CannotReadRow(TableName(),
-                             "the database \"" + impl_->session.DataSource() + "\" (file " +
-                                 impl_->session.File() + ")",
-                             words::FileSystemNoAnswer(NoAnswerBoundText(wait)) +
-                                 ", and the table cannot be changed any more"),
-        "the file system holding its file stopped answering during a change, which may or "
-        "may not have been written"};
+    const std::string from =
+        words::FromFileDatabase(impl_->session.DataSource(), impl_->session.File());
+    const std::string noAnswer = words::FileSystemNoAnswer(NoAnswerBoundText(wait));
+    return WriteBound{wait, words::WriteNoAnswer(TableName(), from, noAnswer),
+                      words::CannotReadRow(TableName(), from, words::NoMoreChanges(noAnswer)),
+                      words::StoppedAnsweringDuringChange()};
 }
 
 SqliteTable::~SqliteTable() {
@@ -325,13 +316,10 @@ std::unique_ptr<RowReader> SqliteTable::DoStartReading() {
     // A batch waits for another program's lock at most the busy timeout.
     const std::chrono::milliseconds wait(impl_->session.BusyTimeoutMs() + kNoAnswerMarginMs);
     RowReader::AnswerBound bound{
-        wait, "The rows of table \"" + TableName() +
-                  "\" stopped arriving from the "
-                  "database \"" +
-                  impl_->session.DataSource() + "\" (file " + impl_->session.File() +
-                  "): " + words::FileSystemNoAnswer(NoAnswerBoundText(wait)) +
-                  ". The rows read so far are shown; the others come once it answers "
-                  "again."};
+        wait, words::RowsStoppedArriving(
+                  TableName(),
+                  words::FromFileDatabase(impl_->session.DataSource(), impl_->session.File()),
+                  words::FileSystemNoAnswer(NoAnswerBoundText(wait)))};
     return StartSqliteReader(impl_->session.OpenAnother(), std::move(sql), std::move(fail),
                              static_cast<int>(Columns().size()), impl_->loan, rowId,
                              impl_->quotedTable, std::move(bound));
@@ -469,10 +457,7 @@ std::optional<std::vector<Value>> SqliteTable::DoReadRow(const std::vector<Value
     // A row read from a file no longer at the path would be shown as if it were the file's.
     impl_->fileMoved = impl_->fileMoved || impl_->db.FileHasMoved();
     if (impl_->fileMoved) {
-        fail(SQLITE_ERROR,
-             "the file was moved, replaced or deleted since it was opened; open the database "
-             "again to see its rows",
-             impl_->readOne->Sql());
+        fail(SQLITE_ERROR, words::MovedSinceOpened(), impl_->readOne->Sql());
     }
     impl_->EmptyPendingLog();
     SqliteStatement& readOne = *impl_->readOne;
