@@ -561,6 +561,10 @@ std::string SessionNotSetUp(const std::string& text) {
     return "the session cannot be set up (" + text + ")";
 }
 
+std::string ServerNoAnswerWithin(long long seconds) {
+    return "the server did not answer within " + std::to_string(seconds) + " s";
+}
+
 std::string TableNotDescribed(const std::string& text) {
     return "the table cannot be described (" + text + ")";
 }

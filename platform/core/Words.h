@@ -234,6 +234,8 @@ namespace qv::words {
 [[nodiscard]] std::string DatabaseDoesNotExist(const std::string& text);
 [[nodiscard]] std::string ServerNotReached(const std::string& text);
 [[nodiscard]] std::string SessionNotSetUp(const std::string& text);
+// The server gave no answer within the bound, in whole seconds, as part of a sentence.
+[[nodiscard]] std::string ServerNoAnswerWithin(long long seconds);
 [[nodiscard]] std::string TableNotDescribed(const std::string& text);
 [[nodiscard]] std::string NoTableOnServer(const std::string& table);
 // Several tables match `table` in different cases; `names` are theirs.

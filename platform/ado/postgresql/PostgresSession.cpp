@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/ado/postgresql/PgDeadline.h"
+#include "platform/core/Words.h"
 
 namespace qv {
 namespace {
@@ -82,8 +83,7 @@ std::string PreparePgSession(PGconn* connection, int waitMs, bool& pooled) {
     }
     if (!error.empty() || PQstatus(connection) != CONNECTION_OK) {
         if (std::chrono::steady_clock::now() - start >= bound) {
-            return "the server did not answer within " +
-                   std::to_string((bound.count() + 999) / 1000) + " s";
+            return words::ServerNoAnswerWithin((bound.count() + 999) / 1000);
         }
         return error.empty() ? PgErrorText(connection) : error;
     }
