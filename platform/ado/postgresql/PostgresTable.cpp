@@ -199,13 +199,6 @@ std::unique_ptr<RowReader> PostgresTable::DoStartReading() {
                                  what);
 }
 
-void PostgresTable::DoFetchAll(RowStore& rows) {
-    constexpr std::size_t kBatch = 4096;
-    const std::unique_ptr<RowReader> reader = DoStartReading();
-    while (reader->ReadBatch(rows, kBatch)) {
-    }
-}
-
 std::vector<Value> PostgresTable::DoInsert(const std::vector<Value>& row,
                                            const std::vector<bool>& assigned) {
     const std::vector<PgColumn>& columns = impl_->columns;

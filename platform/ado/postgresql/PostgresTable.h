@@ -60,7 +60,6 @@ class PostgresTable : public ProviderTable {
 
   protected:
     std::unique_ptr<RowReader> DoStartReading() override;
-    void DoFetchAll(RowStore& rows) override;
     std::vector<Value> DoInsert(const std::vector<Value>& row,
                                 const std::vector<bool>& assigned) override;
     std::vector<Value> DoUpdate(const std::vector<Value>& original,
