@@ -136,6 +136,12 @@ void ExpectPaintedAndRefusedInput(const Seen& seen) {
 
 class WriteWaitTest : public ::testing::Test {
   protected:
+    // A table on the Shippers table of `file`, waiting 1 s for another program's lock.
+    static void Describe(TADOTable& table, const fs::path& file) {
+        table.UseDatabaseSettings(test::WithBusyTimeout(1000));
+        table.SetConnectionString(test::ConnectionFor(file));
+        table.SetTableName("Shippers");
+    }
     test::TempFolder temp_;
 };
 
@@ -157,9 +163,7 @@ TEST_F(WriteWaitTest, APostOnALockedFilePaintsAndRefusesInputThenEndsAsEver) {
         test::MakeDatabase(
             file, std::string(c.wal ? "PRAGMA journal_mode = WAL;" : "") + test::kShippersSql);
         TADOTable table;
-        table.UseDatabaseSettings(test::WithBusyTimeout(1000));
-        table.SetConnectionString(test::ConnectionFor(file));
-        table.SetTableName("Shippers");
+        Describe(table, file);
         Desk desk(table);
         table.Open();
         test::OtherProgram other(file);
@@ -202,9 +206,7 @@ TEST_F(WriteWaitTest, RowsArrivingDuringAWaitingPostAreTakenInAfterIt) {
     const int rows = 200000;
     test::MakeGeneratedShippers(file, rows, true);
     TADOTable table;
-    table.UseDatabaseSettings(test::WithBusyTimeout(1000));
-    table.SetConnectionString(test::ConnectionFor(file));
-    table.SetTableName("Shippers");
+    Describe(table, file);
     Desk desk(table);
     table.Open();
     ASSERT_TRUE(table.Reading());  // the rows read meanwhile are taken only by an event loop
@@ -247,9 +249,7 @@ TEST_F(WriteWaitTest, APostOnAStoppedFileSystemPaintsUntilItsBoundThenSaysSo) {
     }
     const fs::path file = temp_ / "mounted" / "stops.db";
     TADOTable table;
-    table.UseDatabaseSettings(test::WithBusyTimeout(1000));
-    table.SetConnectionString(test::ConnectionFor(file));
-    table.SetTableName("Shippers");
+    Describe(table, file);
     Desk desk(table);
     table.Open();
     table.Edit();
