@@ -7,6 +7,8 @@
 //    transaction, in turns; and, beside them, the least any write costs that learns its
 //    transaction's id before COMMIT is sent (so that a lost answer can be settled, never
 //    written twice): a prepared UPDATE returning the id, then COMMIT, in two round trips.
+//    The provider waits a moment on the CPU for each answer before it sleeps (PgAnswerWait);
+//    the bare peers sleep in libpq at once, as a plain client does.
 // The last lines are "pg_open_1m_ratio: X", "pg_post_floor_ratio: X" (that least write against
 // the bare UPDATE) and "pg_post_ratio: X" (medians); the ways of
 // reading are printed before, each with its median time. QUELVAR_BENCH_ROWS overrides the

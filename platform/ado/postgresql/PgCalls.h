@@ -14,6 +14,7 @@
 #define PQconnectdbParams qv::pg::Pq().PQconnectdbParams
 #define PQconninfoFree qv::pg::Pq().PQconninfoFree
 #define PQconninfoParse qv::pg::Pq().PQconninfoParse
+#define PQconsumeInput qv::pg::Pq().PQconsumeInput
 #define PQdb qv::pg::Pq().PQdb
 #define PQenterPipelineMode qv::pg::Pq().PQenterPipelineMode
 #define PQerrorMessage qv::pg::Pq().PQerrorMessage
@@ -30,6 +31,7 @@
 #define PQgetlength qv::pg::Pq().PQgetlength
 #define PQgetvalue qv::pg::Pq().PQgetvalue
 #define PQhost qv::pg::Pq().PQhost
+#define PQisBusy qv::pg::Pq().PQisBusy
 #define PQnfields qv::pg::Pq().PQnfields
 #define PQntuples qv::pg::Pq().PQntuples
 #define PQpipelineStatus qv::pg::Pq().PQpipelineStatus

@@ -21,6 +21,7 @@
     X(PQconnectdbParams) \
     X(PQconninfoFree) \
     X(PQconninfoParse) \
+    X(PQconsumeInput) \
     X(PQdb) \
     X(PQenterPipelineMode) \
     X(PQerrorMessage) \
@@ -37,6 +38,7 @@
     X(PQgetlength) \
     X(PQgetvalue) \
     X(PQhost) \
+    X(PQisBusy) \
     X(PQnfields) \
     X(PQntuples) \
     X(PQpipelineStatus) \

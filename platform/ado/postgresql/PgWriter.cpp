@@ -9,6 +9,7 @@
 
 #include "platform/ado/ChangeRefusal.h"
 #include "platform/ado/ProviderError.h"
+#include "platform/ado/postgresql/PgAnswerWait.h"
 #include "platform/ado/postgresql/PostgresErrors.h"
 #include "platform/ado/postgresql/PostgresSession.h"
 #include "platform/core/Words.h"
@@ -81,6 +82,7 @@ class Pipeline {
     // Reads every result up to the Sync's; false when the connection failed first.
     bool WaitSync() {
         for (;;) {
+            SpinForAnswer(connection_);
             PgResult result(PQgetResult(connection_));
             if (result.Status() == PGRES_PIPELINE_SYNC) {
                 return true;
@@ -92,6 +94,7 @@ class Pipeline {
     }
     // The next statement's result, its end marker read too; empty when the connection failed.
     PgResult Next() {
+        SpinForAnswer(connection_);
         PgResult result(PQgetResult(connection_));
         if (result && result.Status() != PGRES_PIPELINE_SYNC) {
             while (PGresult* more = PQgetResult(connection_)) {
