@@ -207,23 +207,25 @@ std::optional<std::vector<Value>> PgWriter::Read(const std::vector<Value>& row,
     PgParams params;
     const std::string sql = rows_.KeyRead(row, params);
     // Behind a pooler, in a transaction that sets how values are read: the server connection
-    // it runs on need not have our session's settings.
+    // it runs on need not have our session's settings. It takes one round trip: a pipeline's
+    // statements up to its Sync are one transaction, on one server connection.
     auto run = [&] {
-        const PgDeadline::Guard bounded(*deadline_, Handle());
+        PGconn* h = Handle();
+        const PgDeadline::Guard bounded(*deadline_, h);
         if (!CheckConnection()) {
-            return params.Run(Handle(), sql);
+            return params.Run(h, sql);
         }
-        const std::string begin = "BEGIN; SELECT " + PgLocalSettingsSql();
-        PgResult result(PQexec(Handle(), begin.c_str()));
-        if (result.Status() != PGRES_TUPLES_OK) {
-            if (PQtransactionStatus(Handle()) == PQTRANS_INERROR) {
-                const PgResult end(PQexec(Handle(), "ROLLBACK"));
-            }
-            return result;
+        Pipeline pipeline(h);
+        if (!pipeline.Entered() || !PgParams().Send(h, "SELECT " + PgLocalSettingsSql()) ||
+            !params.Send(h, sql) || PQpipelineSync(h) != 1) {
+            return PgResult();
         }
-        result = params.Run(Handle(), sql);
-        const PgResult end(PQexec(Handle(), "COMMIT"));  // a read: ends as it went
-        return result;
+        PgResult settings = pipeline.Next();
+        PgResult result = pipeline.Next();
+        if (!pipeline.WaitSync()) {
+            return PgResult();
+        }
+        return settings.Status() == PGRES_TUPLES_OK ? std::move(result) : std::move(settings);
     };
     PgResult result = run();
     if (result.Status() != PGRES_TUPLES_OK && Lost()) {
