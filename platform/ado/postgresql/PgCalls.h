@@ -12,6 +12,7 @@
 #define PQclear qv::pg::Pq().PQclear
 #define PQcmdTuples qv::pg::Pq().PQcmdTuples
 #define PQconnectdbParams qv::pg::Pq().PQconnectdbParams
+#define PQconsumeInput qv::pg::Pq().PQconsumeInput
 #define PQconninfoFree qv::pg::Pq().PQconninfoFree
 #define PQconninfoParse qv::pg::Pq().PQconninfoParse
 #define PQdb qv::pg::Pq().PQdb
@@ -24,7 +25,9 @@
 #define PQflush qv::pg::Pq().PQflush
 #define PQfreeCancel qv::pg::Pq().PQfreeCancel
 #define PQfreemem qv::pg::Pq().PQfreemem
+#define PQftype qv::pg::Pq().PQftype
 #define PQgetCancel qv::pg::Pq().PQgetCancel
+#define PQgetCopyData qv::pg::Pq().PQgetCopyData
 #define PQgetResult qv::pg::Pq().PQgetResult
 #define PQgetisnull qv::pg::Pq().PQgetisnull
 #define PQgetlength qv::pg::Pq().PQgetlength

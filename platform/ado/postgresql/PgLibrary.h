@@ -19,6 +19,7 @@
     X(PQclear) \
     X(PQcmdTuples) \
     X(PQconnectdbParams) \
+    X(PQconsumeInput) \
     X(PQconninfoFree) \
     X(PQconninfoParse) \
     X(PQdb) \
@@ -31,7 +32,9 @@
     X(PQflush) \
     X(PQfreeCancel) \
     X(PQfreemem) \
+    X(PQftype) \
     X(PQgetCancel) \
+    X(PQgetCopyData) \
     X(PQgetResult) \
     X(PQgetisnull) \
     X(PQgetlength) \
