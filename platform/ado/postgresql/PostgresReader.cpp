@@ -31,13 +31,16 @@ std::int32_t Word32(const char* p) {
 }
 
 // How long a wait for the COPY's next message asks again before it sleeps until the message
-// comes. A thread asleep on the socket must be woken for each message the server sends (every
-// eight kilobytes), which on a virtual machine costs the server about as much as making the
-// rows; asked again meanwhile, the server never waits for it. Measured at a million rows on a
-// local server, it sent them in 0.74 to 0.82 of the time with 200 us, within which most waits
-// end; a longer wait (a slow query, a distant server) sleeps after it. With one processor the
-// asking would take the server's own time: then the wait sleeps at once.
-constexpr auto kAskAgain = std::chrono::microseconds(200);
+// comes, and how long it lets pass between two askings. A thread asleep on the socket must be
+// woken for each message the server sends (every eight kilobytes), which on a virtual machine
+// costs the server about as much as making the rows; asked again meanwhile, the server never
+// waits for it, and asked every 20 us rather than at once, the two do not vie for the socket.
+// Measured at a million rows on a local server, the server sent them in 0.74 to 0.82 of the
+// time, within which most waits end; a longer wait (a slow query, a distant server) sleeps
+// after it. With one processor the asking would take the server's own time: then the wait
+// sleeps at once.
+constexpr auto kAskAgainFor = std::chrono::microseconds(200);
+constexpr auto kAskEvery = std::chrono::microseconds(20);
 
 bool SeveralProcessors() {
     static const bool several = [] {
@@ -48,14 +51,25 @@ bool SeveralProcessors() {
     return several;
 }
 
+// Lets `pause` pass without a call into the system.
+void Spin(std::chrono::microseconds pause) {
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (std::chrono::steady_clock::now() < until) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
+
 // The next message of the COPY (PQgetCopyData): its length, or -1 at its end, -2 on failure.
 int NextMessage(PGconn* handle, char** message) {
     int length = PQgetCopyData(handle, message, 1);
     if (length != 0 || !SeveralProcessors()) {
         return length != 0 ? length : PQgetCopyData(handle, message, 0);
     }
-    const auto until = std::chrono::steady_clock::now() + kAskAgain;
+    const auto until = std::chrono::steady_clock::now() + kAskAgainFor;
     while (std::chrono::steady_clock::now() < until) {
+        Spin(kAskEvery);
         if (PQconsumeInput(handle) != 1) {
             break;  // a failure: the waiting call below tells it
         }
