@@ -137,6 +137,52 @@ TEST(PostgresColumns, ReadsTheServersTextOfEachKind) {
     EXPECT_EQ(PgValueFromText(PgValueKind::Integer, "12a"), Value("12a"));
 }
 
+TEST(PostgresColumns, ReadsTheBinaryFormOfEachKindAndTellsBytesOfAnother) {
+    using namespace std::string_view_literals;
+    // Which types come in binary: a real (float4) and a number's digits come as their text.
+    EXPECT_TRUE(PgReadsKindInBinary(PgValueKind::Integer, 21));
+    EXPECT_TRUE(PgReadsKindInBinary(PgValueKind::Real, 701));
+    EXPECT_FALSE(PgReadsKindInBinary(PgValueKind::Real, 700));
+    EXPECT_FALSE(PgReadsKindInBinary(PgValueKind::Text, 1700));
+    EXPECT_FALSE(PgReadsKindInBinary(PgValueKind::Integer, 25));
+    const struct {
+        PgValueKind kind;
+        std::string_view bytes;
+        Value expected;
+    } cases[] = {
+        {PgValueKind::Integer, "\xff\xfe"sv, Value(-2)},
+        {PgValueKind::Integer, "\x80\x00\x00\x00"sv, Value(std::int64_t{INT32_MIN})},
+        {PgValueKind::Integer, "\x7f\xff\xff\xff\xff\xff\xff\xff"sv,
+         Value(std::int64_t{INT64_MAX})},
+        {PgValueKind::Real, "\x3f\xb9\x99\x99\x99\x99\x99\x9a"sv, Value(0.1)},
+        {PgValueKind::Boolean, "\x01"sv, Value(1)},
+        {PgValueKind::Boolean, "\x00"sv, Value(0)},
+        {PgValueKind::Bytes, "\x00\x5c"sv, Value(Blob{0x00, 0x5c})},
+        {PgValueKind::Text, "caf\xc3\xa9"sv, Value("caf\xc3\xa9")},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(IsPgBinaryOfKind(c.kind, c.bytes));
+        RowStore rows(1);
+        rows.BeginRow();
+        AddPgBinaryValue(rows, c.kind, c.bytes);
+        rows.EndRow();
+        EXPECT_EQ(rows.Get(0, 0), c.expected);
+    }
+    // Every NaN reads as the NaN of its text, whatever its sign and payload.
+    RowStore rows(1);
+    rows.BeginRow();
+    AddPgBinaryValue(rows, PgValueKind::Real, "\xff\xf8\x00\x00\x00\x00\x00\x01"sv);
+    rows.EndRow();
+    const double read = rows.Get(0, 0).Real();
+    const double text = PgValueFromText(PgValueKind::Real, "NaN").Real();
+    EXPECT_EQ(std::memcmp(&read, &text, sizeof read), 0);
+    for (const auto& [kind, bytes] : {std::pair{PgValueKind::Integer, "\x01\x02\x03"sv},
+                                      std::pair{PgValueKind::Real, "\x01\x02\x03\x04"sv},
+                                      std::pair{PgValueKind::Boolean, ""sv}}) {
+        EXPECT_FALSE(IsPgBinaryOfKind(kind, bytes));
+    }
+}
+
 TEST(PostgresConnectionWords, NeverShowAPassword) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"host=db password=s3cret dbname=x", "host=db password=*** dbname=x"},
