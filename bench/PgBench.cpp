@@ -10,18 +10,24 @@
 //    The provider waits a moment on the CPU for each answer before it sleeps (PgAnswerWait);
 //    the bare peers sleep in libpq at once, as a plain client does.
 // The last lines are "pg_open_1m_ratio: X", "pg_post_floor_ratio: X" (that least write against
-// the bare UPDATE) and "pg_post_ratio: X" (medians); the ways of
-// reading are printed before, each with its median time. QUELVAR_BENCH_ROWS overrides the
-// row count.
+// the bare UPDATE) and "pg_post_ratio: X" (medians); the ways of reading are printed before,
+// each with its median time and the median CPU time of this process and of the server's (the
+// slower of the two sets the pace). QUELVAR_BENCH_ROWS overrides the row count.
 #include <libpq-fe.h>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MedianReporter.h"
@@ -37,6 +43,60 @@ double Seconds(const std::function<void()>& work) {
     const auto start = Clock::now();
     work();
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The CPU time this process has used, in seconds.
+double ClientCpu() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The CPU time the server's processes have used, in seconds: the postmaster's, that of its
+// children it has waited for, and that of those still running (to the clock's tick).
+double ServerCpu(int postmaster) {
+    auto ticks = [](int pid, int& parent, bool withChildren) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos) {
+            return 0.0;
+        }
+        std::vector<std::string> fields;
+        std::size_t at = close + 2;
+        while (at < text.size() && fields.size() < 16) {
+            const std::size_t space = text.find(' ', at);
+            fields.push_back(text.substr(at, space - at));
+            at = space == std::string::npos ? text.size() : space + 1;
+        }
+        if (fields.size() < 15) {
+            return 0.0;
+        }
+        // After the name: state, ppid, ... utime is the 12th field, stime the 13th, then the
+        // waited-for children's.
+        parent = std::stoi(fields[1]);
+        double sum = std::stod(fields[11]) + std::stod(fields[12]);
+        if (withChildren) {
+            sum += std::stod(fields[13]) + std::stod(fields[14]);
+        }
+        return sum;
+    };
+    int parent = 0;
+    double total = ticks(postmaster, parent, true);
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            const int pid = std::atoi(entry->d_name);
+            if (pid > 0 && pid != postmaster) {
+                const double own = ticks(pid, parent, false);
+                if (parent == postmaster) {
+                    total += own;
+                }
+            }
+        }
+        closedir(proc);
+    }
+    return total / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 class Bare {
@@ -171,36 +231,63 @@ int main() {
             {"COPY text", [&] { return ReadCopy(bare, false); }},
             {"COPY binary", [&] { return ReadCopy(bare, true); }},
         };
-        std::map<std::string, std::vector<double>> times;
-        for (int turn = 0; turn < 5; ++turn) {
-            for (const auto& [name, read] : bareReads) {
-                times[name].push_back(Seconds([&] { static_cast<void>(read()); }));
+        // Wall time, and the CPU time of this process and of the server's, for each way.
+        struct Spent {
+            std::vector<double> wall, client, server;
+        };
+        std::map<std::string, Spent> spent;
+        const int postmaster = server->PostmasterPid();
+        auto measure = [&](const std::string& name, const std::function<void()>& work) {
+            const double serverBefore = ServerCpu(postmaster);
+            const double clientBefore = ClientCpu();
+            Spent& into = spent[name];
+            into.wall.push_back(Seconds(work));
+            into.client.push_back(ClientCpu() - clientBefore);
+            // The reader's server process ends with it: let the server count its time.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            into.server.push_back(ServerCpu(postmaster) - serverBefore);
+        };
+        // Every way in each turn, each turn starting one way later, so that no way always
+        // follows the same other (the server's speed swings with what ran just before).
+        std::vector<std::pair<std::string, std::function<void()>>> ways;
+        for (const auto& [name, read] : bareReads) {
+            ways.emplace_back("bare " + name, [&read = read] { static_cast<void>(read()); });
+        }
+        std::unique_ptr<qv::ProviderTable> opened;
+        ways.emplace_back("provider fetch alone", [&] {
+            qv::RowStore store(opened->Columns().size());
+            opened->FetchAll(store);
+        });
+        ways.emplace_back("provider open and fetch", [&] {
+            const auto table = qv::PostgresProvider(conninfo).OpenTable(ado, {"Shippers"});
+            qv::RowStore store(table->Columns().size());
+            table->FetchAll(store);
+            if (store.size() != static_cast<std::size_t>(rows)) {
+                throw std::runtime_error("the provider did not fetch every row");
             }
-            {
-                const auto table = qv::PostgresProvider(conninfo).OpenTable(ado, {"Shippers"});
-                times["provider fetch alone"].push_back(Seconds([&] {
-                    qv::RowStore store(table->Columns().size());
-                    table->FetchAll(store);
-                }));
-            }
-            times["provider"].push_back(Seconds([&] {
-                const auto table = qv::PostgresProvider(conninfo).OpenTable(ado, {"Shippers"});
-                qv::RowStore store(table->Columns().size());
-                table->FetchAll(store);
-                if (store.size() != static_cast<std::size_t>(rows)) {
-                    throw std::runtime_error("the provider did not fetch every row");
+        });
+        constexpr int kTurns = 12;
+        for (int turn = 0; turn < kTurns; ++turn) {
+            for (std::size_t i = 0; i < ways.size(); ++i) {
+                const auto& [name, work] = ways[(i + static_cast<std::size_t>(turn)) % ways.size()];
+                if (name == "provider fetch alone") {
+                    opened = qv::PostgresProvider(conninfo).OpenTable(ado, {"Shippers"});
                 }
-            }));
+                measure(name, work);
+                opened.reset();
+            }
         }
         double fastest = 0;
         for (const auto& [name, read] : bareReads) {
-            const double median = Median(times[name]);
-            std::printf("bare %s: %.1f ms\n", name.c_str(), median * 1e3);
+            const double median = Median(spent["bare " + name].wall);
             fastest = fastest == 0 || median < fastest ? median : fastest;
         }
-        const double ours = Median(times["provider"]);
-        std::printf("provider open and fetch: %.1f ms (the fetch alone: %.1f ms)\n", ours * 1e3,
-                    Median(times["provider fetch alone"]) * 1e3);
+        for (const auto& [name, times] : spent) {
+            std::printf("%s: %.1f ms (CPU: client %.1f ms, server %.1f ms)\n", name.c_str(),
+                        Median(times.wall) * 1e3, Median(times.client) * 1e3,
+                        Median(times.server) * 1e3);
+        }
+        const double ours = Median(spent["provider open and fetch"].wall);
 
         const auto table = qv::PostgresProvider(conninfo).OpenTable(ado, {"Shippers"});
         std::vector<double> posts;

@@ -599,6 +599,10 @@ std::string ServerRowsOfWrongWidth(int values, int columns) {
            std::to_string(columns) + " columns";
 }
 
+std::string ServerRowsInAnotherForm() {
+    return "the server sent rows in a form the program does not read";
+}
+
 std::string NoConnectionLeft() {
     return "reading the rows needs a second connection beside the table's own, and the server "
            "allows this user no more connections. Ask the database's administrator to raise the "

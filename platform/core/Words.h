@@ -247,6 +247,7 @@ namespace qv::words {
 // "Cannot read <what>: <reason>."; the reasons of the server's reader follow.
 [[nodiscard]] std::string CannotReadWhat(const std::string& what, const std::string& reason);
 [[nodiscard]] std::string ServerRowsOfWrongWidth(int values, int columns);
+[[nodiscard]] std::string ServerRowsInAnotherForm();
 [[nodiscard]] std::string NoConnectionLeft();
 // Why a column of the server cannot be changed: a type shown as text, a value the server sets.
 [[nodiscard]] std::string ReasonShownAsText(const std::string& typeName);

@@ -283,6 +283,13 @@ INSERT INTO "Samples" VALUES (1, 0.1::float8 + 0.2::float8, '\x00ff5c27');
     const Blob bytes = {0x00, 0xff, 0x5c, 0x27};
     const Row stored = {1, 0.1 + 0.2, bytes};
     EXPECT_EQ(Fetch(*table), (Rows{stored}));
+    // Values read as their text follow our settings too.
+    Direct().Execute(R"sql(
+CREATE TABLE "Texts" ("ID" integer PRIMARY KEY, "Day" date, "Real" real, "Span" interval);
+INSERT INTO "Texts" VALUES (1, '2024-03-15', 0.1, '1 day 02:00:00');
+)sql");
+    EXPECT_EQ(Fetch(*provider.OpenTable(ConnectionString::Parse("Provider=PostgreSQL"), {"Texts"})),
+              (Rows{{1, "2024-03-15", 0.1, "1 day 02:00:00"}}));
     const Row third = {1, 1.0 / 3, Blob{0x27, 0x5c, 0x00}};
     EXPECT_EQ(table->Update(stored, third, {false, true, true}), third);
     test::PgSession other(Pooled());

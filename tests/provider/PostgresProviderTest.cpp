@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include "PgRelay.h"
@@ -133,6 +135,52 @@ TEST(PostgresColumns, ReadsTheServersTextOfEachKind) {
     // Text the kind does not read is kept as it came rather than lost.
     EXPECT_EQ(PgValueFromText(PgValueKind::Bytes, "\\x0"), Value("\\x0"));
     EXPECT_EQ(PgValueFromText(PgValueKind::Integer, "12a"), Value("12a"));
+}
+
+TEST(PostgresColumns, ReadsTheBinaryFormOfEachKindAndTellsBytesOfAnother) {
+    using namespace std::string_view_literals;
+    // Which types come in binary: a real (float4) and a number's digits come as their text.
+    EXPECT_TRUE(PgReadsKindInBinary(PgValueKind::Integer, 21));
+    EXPECT_TRUE(PgReadsKindInBinary(PgValueKind::Real, 701));
+    EXPECT_FALSE(PgReadsKindInBinary(PgValueKind::Real, 700));
+    EXPECT_FALSE(PgReadsKindInBinary(PgValueKind::Text, 1700));
+    EXPECT_FALSE(PgReadsKindInBinary(PgValueKind::Integer, 25));
+    const struct {
+        PgValueKind kind;
+        std::string_view bytes;
+        Value expected;
+    } cases[] = {
+        {PgValueKind::Integer, "\xff\xfe"sv, Value(-2)},
+        {PgValueKind::Integer, "\x80\x00\x00\x00"sv, Value(std::int64_t{INT32_MIN})},
+        {PgValueKind::Integer, "\x7f\xff\xff\xff\xff\xff\xff\xff"sv,
+         Value(std::int64_t{INT64_MAX})},
+        {PgValueKind::Real, "\x3f\xb9\x99\x99\x99\x99\x99\x9a"sv, Value(0.1)},
+        {PgValueKind::Boolean, "\x01"sv, Value(1)},
+        {PgValueKind::Boolean, "\x00"sv, Value(0)},
+        {PgValueKind::Bytes, "\x00\x5c"sv, Value(Blob{0x00, 0x5c})},
+        {PgValueKind::Text, "caf\xc3\xa9"sv, Value("caf\xc3\xa9")},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(IsPgBinaryOfKind(c.kind, c.bytes));
+        RowStore rows(1);
+        rows.BeginRow();
+        AddPgBinaryValue(rows, c.kind, c.bytes);
+        rows.EndRow();
+        EXPECT_EQ(rows.Get(0, 0), c.expected);
+    }
+    // Every NaN reads as the NaN of its text, whatever its sign and payload.
+    RowStore rows(1);
+    rows.BeginRow();
+    AddPgBinaryValue(rows, PgValueKind::Real, "\xff\xf8\x00\x00\x00\x00\x00\x01"sv);
+    rows.EndRow();
+    const double read = rows.Get(0, 0).Real();
+    const double text = PgValueFromText(PgValueKind::Real, "NaN").Real();
+    EXPECT_EQ(std::memcmp(&read, &text, sizeof read), 0);
+    for (const auto& [kind, bytes] : {std::pair{PgValueKind::Integer, "\x01\x02\x03"sv},
+                                      std::pair{PgValueKind::Real, "\x01\x02\x03\x04"sv},
+                                      std::pair{PgValueKind::Boolean, ""sv}}) {
+        EXPECT_FALSE(IsPgBinaryOfKind(kind, bytes));
+    }
 }
 
 TEST(PostgresConnectionWords, NeverShowAPassword) {
@@ -1157,6 +1205,122 @@ TEST_F(PostgresReadingTest, ASessionEndedWhileRowsArriveIsToldWithTheServerAndTh
     EXPECT_GE(rows.size(), 500u);
     EXPECT_LE(rows.size(), 1000u);
     EXPECT_EQ(rows.Row(rows.size() - 1)[0], Value(static_cast<std::int64_t>(rows.size())));
+}
+
+// A column of each kind the reader takes in its binary form or as its text, at its edges.
+constexpr const char* kEveryKind = R"sql(
+CREATE TYPE "Mood" AS ENUM ('happy', 'sad');
+CREATE DOMAIN "Note" AS text;
+CREATE TABLE "Every" ("ID" bigint PRIMARY KEY, "S" smallint, "I" integer, "B" boolean,
+    "D" double precision, "R" real, "N" numeric, "Bytes" bytea, "C" char(5), "V" varchar(10),
+    "T" text, "U" uuid, "E" "Mood", "M" timestamptz, "Day" date, "At" timestamp, "Dom" "Note");
+INSERT INTO "Every" VALUES
+    (-9223372036854775808, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+     NULL, NULL, NULL, NULL, NULL),
+    (1, -32768, -2147483648, true, 1.7976931348623157e308, 0.1, 2.2500000000, '\x00ff5c0a',
+     'ab', E'a\tb\\c', E'\U0001F600 beyond the basic plane\nand a line', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11',
+     'happy', '2024-03-31 01:30:00+00', '0044-03-15 BC', 'infinity', 'a note'),
+    (9223372036854775807, 32767, 2147483647, false, '-Infinity', '-0', 'NaN', '', '', '', '',
+     '00000000-0000-0000-0000-000000000000', 'sad', '2024-02-29 23:59:59.999999+00',
+     '2024-02-29', '2024-02-29 23:59:59.999999', '');
+)sql";
+
+TEST_F(PostgresReadingTest, EveryKindReadsExactlyWhateverTheBatchesAndTheirEnds) {
+    Execute(kEveryKind);
+    const auto table =
+        Open("Every", Conninfo("options='-c search_path=" + schema_ + " -c TimeZone=UTC'"));
+    const std::vector<Row> expected = {
+        {std::int64_t{INT64_MIN},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {}},
+        {1, -32768, std::int64_t{INT32_MIN}, 1, 1.7976931348623157e308, 0.1, "2.2500000000",
+         Blob{0x00, 0xff, 0x5c, 0x0a}, "ab   ", "a\tb\\c",
+         "\xF0\x9F\x98\x80 beyond the basic plane\nand a line",
+         "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11", "happy", "2024-03-31 01:30:00",
+         "2024-03-31 01:30:00+00", "0044-03-15 BC", "infinity", "a note"},
+        {std::int64_t{INT64_MAX}, 32767, std::int64_t{INT32_MAX}, 0,
+         -std::numeric_limits<double>::infinity(), -0.0, "NaN", Blob{}, "     ", "", "",
+         "00000000-0000-0000-0000-000000000000", "sad", "2024-02-29 23:59:59.999999",
+         "2024-02-29 23:59:59.999999+00", "2024-02-29", "2024-02-29 23:59:59.999999", ""},
+    };
+    // In one read, and a row at a time: every batch ends inside the COPY's rows.
+    EXPECT_EQ(Fetch(*table), expected);
+    for (const std::size_t batch : {std::size_t{1}, std::size_t{2}}) {
+        std::unique_ptr<RowReader> reader = table->StartReading();
+        RowStore rows(table->Columns().size());
+        std::size_t calls = 0;
+        while (reader->ReadBatch(rows, batch)) {
+            ASSERT_EQ(rows.size(), ++calls * batch);
+        }
+        ASSERT_EQ(rows.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(rows.Row(i), expected[i]) << "row " << i << ", batches of " << batch;
+        }
+        EXPECT_FALSE(reader->ReadBatch(rows, batch));
+    }
+    EXPECT_TRUE(std::signbit(Fetch(*table)[2][5].Real()));  // the real -0 keeps its sign
+    // A double's NaN is read as NaN.
+    Execute(R"(UPDATE "Every" SET "D" = 'NaN' WHERE "ID" = 1)");
+    EXPECT_TRUE(std::isnan(Fetch(*table)[1][4].Real()));
+}
+
+// A column whose type another desk changed after the table was opened is read as the text of its
+// new type, never as the bytes of another form.
+TEST_F(PostgresReadingTest, AColumnWhoseTypeChangedSinceTheOpenIsReadAsItsText) {
+    Execute(R"(CREATE TABLE "Changing" ("ID" integer PRIMARY KEY, "Count" integer,
+                   "Name" varchar(20), "Flag" boolean);
+               INSERT INTO "Changing" VALUES (1, 5, '12', true), (2, 7, 'x', false);)");
+    const auto table = Open("Changing");
+    Execute(R"(ALTER TABLE "Changing" ALTER "Count" TYPE numeric USING "Count" + 0.5,
+                   ALTER "Name" TYPE integer USING CASE WHEN "Name" = 'x' THEN 3 ELSE 12 END,
+                   ALTER "Flag" TYPE text)");
+    EXPECT_EQ(Fetch(*table),
+              (std::vector<Row>{{1, "5.5", "12", "true"}, {2, "7.5", "3", "false"}}));
+}
+
+// A row the server cannot make (a division by zero in a view) ends the reading with the
+// server's words after the rows before it, whole.
+TEST_F(PostgresReadingTest, AFailureInTheMiddleOfTheRowsIsToldAndTheRowsBeforeItStay) {
+    Execute(R"(CREATE VIEW "Failing" AS
+                   SELECT i AS "ID", repeat('y', 50) AS "Name", (1 / (2500 - i))::text AS "Ratio"
+                   FROM generate_series(1, 3000) i;)");
+    const auto table = Open("Failing");
+    std::unique_ptr<RowReader> reader = table->StartReading();
+    RowStore rows(table->Columns().size());
+    std::string message;
+    try {
+        while (reader->ReadBatch(rows, 100)) {
+        }
+        ADD_FAILURE() << "a reading past a failing row succeeded";
+    } catch (const EProviderError& error) {
+        message = error.Message();
+    }
+    EXPECT_EQ(message.rfind("Cannot read the rows of table \"Failing\" from the " +
+                                DescribeServer(Conninfo()) + ": ",
+                            0),
+              0u)
+        << message;
+    EXPECT_NE(message.find("division by zero"), std::string::npos) << message;
+    ASSERT_LT(rows.size(), 2500u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows.Row(i), (Row{static_cast<std::int64_t>(i + 1), std::string(50, 'y'),
+                                    std::to_string(1 / (2500 - static_cast<int>(i + 1)))}));
+    }
 }
 
 TEST(PostgresFailover, TheNextWriteAfterAStandbyIsPromotedGoesToTheNewPrimary) {

@@ -25,7 +25,9 @@
 #define PQflush qv::pg::Pq().PQflush
 #define PQfreeCancel qv::pg::Pq().PQfreeCancel
 #define PQfreemem qv::pg::Pq().PQfreemem
+#define PQftype qv::pg::Pq().PQftype
 #define PQgetCancel qv::pg::Pq().PQgetCancel
+#define PQgetCopyData qv::pg::Pq().PQgetCopyData
 #define PQgetResult qv::pg::Pq().PQgetResult
 #define PQgetisnull qv::pg::Pq().PQgetisnull
 #define PQgetlength qv::pg::Pq().PQgetlength

@@ -32,7 +32,9 @@
     X(PQflush) \
     X(PQfreeCancel) \
     X(PQfreemem) \
+    X(PQftype) \
     X(PQgetCancel) \
+    X(PQgetCopyData) \
     X(PQgetResult) \
     X(PQgetisnull) \
     X(PQgetlength) \

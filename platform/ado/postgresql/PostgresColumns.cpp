@@ -1,6 +1,10 @@
 #include "platform/ado/postgresql/PostgresColumns.h"
 
+#include <bit>
 #include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/ado/postgresql/PgHandles.h"
@@ -53,6 +57,34 @@ bool ParseInteger(std::string_view text, std::int64_t& v) {
 bool ParseReal(std::string_view text, double& v) {
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+// The types of the values PgReadsKindInBinary takes in their binary form.
+constexpr Oid kBoolOid = 16;
+constexpr Oid kByteaOid = 17;
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kInt2Oid = 21;
+constexpr Oid kInt4Oid = 23;
+constexpr Oid kTextOid = 25;
+constexpr Oid kFloat8Oid = 701;
+constexpr Oid kBpcharOid = 1042;
+constexpr Oid kVarcharOid = 1043;
+
+// A whole number of the binary form: its bytes, most significant first.
+template <class Unsigned>
+Unsigned FromBigEndian(const char* bytes) {
+    Unsigned v = 0;
+    std::memcpy(&v, bytes, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) {
+        if constexpr (sizeof v == 2) {
+            v = __builtin_bswap16(v);
+        } else if constexpr (sizeof v == 4) {
+            v = __builtin_bswap32(v);
+        } else {
+            v = __builtin_bswap64(v);
+        }
+    }
+    return v;
 }
 
 }  // namespace
@@ -210,6 +242,70 @@ Value PgValueFromText(PgValueKind kind, std::string_view text) {
             break;
     }
     return Value(std::string(text));
+}
+
+bool PgReadsKindInBinary(PgValueKind kind, Oid type) {
+    switch (kind) {
+        case PgValueKind::Integer:
+            return type == kInt2Oid || type == kInt4Oid || type == kInt8Oid;
+        case PgValueKind::Real:
+            // A real (float4) is read as its shortest text, as the text output gives it: its
+            // binary form, widened, would not be the double that text reads as.
+            return type == kFloat8Oid;
+        case PgValueKind::Boolean:
+            return type == kBoolOid;
+        case PgValueKind::Bytes:
+            return type == kByteaOid;
+        case PgValueKind::Text:
+            // Their binary form is their text (a character type's padding included).
+            return type == kTextOid || type == kVarcharOid || type == kBpcharOid;
+    }
+    return false;
+}
+
+bool IsPgBinaryOfKind(PgValueKind kind, std::string_view bytes) {
+    switch (kind) {
+        case PgValueKind::Integer:
+            return bytes.size() == 2 || bytes.size() == 4 || bytes.size() == 8;
+        case PgValueKind::Real:
+            return bytes.size() == sizeof(double);
+        case PgValueKind::Boolean:
+            return bytes.size() == 1;
+        case PgValueKind::Bytes:
+        case PgValueKind::Text:
+            return true;
+    }
+    return false;
+}
+
+void AddPgBinaryValue(RowStore& rows, PgValueKind kind, std::string_view bytes) {
+    switch (kind) {
+        case PgValueKind::Integer:
+            rows.AddInteger(
+                bytes.size() == 4
+                    ? static_cast<std::int32_t>(FromBigEndian<std::uint32_t>(bytes.data()))
+                : bytes.size() == 8
+                    ? static_cast<std::int64_t>(FromBigEndian<std::uint64_t>(bytes.data()))
+                    : static_cast<std::int16_t>(FromBigEndian<std::uint16_t>(bytes.data())));
+            return;
+        case PgValueKind::Real: {
+            const std::uint64_t bits = FromBigEndian<std::uint64_t>(bytes.data());
+            double v = 0;
+            std::memcpy(&v, &bits, sizeof v);
+            // Every NaN reads as the one its text ("NaN") reads as.
+            rows.AddReal(std::isnan(v) ? std::numeric_limits<double>::quiet_NaN() : v);
+            return;
+        }
+        case PgValueKind::Boolean:
+            rows.AddInteger(bytes[0] != 0 ? 1 : 0);
+            return;
+        case PgValueKind::Bytes:
+            rows.AddBlob(bytes.data(), bytes.size());
+            return;
+        case PgValueKind::Text:
+            rows.AddText(bytes);
+            return;
+    }
 }
 
 void AddPgValue(RowStore& rows, PgValueKind kind, std::string_view text) {

@@ -85,6 +85,19 @@ struct PgColumn {
 // The same, appended to the row being written in `rows`.
 void AddPgValue(RowStore& rows, PgValueKind kind, std::string_view text);
 
+// Whether a value of `kind` whose server type (as a query's result describes it) is `type` is
+// read in its binary form: an integer of 2, 4 or 8 bytes, a double, a boolean, bytes, or the
+// text of a text type. The binary form holds the same value as the text output (a double's
+// text with extra_float_digits is exact); any other type is read as its text.
+[[nodiscard]] bool PgReadsKindInBinary(PgValueKind kind, Oid type);
+
+// A value in the binary form of its kind (PgReadsKindInBinary), as the server sends it.
+// Whether `bytes` are of that form (an integer of 2, 4 or 8 bytes, a double of 8, a boolean of
+// 1; bytes and text of any length).
+[[nodiscard]] bool IsPgBinaryOfKind(PgValueKind kind, std::string_view bytes);
+// Appends it to the row being written in `rows`; the bytes must be of the kind's form.
+void AddPgBinaryValue(RowStore& rows, PgValueKind kind, std::string_view bytes);
+
 // The bytes of bytea's hex output ("\x0a1b"); false when the text is not in that form.
 bool DecodeByteaHex(std::string_view text, Blob& bytes);
 

@@ -181,10 +181,11 @@ std::unique_ptr<RowReader> PostgresTable::DoStartReading() {
     const std::string what = words::RowsOfTableFrom(TableName(), source.server);
     // In key order, as the file provider's rows come: the server's own order changes with
     // every update.
+    PgRowsQuery query;
     std::string order;
-    std::vector<PgValueKind> kinds;
     for (const PgColumn& column : impl_->columns) {
-        kinds.push_back(column.kind);
+        query.exprs.push_back(column.readExpr);
+        query.kinds.push_back(column.kind);
         if (column.def.key) {
             // The column itself, named with its table: an output column of the same name
             // (its shown form) would be taken instead.
@@ -192,11 +193,10 @@ std::unique_ptr<RowReader> PostgresTable::DoStartReading() {
                      QuoteIdentifier(column.def.name);
         }
     }
-    const std::string sql = "SELECT " + impl_->selectList + " FROM " + impl_->quotedTable + order;
+    query.from = " FROM " + impl_->quotedTable + order;
     // Connected as the table's own connection was, with the same session settings (the values'
     // text depends on them).
-    return PostgresReader::Start(source.conninfo, source.lockTimeoutMs, sql, std::move(kinds),
-                                 what);
+    return PostgresReader::Start(source.conninfo, source.lockTimeoutMs, std::move(query), what);
 }
 
 std::vector<Value> PostgresTable::DoInsert(const std::vector<Value>& row,
