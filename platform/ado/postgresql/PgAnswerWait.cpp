@@ -5,19 +5,18 @@
 #include "platform/ado/postgresql/PgCalls.h"
 
 namespace qv {
-namespace {
 
 bool MayRunOnSeveralCpus() noexcept {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
+    static const bool several = [] {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
+    }();
+    return several;
 }
 
-}  // namespace
-
 void SpinForAnswer(PGconn* connection) noexcept {
-    static const bool spins = MayRunOnSeveralCpus();
-    if (!spins || PQisBusy(connection) == 0) {
+    if (!MayRunOnSeveralCpus() || PQisBusy(connection) == 0) {
         return;
     }
     const auto until = std::chrono::steady_clock::now() + kAnswerSpin;

@@ -20,6 +20,10 @@ namespace qv {
 // How long an answer is waited for on the CPU.
 inline constexpr std::chrono::microseconds kAnswerSpin{250};
 
+// Whether the process may run on more than one CPU (asked once): waiting on the CPU is of use
+// only then.
+[[nodiscard]] bool MayRunOnSeveralCpus() noexcept;
+
 // Reads the connection's input without blocking until a result can be taken without waiting
 // (PQisBusy is false), the connection fails, or kAnswerSpin has passed.
 void SpinForAnswer(PGconn* connection) noexcept;

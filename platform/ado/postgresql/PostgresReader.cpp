@@ -1,12 +1,11 @@
 #include "platform/ado/postgresql/PostgresReader.h"
 
-#include <sched.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/ado/ProviderError.h"
+#include "platform/ado/postgresql/PgAnswerWait.h"
 #include "platform/ado/postgresql/PostgresSession.h"
 #include "platform/core/Words.h"
 
@@ -42,15 +41,6 @@ std::int32_t Word32(const char* p) {
 constexpr auto kAskAgainFor = std::chrono::microseconds(200);
 constexpr auto kAskEvery = std::chrono::microseconds(20);
 
-bool SeveralProcessors() {
-    static const bool several = [] {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
-    }();
-    return several;
-}
-
 // Lets `pause` pass without a call into the system.
 void Spin(std::chrono::microseconds pause) {
     const auto until = std::chrono::steady_clock::now() + pause;
@@ -64,7 +54,7 @@ void Spin(std::chrono::microseconds pause) {
 // The next message of the COPY (PQgetCopyData): its length, or -1 at its end, -2 on failure.
 int NextMessage(PGconn* handle, char** message) {
     int length = PQgetCopyData(handle, message, 1);
-    if (length != 0 || !SeveralProcessors()) {
+    if (length != 0 || !MayRunOnSeveralCpus()) {
         return length != 0 ? length : PQgetCopyData(handle, message, 0);
     }
     const auto until = std::chrono::steady_clock::now() + kAskAgainFor;
