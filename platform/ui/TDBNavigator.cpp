@@ -46,8 +46,8 @@ class TDBNavigator::Link : public TDataLink {
     TDBNavigator& navigator_;
 };
 
-TDBNavigator::TDBNavigator() : link_(std::make_unique<Link>(*this)) {
-    auto* bar = new NavigatorBar([this] { LayoutButtons(); });
+TDBNavigator::TDBNavigator(TComponent* enclosing) : link_(std::make_unique<Link>(*this)) {
+    auto* bar = new NavigatorBar([this] { LayoutButtons(); }, BuildParent(enclosing));
     for (int i = 0; i < kNavigateButtonCount; ++i) {
         const auto kind = static_cast<TNavigateBtn>(i);
         auto* button = new NavigatorButton(kind, bar);
