@@ -100,11 +100,13 @@ void TDBNavigator::LayoutButtons() {
             continue;
         }
         const bool shown = (visible_ & NavButtonBit(static_cast<TNavigateBtn>(i))) != 0;
-        button->setHidden(!shown);
         if (shown) {
+            // Placed before it is shown: a button shown unplaced is first sized to its
+            // contents, which measures its text for nothing.
             button->setGeometry(x, 0, width, bar->height());
             x += width;
         }
+        button->setHidden(!shown);
     }
     static_cast<NavigatorBar*>(bar)->ButtonsChanged();
 }
