@@ -22,10 +22,18 @@ namespace {
 QStringList FacesFor(const std::string& name) {
     QStringList faces = {QString::fromStdString(name), QStringLiteral("Liberation Sans"),
                          QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")};
-    if (QGuiApplication::instance() == nullptr) {
-        return faces;  // no font database before the application
+    if (QGuiApplication::instance() == nullptr || faces.front().contains(QLatin1Char('['))) {
+        // No font database before the application; a face with its foundry ("Arial [Monotype]")
+        // is matched by the toolkit, which knows the foundries.
+        return faces;
     }
-    const QStringList installed = QFontDatabase::families();
+    // The system's faces; one made by several foundries is listed once for each ("Name [Foundry]").
+    QStringList installed = QFontDatabase::families();
+    for (QString& face : installed) {
+        if (const qsizetype foundry = face.indexOf(QLatin1String(" [")); foundry > 0) {
+            face.truncate(foundry);
+        }
+    }
     for (qsizetype i = 0; i < faces.size(); ++i) {
         if (installed.contains(faces[i], Qt::CaseInsensitive)) {
             return faces.mid(i);
