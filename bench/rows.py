@@ -27,12 +27,15 @@ first-rows pairs run five turns for each turn of the others (35 of them by defau
    current row (bench_freeze --long-text: the median of 4 presses a run).
 
 The tables are generated once per run in a temporary folder (about 4 GB), which is removed at
-the end.
+the end; with --tables DIR they are kept in DIR instead, made there only where missing, so that
+later runs reuse them. --first-rows-only times the first-rows pairs alone (and makes only their
+tables).
 
-    rows.py BUILD_DIR [RUNS]
+    rows.py [--tables DIR] [--first-rows-only] BUILD_DIR [RUNS]
 
 The last lines are the "name: value" figures (medians)."""
 
+import argparse
 import os
 import shutil
 import statistics
@@ -63,12 +66,19 @@ def watch(bin_dir, env, args, program):
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..",
-                                                               "build-bench")
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tables", help="keep the generated tables in this folder, and reuse them")
+    parser.add_argument("--first-rows-only", action="store_true",
+                        help="only the first-rows pairs")
+    parser.add_argument("build", nargs="?",
+                        default=os.path.join(os.path.dirname(__file__), "..", "build-bench"))
+    parser.add_argument("runs", nargs="?", type=int, default=7)
+    options = parser.parse_args()
+    build, runs, only_first = options.build, options.runs, options.first_rows_only
     bin_dir = os.path.join(build, "bin")
     real = os.path.join(bin_dir, "quelvar")
     folder = tempfile.mkdtemp(prefix="qv-rows-")
+    tables = os.path.abspath(options.tables) if options.tables else folder
     base_env = {key: value for key, value in os.environ.items()
                 if key not in ("QT_QPA_PLATFORM", "QUELVAR_SHOW", "WAYLAND_DISPLAY", "DISPLAY",
                                "QUELVAR_REPORT_ALL_ROWS")}
@@ -80,20 +90,29 @@ def main():
         files = {}
         payload = {}
         blob_rows, blob_every, blob_bytes = BLOB_TABLE
-        for rows in (*SIZES, FREEZE_ROWS, BLOBS):
-            drive = os.path.join(folder, f"drive_c_{rows}")
+        for rows in (SIZES if only_first else (*SIZES, FREEZE_ROWS, BLOBS)):
+            drive = os.path.join(tables, f"drive_c_{rows}")
             files[rows] = os.path.join(drive, PLACE)
-            os.makedirs(os.path.dirname(files[rows]))
+            made_file = os.path.join(drive, "payload")  # written once the table is whole
+            if os.path.exists(made_file):
+                with open(made_file) as made:
+                    payload[rows] = int(made.read())
+                continue
+            os.makedirs(os.path.dirname(files[rows]), exist_ok=True)
+            if os.path.exists(files[rows]):
+                os.remove(files[rows])  # left by a run that stopped while making it
             made = subprocess.run([os.path.join(bin_dir, "bench_make_shippers"), files[rows],
                                    *([str(blob_rows), "--blobs", str(blob_every), str(blob_bytes)]
                                      if rows == BLOBS else [str(rows)])],
                                   check=True, capture_output=True, text=True)
             payload[rows] = int(made.stdout.strip())
+            with open(made_file, "w") as made:
+                made.write(str(payload[rows]))
         processes = list(start_display(base_env))
 
         def env_for(rows):
             env = dict(base_env)
-            env["QUELVAR_DRIVE_C"] = os.path.join(folder, f"drive_c_{rows}")
+            env["QUELVAR_DRIVE_C"] = os.path.join(tables, f"drive_c_{rows}")
             env["QUELVAR_REPORT_ALL_ROWS"] = report
             return env
 
@@ -137,7 +156,9 @@ def main():
             ("all_rows_1m", all_rows_ours(1_000_000), all_rows_bare(1_000_000)),
             ("all_rows_10m", all_rows_ours(10_000_000), all_rows_bare(10_000_000)),
         ]
-        peak_sizes = (*SIZES, BLOBS)
+        if only_first:
+            pairs = pairs[:len(FIRST_ROWS_SIZES)]
+        peak_sizes = () if only_first else (*SIZES, BLOBS)
         peaks = {rows: peak(rows) for rows in peak_sizes}
         for _, ours, theirs in pairs:  # warm-up: libraries, fonts and the files into the cache
             ours()
@@ -165,6 +186,19 @@ def main():
             show(f"first rows painted at {size}, program", times[f"first_rows_{size}"][0], "ms")
             show(f"first rows painted at {size}, lazy view", times[f"first_rows_{size}"][1],
                  "ms")
+        medians = {name: (statistics.median(a), statistics.median(b))
+                   for name, (a, b) in times.items()}
+
+        def first_rows_figures():
+            for size in FIRST_ROWS_SIZES:
+                ours, lazy = medians[f"first_rows_{size}"]
+                print(f"first_rows_{size}_ms: {ours:.1f}")
+                print(f"first_rows_{size}_lazy_ms: {lazy:.1f}")
+                print(f"first_rows_{size}_ratio: {ours / lazy:.3f}")
+
+        if only_first:
+            first_rows_figures()
+            return
         for size in ("1m", "10m"):
             show(f"every row held at {size}, program", times[f"all_rows_{size}"][0], "ms")
             show(f"every row held at {size}, bare reader", times[f"all_rows_{size}"][1], "ms")
@@ -172,8 +206,6 @@ def main():
             show(f"peak resident memory at {rows} rows", peak_kib[rows], "KiB")
         show(f"peak resident memory with blobs ({blob_rows} rows, a {blob_bytes}-byte blob in "
              f"every {blob_every}th)", peak_kib[BLOBS], "KiB")
-        medians = {name: (statistics.median(a), statistics.median(b))
-                   for name, (a, b) in times.items()}
         start_kib = statistics.median(peak_kib[1000])
         per_row = {}
         for rows in (1_000_000, 5_000_000, 10_000_000):
@@ -185,11 +217,7 @@ def main():
         blobs_above = (statistics.median(peak_kib[BLOBS]) - start_kib) * 1024
         blobs_payload = payload[BLOBS] - payload[1000]
         print(f"resident bytes with blobs: {blobs_above:.0f} (payload {blobs_payload} bytes)")
-        for size in FIRST_ROWS_SIZES:
-            ours, lazy = medians[f"first_rows_{size}"]
-            print(f"first_rows_{size}_ms: {ours:.1f}")
-            print(f"first_rows_{size}_lazy_ms: {lazy:.1f}")
-            print(f"first_rows_{size}_ratio: {ours / lazy:.3f}")
+        first_rows_figures()
         for size in ("1m", "10m"):
             ours, bare = medians[f"all_rows_{size}"]
             print(f"all_rows_{size}_ms: {ours:.1f}")

@@ -70,8 +70,10 @@ class ClassInfo {
   public:
     std::string name;
     const ClassInfo* parent = nullptr;
-    // Makes a new instance, or empty for a class that cannot be made from a description.
-    std::function<std::unique_ptr<TComponent>()> create;
+    // Makes a new instance to be placed in `enclosing` (the component its description is
+    // written in; nullptr for one made on its own), or empty for a class that cannot be made
+    // from a description. The instance is not placed there yet (SetParentComponent does that).
+    std::function<std::unique_ptr<TComponent>(TComponent* enclosing)> create;
     std::vector<PropertyInfo> properties;
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;

@@ -149,9 +149,18 @@ class ClassInfoBuilder {
         info_->parent = parent;
     }
 
-    // The class can be made from a description with its default constructor.
-    ClassInfoBuilder& Factory() requires std::default_initializable<T> {
-        info_->create = [] { return std::unique_ptr<TComponent>(std::make_unique<T>()); };
+    // The class can be made from a description: with its constructor taking the enclosing
+    // component where it has one, else with its default constructor.
+    ClassInfoBuilder& Factory() requires std::constructible_from<T, TComponent*> ||
+        std::default_initializable<T> {
+        info_->create = [](TComponent* enclosing) {
+            if constexpr (std::constructible_from<T, TComponent*>) {
+                return std::unique_ptr<TComponent>(std::make_unique<T>(enclosing));
+            } else {
+                (void)enclosing;
+                return std::unique_ptr<TComponent>(std::make_unique<T>());
+            }
+        };
         return *this;
     }
 

@@ -157,7 +157,7 @@ void DescriptionReader::ReadChild(const ObjectDescription& description, TCompone
     if (SameName(description.name, root_.Name()) || root_.FindComponent(description.name)) {
         Fail(description.namePosition, words::DuplicateComponentName(description.name));
     }
-    std::unique_ptr<TComponent> made = info->create();
+    std::unique_ptr<TComponent> made = info->create(&enclosing);
     try {
         made->SetName(description.name);
     } catch (const EComponentError& e) {

@@ -4,8 +4,9 @@
 //  1. The whole text is parsed; a syntax fault stops here, before anything is created.
 //  2. The root object's class must be the root's class; the root takes the object's name and
 //     is marked loading.
-//  3. Each nested object, at any depth, is made by its class's factory from the ClassRegistry,
-//     named, owned by the root, marked loading and given the enclosing object through
+//  3. Each nested object, at any depth, is made by its class's factory from the ClassRegistry
+//     (told the enclosing object, so that a control can build its widget inside it), named,
+//     owned by the root, marked loading and given the enclosing object through
 //     SetParentComponent; then its properties are set in the order written.
 //  4. References to components and events (bound to the root's published methods by name) are
 //     resolved once everything is read, so a reference may name a component written later.

@@ -67,9 +67,9 @@ DBGridIndicator::Glyph DBGridIndicator::GlyphAt(int row) const noexcept {
 }
 
 QSize DBGridIndicator::sizeHint() const {
-    QSize hint = QHeaderView::sizeHint();
-    hint.setWidth(TControl::Scale(kIndicatorWidth));
-    return hint;
+    // The view sets the width aside for the column. The toolkit's header would size every
+    // row's section from its contents first, measuring texts the column never shows.
+    return {TControl::Scale(kIndicatorWidth), defaultSectionSize()};
 }
 
 void DBGridIndicator::mousePressEvent(QMouseEvent* event) {

@@ -70,7 +70,8 @@ void AnnounceFocus(NavigatorButton* button) {
 
 }  // namespace
 
-NavigatorBar::NavigatorBar(std::function<void()> onResize) : onResize_(std::move(onResize)) {
+NavigatorBar::NavigatorBar(std::function<void()> onResize, QWidget* parent)
+    : QWidget(parent), onResize_(std::move(onResize)) {
     static const bool installed = (QAccessible::installFactory(&NavigatorInterface), true);
     (void)installed;
     setAccessibleName(texts::NavigatorName());

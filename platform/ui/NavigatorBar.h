@@ -29,7 +29,7 @@ class NavigatorButton;
 
 class NavigatorBar : public QWidget {
   public:
-    explicit NavigatorBar(std::function<void()> onResize);
+    explicit NavigatorBar(std::function<void()> onResize, QWidget* parent = nullptr);
 
     // Adds the next button, left to right; the bar becomes its parent.
     void AddButton(NavigatorButton* button);

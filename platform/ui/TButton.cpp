@@ -14,6 +14,9 @@ namespace {
 // Space does. It never becomes the window's default button: Enter elsewhere (in the grid) keeps
 // its own meaning.
 class ButtonWidget : public QPushButton {
+  public:
+    explicit ButtonWidget(QWidget* parent) : QPushButton(parent) {}
+
   protected:
     void keyPressEvent(QKeyEvent* event) override {
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -28,8 +31,8 @@ class ButtonWidget : public QPushButton {
 
 }  // namespace
 
-TButton::TButton() {
-    auto* button = new ButtonWidget();
+TButton::TButton(TComponent* enclosing) {
+    auto* button = new ButtonWidget(BuildParent(enclosing));
     button->setAutoDefault(false);
     SetWidget(button);
     // A click arrives from inside the toolkit's signal machinery: errors are reported here

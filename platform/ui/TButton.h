@@ -11,7 +11,8 @@ namespace qv {
 
 class TButton : public TControl {
   public:
-    TButton();
+    // `enclosing`: the component the button is to be placed in, where its widget is built.
+    explicit TButton(TComponent* enclosing = nullptr);
 
     const std::string& Caption() const noexcept { return caption_; }
     void SetCaption(std::string caption);

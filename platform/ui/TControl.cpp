@@ -13,6 +13,11 @@ TControl::~TControl() {
     delete widget_.data();  // nullptr when the toolkit already freed it with its parent
 }
 
+QWidget* TControl::BuildParent(TComponent* enclosing) {
+    const auto* control = dynamic_cast<const TControl*>(enclosing);
+    return control != nullptr ? control->Widget() : nullptr;
+}
+
 void TControl::SetWidget(QWidget* widget) {
     delete widget_.data();
     widget_ = widget;

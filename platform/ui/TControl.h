@@ -53,6 +53,11 @@ class TControl : public TComponent {
     static const ClassInfo& StaticClassInfo();
 
   protected:
+    // Where a control made to be placed in `enclosing` builds its widget: inside the enclosing
+    // control's widget, so that the widget starts with the font and palette it is shown with
+    // (the toolkit measures text as widgets are built, and would load a font for nothing);
+    // nullptr when there is none. SetParentComponent still places it.
+    static QWidget* BuildParent(TComponent* enclosing);
     void SetWidget(QWidget* widget);  // takes ownership
     // Places the widget at the scaled bounds; a top-level control (a form) places its window.
     virtual void ApplyBounds();

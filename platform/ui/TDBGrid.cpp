@@ -8,7 +8,7 @@
 
 namespace qv {
 
-TDBGrid::TDBGrid() : view_(new DBGridView(this)) {
+TDBGrid::TDBGrid(TComponent* enclosing) : view_(new DBGridView(this, BuildParent(enclosing))) {
     SetWidget(view_);  // the control owns the view from here on
 }
 

@@ -19,7 +19,8 @@ class TDataSource;
 
 class TDBGrid : public TControl, public TDataLink {
   public:
-    TDBGrid();
+    // `enclosing`: the component the grid is to be placed in, where its view is built.
+    explicit TDBGrid(TComponent* enclosing = nullptr);
     ~TDBGrid() override;
 
     // Published: the data source the grid shows (a reference in a stored description).

@@ -46,8 +46,8 @@ class TDBNavigator::Link : public TDataLink {
     TDBNavigator& navigator_;
 };
 
-TDBNavigator::TDBNavigator() : link_(std::make_unique<Link>(*this)) {
-    auto* bar = new NavigatorBar([this] { LayoutButtons(); });
+TDBNavigator::TDBNavigator(TComponent* enclosing) : link_(std::make_unique<Link>(*this)) {
+    auto* bar = new NavigatorBar([this] { LayoutButtons(); }, BuildParent(enclosing));
     for (int i = 0; i < kNavigateButtonCount; ++i) {
         const auto kind = static_cast<TNavigateBtn>(i);
         auto* button = new NavigatorButton(kind, bar);
@@ -100,11 +100,13 @@ void TDBNavigator::LayoutButtons() {
             continue;
         }
         const bool shown = (visible_ & NavButtonBit(static_cast<TNavigateBtn>(i))) != 0;
-        button->setHidden(!shown);
         if (shown) {
+            // Placed before it is shown: a button shown unplaced is first sized to its
+            // contents, which measures its text for nothing.
             button->setGeometry(x, 0, width, bar->height());
             x += width;
         }
+        button->setHidden(!shown);
     }
     static_cast<NavigatorBar*>(bar)->ButtonsChanged();
 }

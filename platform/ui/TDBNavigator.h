@@ -41,7 +41,8 @@ class NavigatorButton;
 
 class TDBNavigator : public TControl {
   public:
-    TDBNavigator();
+    // `enclosing`: the component the navigator is to be placed in, where its bar is built.
+    explicit TDBNavigator(TComponent* enclosing = nullptr);
     ~TDBNavigator() override;
 
     TDataSource* DataSource() const noexcept;

@@ -1,6 +1,8 @@
 #include "platform/ui/TFont.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPalette>
 #include <QWidget>
 
@@ -11,11 +13,40 @@
 
 namespace qv {
 
+namespace {
+
+// The stored face, then faces of similar shape and width, from the first that this system has
+// (all of them where it has none: the toolkit then takes the system's substitute for the
+// stored face). The toolkit comes to the same face from the whole list, but only after asking
+// the system for substitutes of a missing stored face, which takes a few milliseconds.
+QStringList FacesFor(const std::string& name) {
+    QStringList faces = {QString::fromStdString(name), QStringLiteral("Liberation Sans"),
+                         QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")};
+    if (QGuiApplication::instance() == nullptr || faces.front().contains(QLatin1Char('['))) {
+        // No font database before the application; a face with its foundry ("Arial [Monotype]")
+        // is matched by the toolkit, which knows the foundries.
+        return faces;
+    }
+    // The system's faces; one made by several foundries is listed once for each ("Name [Foundry]").
+    QStringList installed = QFontDatabase::families();
+    for (QString& face : installed) {
+        if (const qsizetype foundry = face.indexOf(QLatin1String(" [")); foundry > 0) {
+            face.truncate(foundry);
+        }
+    }
+    for (qsizetype i = 0; i < faces.size(); ++i) {
+        if (installed.contains(faces[i], Qt::CaseInsensitive)) {
+            return faces.mid(i);
+        }
+    }
+    return faces;
+}
+
+}  // namespace
+
 QFont TFont::ToQFont() const {
     QFont font;
-    // The stored face first; where it is missing, faces of similar shape and width.
-    font.setFamilies({QString::fromStdString(name_), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    font.setFamilies(FacesFor(name_));
     font.setStyleHint(QFont::SansSerif);
     if (height_ < 0) {
         font.setPixelSize(TControl::Scale(-height_));

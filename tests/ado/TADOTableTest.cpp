@@ -53,7 +53,7 @@ TEST_F(TADOTableTest, DefaultsAndDescription) {
     EXPECT_EQ(info.parent, &TDataSet::StaticClassInfo());
     EXPECT_NE(info.FindProperty("Active"), nullptr);
     ASSERT_TRUE(info.create);
-    std::unique_ptr<TComponent> made = info.create();
+    std::unique_ptr<TComponent> made = info.create(nullptr);
     auto* ado = dynamic_cast<TADOTable*>(made.get());
     ASSERT_NE(ado, nullptr);
     // Stored values reach the setters by identifier.

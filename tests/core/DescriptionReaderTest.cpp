@@ -344,6 +344,26 @@ TEST_F(DescriptionReaderTest, LoadsInOrderCreateSetResolveLoadedWithTheRootLastT
               "loaded Table1;loaded Button1;loaded Source1;loaded Form1;open Table1");
 }
 
+TEST_F(DescriptionReaderTest, FactoriesAreToldTheObjectTheirDescriptionIsWrittenIn) {
+    TProbeRoot root;
+    ReadDescription(root, R"(object Root1: TProbeRoot
+  object Panel1: TProbePanel
+    object Button1: TProbeButton end
+  end
+  object Button2: TProbeButton end
+  object Table1: TProbeTable end
+end)",
+                    "good.form");
+    const auto madeIn = [&root](const char* name) {
+        return dynamic_cast<TProbeButton&>(*root.FindComponent(name)).madeIn;
+    };
+    EXPECT_EQ(madeIn("Panel1"), &root);
+    EXPECT_EQ(madeIn("Button1"), root.FindComponent("Panel1"));
+    EXPECT_EQ(madeIn("Button2"), &root);
+    // A class with a default constructor only is made with it.
+    EXPECT_NE(dynamic_cast<TProbeTable*>(root.FindComponent("Table1")), nullptr);
+}
+
 TEST_F(DescriptionReaderTest, BindsPublishedFieldsAndEventsToTheFormsMethods) {
     TProbeForm form;
     ReadDescription(form, kForm, "form.form");

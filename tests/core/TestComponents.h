@@ -131,9 +131,14 @@ class TProbeSource : public TAbstractProbe {
     const ClassInfo* GetClassInfo() const noexcept override { return &StaticClassInfo(); }
 };
 
-// A visual probe: a position, a caption in a font, a click event and a set of buttons.
+// A visual probe: a position, a caption in a font, a click event and a set of buttons. Made
+// from a description, it is told the component it is to be placed in.
 class TProbeButton : public TAbstractProbe {
   public:
+    TProbeButton() = default;
+    explicit TProbeButton(TComponent* enclosing) : madeIn(enclosing) {}
+
+    TComponent* madeIn = nullptr;
     EventHandler onClick;
     TProbeSource* source = nullptr;
     std::set<std::string> buttons;
@@ -179,6 +184,8 @@ class TProbeButton : public TAbstractProbe {
 // A container: components written inside it get it as their parent.
 class TProbePanel : public TProbeButton {
   public:
+    using TProbeButton::TProbeButton;
+
     static const ClassInfo& StaticClassInfo() {
         static const ClassInfo& info =
             ClassInfoBuilder<TProbePanel>("TProbePanel", &TProbeButton::StaticClassInfo())

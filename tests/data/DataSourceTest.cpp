@@ -127,7 +127,7 @@ TEST(DataSource, ClassDescriptions) {
     const ClassInfo& sourceInfo = TDataSource::StaticClassInfo();
     EXPECT_EQ(ClassRegistry::Instance().Find("tdatasource"), &sourceInfo);
     ASSERT_TRUE(sourceInfo.create);
-    const std::unique_ptr<TComponent> made = sourceInfo.create();
+    const std::unique_ptr<TComponent> made = sourceInfo.create(nullptr);
     auto* source = dynamic_cast<TDataSource*>(made.get());
     ASSERT_NE(source, nullptr);
 

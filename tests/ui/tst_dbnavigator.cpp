@@ -586,7 +586,7 @@ void TestDBNavigator::classDescription() {
     QCOMPARE(info.parent, &qv::TControl::StaticClassInfo());
     QVERIFY(info.FindProperty("Width") != nullptr);  // inherited
 
-    std::unique_ptr<qv::TComponent> made = info.create();
+    std::unique_ptr<qv::TComponent> made = info.create(nullptr);
     auto* navigator = dynamic_cast<qv::TDBNavigator*>(made.get());
     QVERIFY(navigator != nullptr);
     QCOMPARE(navigator->VisibleButtons(), qv::kAllNavButtons);
