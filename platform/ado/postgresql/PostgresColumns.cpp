@@ -1,6 +1,5 @@
 #include "platform/ado/postgresql/PostgresColumns.h"
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -69,23 +68,6 @@ constexpr Oid kTextOid = 25;
 constexpr Oid kFloat8Oid = 701;
 constexpr Oid kBpcharOid = 1042;
 constexpr Oid kVarcharOid = 1043;
-
-// A whole number of the binary form: its bytes, most significant first.
-template <class Unsigned>
-Unsigned FromBigEndian(const char* bytes) {
-    Unsigned v = 0;
-    std::memcpy(&v, bytes, sizeof v);
-    if constexpr (std::endian::native == std::endian::little) {
-        if constexpr (sizeof v == 2) {
-            v = __builtin_bswap16(v);
-        } else if constexpr (sizeof v == 4) {
-            v = __builtin_bswap32(v);
-        } else {
-            v = __builtin_bswap64(v);
-        }
-    }
-    return v;
-}
 
 }  // namespace
 
@@ -283,13 +265,13 @@ void AddPgBinaryValue(RowStore& rows, PgValueKind kind, std::string_view bytes) 
         case PgValueKind::Integer:
             rows.AddInteger(
                 bytes.size() == 4
-                    ? static_cast<std::int32_t>(FromBigEndian<std::uint32_t>(bytes.data()))
+                    ? static_cast<std::int32_t>(PgBigEndian<std::uint32_t>(bytes.data()))
                 : bytes.size() == 8
-                    ? static_cast<std::int64_t>(FromBigEndian<std::uint64_t>(bytes.data()))
-                    : static_cast<std::int16_t>(FromBigEndian<std::uint16_t>(bytes.data())));
+                    ? static_cast<std::int64_t>(PgBigEndian<std::uint64_t>(bytes.data()))
+                    : static_cast<std::int16_t>(PgBigEndian<std::uint16_t>(bytes.data())));
             return;
         case PgValueKind::Real: {
-            const std::uint64_t bits = FromBigEndian<std::uint64_t>(bytes.data());
+            const std::uint64_t bits = PgBigEndian<std::uint64_t>(bytes.data());
             double v = 0;
             std::memcpy(&v, &bits, sizeof v);
             // Every NaN reads as the one its text ("NaN") reads as.

@@ -5,6 +5,9 @@
 
 #include <libpq-fe.h>
 
+#include <bit>
+#include <cstring>
+
 #include <string>
 #include <string_view>
 
@@ -84,6 +87,23 @@ struct PgColumn {
 
 // The same, appended to the row being written in `rows`.
 void AddPgValue(RowStore& rows, PgValueKind kind, std::string_view text);
+
+// A whole number of the binary form at `bytes`: most significant byte first.
+template <class Unsigned>
+[[nodiscard]] Unsigned PgBigEndian(const char* bytes) noexcept {
+    Unsigned v = 0;
+    std::memcpy(&v, bytes, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) {
+        if constexpr (sizeof v == 2) {
+            v = __builtin_bswap16(v);
+        } else if constexpr (sizeof v == 4) {
+            v = __builtin_bswap32(v);
+        } else {
+            v = __builtin_bswap64(v);
+        }
+    }
+    return v;
+}
 
 // Whether a value of `kind` whose server type (as a query's result describes it) is `type` is
 // read in its binary form: an integer of 2, 4 or 8 bytes, a double, a boolean, bytes, or the

@@ -17,18 +17,6 @@ namespace {
 constexpr char kSignature[] = "PGCOPY\n\377\r\n";  // and its terminating zero: 11 bytes
 constexpr std::size_t kHeaderBytes = sizeof kSignature + 4 + 4;
 
-std::uint16_t Word16(const char* p) {
-    std::uint16_t v = 0;
-    std::memcpy(&v, p, sizeof v);
-    return __builtin_bswap16(v);
-}
-
-std::int32_t Word32(const char* p) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, p, sizeof v);
-    return static_cast<std::int32_t>(__builtin_bswap32(v));
-}
-
 // How long a wait for the COPY's next message asks again before it sleeps until the message
 // comes, and how long it lets pass between two askings. A thread asleep on the socket must be
 // woken for each message the server sends (every eight kilobytes), which on a virtual machine
@@ -206,20 +194,20 @@ std::size_t PostgresReader::TakeRows(std::string_view data, RowStore& rows, std:
         if (size < kHeaderBytes) {
             return 0;
         }
-        if (std::memcmp(p, kSignature, sizeof kSignature) != 0 ||
-            Word32(p + sizeof kSignature + 4) < 0) {
+        const auto extension =
+            static_cast<std::int32_t>(PgBigEndian<std::uint32_t>(p + sizeof kSignature + 4));
+        if (std::memcmp(p, kSignature, sizeof kSignature) != 0 || extension < 0) {
             FailRows(words::ServerRowsInAnotherForm());
         }
-        const std::size_t extension = static_cast<std::size_t>(Word32(p + sizeof kSignature + 4));
-        if (size - kHeaderBytes < extension) {
+        if (size - kHeaderBytes < static_cast<std::size_t>(extension)) {
             return 0;
         }
-        at = kHeaderBytes + extension;
+        at = kHeaderBytes + static_cast<std::size_t>(extension);
         header_ = true;
     }
     const std::size_t columns = values_.size();
     while (read < until && size - at >= 2) {
-        const auto count = static_cast<std::int16_t>(Word16(p + at));
+        const auto count = static_cast<std::int16_t>(PgBigEndian<std::uint16_t>(p + at));
         if (count == -1) {
             trailer_ = true;
             return at + 2;
@@ -235,7 +223,8 @@ std::size_t PostgresReader::TakeRows(std::string_view data, RowStore& rows, std:
                 whole = false;
                 break;
             }
-            const std::int32_t length = Word32(p + next);
+            const std::int32_t length =
+                static_cast<std::int32_t>(PgBigEndian<std::uint32_t>(p + next));
             next += 4;
             if (length == -1) {
                 values_[c] = {};
