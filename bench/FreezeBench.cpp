@@ -67,7 +67,14 @@ namespace {
 // The longest time between two paints of a widget since Reset().
 class PaintGaps : public QObject {
   public:
-    explicit PaintGaps(QWidget* widget) { widget->installEventFilter(this); }
+    // Watches `widget`, asking it to repaint every 2 ms until Stop().
+    explicit PaintGaps(QWidget* widget) {
+        widget->installEventFilter(this);
+        tick_.setInterval(2);
+        QObject::connect(&tick_, &QTimer::timeout, [widget] { widget->update(); });
+        tick_.start();
+    }
+    void Stop() { tick_.stop(); }
     void Reset() {
         longest_ = 0;
         clock_.start();
@@ -89,6 +96,7 @@ class PaintGaps : public QObject {
     }
 
   private:
+    QTimer tick_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
     qint64 longest_ = 0;
@@ -150,10 +158,6 @@ double FreezeRun(const std::string& file, const std::string& what) {
     table.SetCursorType(qv::TCursorType::ctStatic);
     Desk desk(table);
     PaintGaps gaps(desk.View().viewport());
-    QTimer tick;
-    tick.setInterval(2);
-    QObject::connect(&tick, &QTimer::timeout, [&] { desk.View().viewport()->update(); });
-    tick.start();
     table.Open();
     desk.View().setFocus();
     if (what == "arriving") {
@@ -185,7 +189,7 @@ double FreezeRun(const std::string& file, const std::string& what) {
     }
     RunUntil([&] { return !table.Reading(); }, 120000);
     const double longest = gaps.LongestMs();
-    tick.stop();
+    gaps.Stop();
     table.Close();
     return longest;
 }
@@ -224,10 +228,6 @@ double ServerFreezeRun(qv::test::PgTestServer& server, int run) {
     table.SetTableName("Shippers");
     Desk desk(table);
     PaintGaps gaps(desk.View().viewport());
-    QTimer tick;
-    tick.setInterval(2);
-    QObject::connect(&tick, &QTimer::timeout, [&] { desk.View().viewport()->update(); });
-    tick.start();
     table.Open();
     std::vector<int> backends;
     {
@@ -259,7 +259,7 @@ double ServerFreezeRun(qv::test::PgTestServer& server, int run) {
     RunUntil([&] { return resumed.load(); }, 20000);
     resume.join();
     const double longest = gaps.LongestMs();
-    tick.stop();
+    gaps.Stop();
     table.Close();
     return longest;
 }
