@@ -1,8 +1,12 @@
 // Starts a program and measures the time until it is ready, watched from outside the program:
-// by default until a window of a given title is visible on the X display (the display's window
-// tree is polled every millisecond for a viewable window of that name; under a window manager,
+// by default until a window of a given title is visible on the X display (under a window manager,
 // the client window inside its frame). Prints the milliseconds on standard output, then ends the
 // program.
+// The display is looked at only when it reports a change: a window made, mapped, reparented or
+// renamed, or anything drawn on the screen (the damage extension, on the root window). Polling
+// the display instead (a walk of its window tree and a read-back of the grid each millisecond)
+// kept the single-threaded X server busy while the watched program drew, and made one start
+// differ from the next by a quarter.
 //   bench_startup_watch [--painted] [--file PATH] [--peak] TITLE PROGRAM [ARGS...]
 //   --painted   also wait until the grid's first rows are painted: the grid's place in the main
 //               form (its client area at 72,176, 633 x 289) is read back from the display and
@@ -15,34 +19,47 @@
 // Exit status 0 when ready, 1 when the program ended first or 60 s passed.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
+// Whether `window` is named `title`.
+bool Named(Display* display, Window window, const char* title) {
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) == 0 || name == nullptr) {
+        return false;
+    }
+    const bool same = std::strcmp(name, title) == 0;
+    XFree(name);
+    return same;
+}
+
+// Whether `window` is mapped and so are all its ancestors.
+bool Viewable(Display* display, Window window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
 // The viewable window named `title` at or below `window`, or 0.
 Window FindViewable(Display* display, Window window, const char* title) {
-    char* name = nullptr;
-    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
-        const bool same = std::strcmp(name, title) == 0;
-        XFree(name);
-        if (same) {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, window, &attributes) != 0 &&
-                attributes.map_state == IsViewable) {
-                return window;
-            }
-        }
+    if (Named(display, window, title) && Viewable(display, window)) {
+        return window;
     }
     Window root = 0;
     Window parent = 0;
@@ -83,7 +100,10 @@ bool RowsPainted(Display* display, Window window) {
     for (int y = 0; y < image->height && lines < 2; ++y) {
         int dark = 0;
         for (int x = 0; x < image->width && dark < 2; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
+            const unsigned long pixel = image->bits_per_pixel == 32 && image->byte_order == LSBFirst
+                                            ? reinterpret_cast<const std::uint32_t*>(
+                                                  image->data + y * image->bytes_per_line)[x]
+                                            : XGetPixel(image, x, y);
             const unsigned long r = (pixel & image->red_mask) >> 16;
             const unsigned long g = (pixel & image->green_mask) >> 8;
             const unsigned long b = pixel & image->blue_mask;
@@ -164,6 +184,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_startup_watch: %s already holds a line\n", file.c_str());
         return 2;
     }
+    int damageEvent = 0;
+    int damageError = 0;
+    if (XDamageQueryExtension(display, &damageEvent, &damageError) == 0) {
+        std::fprintf(stderr, "bench_startup_watch: the display has no damage extension\n");
+        return 2;
+    }
+    // Windows made on the root (the program's, before the window manager frames them) and what
+    // is drawn anywhere on the screen wake the watcher.
+    XSelectInput(display, root, SubstructureNotifyMask);
+    const Damage damage = XDamageCreate(display, root, XDamageReportNonEmpty);
+    XSync(display, False);
 
     // The program opens a connection of its own; it must not share (or close) the watcher's.
     fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
@@ -180,27 +211,64 @@ int main(int argc, char** argv) {
         std::perror("bench_startup_watch: fork");
         return 2;
     }
-    // Whether every condition asked for holds now; the window, once found, is kept.
+    // Takes the display's pending events; whether any came. A window made on the root since the
+    // start is a candidate (the program's window is one, until the window manager frames it);
+    // it is watched for its mapping, reparenting and renaming too, which the root does not see
+    // once it is framed.
+    std::vector<Window> made;
+    auto takeEvents = [&] {
+        bool any = false;
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            any = true;
+            if (event.type == CreateNotify && event.xcreatewindow.parent == root) {
+                made.push_back(event.xcreatewindow.window);
+                XSelectInput(display, event.xcreatewindow.window,
+                             StructureNotifyMask | PropertyChangeMask);
+            }
+        }
+        if (any) {
+            XDamageSubtract(display, damage, None, None);  // the next drawing reports again
+        }
+        return any;
+    };
+    // Whether every condition asked for holds now; the window, once found, is kept. The
+    // display is asked only after it reported a change (or, as a safeguard, every 50 ms).
     Window window = 0;
-    auto ready = [&] {
+    auto ready = [&](bool displayChanged) {
         if (!file.empty() && !HasLine(file)) {
             return false;
         }
         if (title == nullptr) {
             return true;
         }
-        if (window == 0) {
-            window = FindViewable(display, root, title);
+        if (!displayChanged) {
+            return false;
+        }
+        for (std::size_t i = 0; i < made.size() && window == 0; ++i) {
+            if (Named(display, made[i], title) && Viewable(display, made[i])) {
+                window = made[i];
+            }
         }
         return window != 0 && (!painted || RowsPainted(display, window));
     };
     int status = 1;
     int waitStatus = 0;
     bool ended = false;
+    Clock::time_point lastLook = start;
     while (Clock::now() - start < std::chrono::seconds(60)) {
         // A program that reports and ends (the bare reader) is ready when its report is there.
         ended = waitpid(child, &waitStatus, WNOHANG) == child;
-        if (ready()) {
+        const Clock::time_point now = Clock::now();
+        bool changed = takeEvents();
+        if (now - lastLook >= std::chrono::milliseconds(50)) {
+            changed = true;
+        }
+        if (changed) {
+            lastLook = now;
+        }
+        if (ready(changed)) {
             const double ms =
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             if (peak) {
@@ -217,7 +285,12 @@ int main(int argc, char** argv) {
             XCloseDisplay(display);
             return 1;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Wakes at the display's next event, or within a millisecond for the file and the
+        // program's end.
+        if (XQLength(display) == 0) {
+            pollfd connection{ConnectionNumber(display), POLLIN, 0};
+            poll(&connection, 1, 1);
+        }
     }
     if (status != 0) {
         std::fprintf(stderr, "bench_startup_watch: %s was not ready within 60 s\n", command[0]);

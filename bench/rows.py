@@ -2,7 +2,7 @@
 """Large-table benchmarks, the program started on generated Shippers tables and watched from outside
 under one Xvfb display with openbox (bench_startup_watch), each side by side with a peer, the
 programs started in turns (the order within a turn alternating) after a warm-up of each; the
-first-rows pairs run five turns for each turn of the others (35 of them by default):
+first-rows pairs run twenty turns for each turn of the others (140 of them by default):
 
  - first_rows_1k_ratio, first_rows_1m_ratio, first_rows_5m_ratio and first_rows_10m_ratio:
    start to the grid's first rows painted (read back from the screen) at 1,000, 1,000,000,
@@ -50,7 +50,7 @@ LAZY_TITLE = "Lazy view"
 PLACE = os.path.join("Arquivos de programas", "Microsoft Visual Studio", "VB98", "NWIND.MDB")
 SIZES = (1000, 1_000_000, 5_000_000, 10_000_000)
 FIRST_ROWS_SIZES = ("1k", "1m", "5m", "10m")
-FIRST_ROWS_TURNS = 5  # turns of the first-rows pairs for each turn of the others
+FIRST_ROWS_TURNS = 20  # turns of the first-rows pairs for each turn of the others
 FREEZE_ROWS = 20_000_000  # made for the freeze alone
 BLOBS = "blobs"  # the table with large blobs: rows, every how many rows a blob, its bytes
 BLOB_TABLE = (200_000, 100, 1024 * 1024)
@@ -169,7 +169,8 @@ def main():
         peak_kib = {rows: [] for rows in peak_sizes}
         for turn in range(runs * FIRST_ROWS_TURNS):
             # The first-rows pairs take a tenth of a second a start and differ by a few per
-            # cent, which the spread of seven starts hides: they run more turns.
+            # cent. One start differs from the next by about a tenth (a shared virtual machine),
+            # so a median of 35 starts moved by 3 % from run to run; 140 halve that.
             for name, ours, theirs in pairs:
                 if name.startswith("first_rows_") or turn < runs:
                     sides = (ours, theirs) if turn % 2 == 0 else (theirs, ours)
