@@ -5,8 +5,8 @@
 // The display is looked at only when it reports a change: a window made, mapped, reparented or
 // renamed, or anything drawn on the screen (the damage extension, on the root window). Polling
 // the display instead (a walk of its window tree and a read-back of the grid each millisecond)
-// kept the single-threaded X server busy while the watched program drew, and made one start
-// differ from the next by a quarter.
+// kept the single-threaded X server busy while the watched program drew: it slowed the first
+// frame of a program whose window is mapped before it paints, and not of one mapped after.
 //   bench_startup_watch [--painted] [--file PATH] [--peak] TITLE PROGRAM [ARGS...]
 //   --painted   also wait until the grid's first rows are painted: the grid's place in the main
 //               form (its client area at 72,176, 633 x 289) is read back from the display and
