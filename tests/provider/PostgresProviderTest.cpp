@@ -1090,6 +1090,19 @@ class PostgresReadingTest : public PostgresProviderTest {
         }
         return false;
     }
+    // Reads batches of `batch` rows until the reader fails; its message, or a test failure
+    // naming `what` when every row was read.
+    static std::string FailureOfReading(RowReader& reader, RowStore& rows, std::size_t batch,
+                                        const char* what) {
+        try {
+            while (reader.ReadBatch(rows, batch)) {
+            }
+            ADD_FAILURE() << what << " succeeded";
+        } catch (const EProviderError& error) {
+            return error.Message();
+        }
+        return {};
+    }
     // A data set over the test's schema: the provider registered under a name of this test's,
     // with its connection words.
     void Configure(TADOTable& table, const std::string& name, const std::string& extra = {}) {
@@ -1188,14 +1201,8 @@ TEST_F(PostgresReadingTest, ASessionEndedWhileRowsArriveIsToldWithTheServerAndTh
     admin.Query(
         "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = "
         "'ended_reading' AND wait_event = 'PgSleep'");
-    std::string message;
-    try {
-        while (reader->ReadBatch(rows, 512)) {
-        }
-        ADD_FAILURE() << "the reading of an ended session succeeded";
-    } catch (const EProviderError& error) {
-        message = error.Message();
-    }
+    const std::string message =
+        FailureOfReading(*reader, rows, 512, "the reading of an ended session");
     const std::string server = DescribeServer(Conninfo());
     EXPECT_EQ(message.rfind("Cannot read the rows of table \"Slow\" from the " + server + ": ", 0),
               0u)
@@ -1302,14 +1309,8 @@ TEST_F(PostgresReadingTest, AFailureInTheMiddleOfTheRowsIsToldAndTheRowsBeforeIt
     const auto table = Open("Failing");
     std::unique_ptr<RowReader> reader = table->StartReading();
     RowStore rows(table->Columns().size());
-    std::string message;
-    try {
-        while (reader->ReadBatch(rows, 100)) {
-        }
-        ADD_FAILURE() << "a reading past a failing row succeeded";
-    } catch (const EProviderError& error) {
-        message = error.Message();
-    }
+    const std::string message =
+        FailureOfReading(*reader, rows, 100, "a reading past a failing row");
     EXPECT_EQ(message.rfind("Cannot read the rows of table \"Failing\" from the " +
                                 DescribeServer(Conninfo()) + ": ",
                             0),
